@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr int TILE_SIZE = 64;
+inline constexpr int TILE_BYTES = TILE_SIZE * TILE_SIZE;
+inline constexpr int PALETTE_BYTES = 256 * 3;
+
+// Which file on disk an image was read from, so a split can refuse to overwrite it.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool known = false;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The one image the program works on. Starts EMPTY (0 x 0, no buffers); everything but fileName
+// changes together, and only when an open is accepted.
+struct LoadedImage {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::string fileName;
+    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint8_t> palette;
+    std::int32_t hasPalette = 0;
+    FileIdentity source;
+};
+
+// Colours are packed 0x00BBGGRR.
+using Colour = std::uint32_t;
+
+inline std::uint8_t PixelAt(const LoadedImage& image, std::int32_t x, std::int32_t y) {
+    return image.pixels[static_cast<std::size_t>(image.width) * static_cast<std::size_t>(y) +
+                        static_cast<std::size_t>(x)];
+}
+
+Colour ColourOf(const LoadedImage& image, std::uint8_t value);
+
+// Where the palette of an image may lie, in the order to try: the path without its last three
+// characters, followed by "ACT", then "Act", then "act". Empty for paths shorter than three.
+std::vector<std::string> PaletteCandidates(const std::string& imagePath);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Every text the program shows lives here, so the desktop program and the command-line tool say
+// the same thing.
+
+enum class MessageIcon { None, Stop };
+
+// A warning is shown and the command goes on; a failure ends the command.
+enum class MessageSeverity { Failure, Warning };
+
+struct Message {
+    std::string text;
+    MessageIcon icon = MessageIcon::None;
+    MessageSeverity severity = MessageSeverity::Failure;
+
+    bool operator==(const Message&) const = default;
+};
+
+namespace messages {
+
+Message ErrorOpeningFile(const std::string& path);
+Message ImageFileTooLarge(const std::string& path);
+Message ErrorReadingFile(const std::string& path);
+Message NotEnoughMemory(const std::string& path);
+Message PaletteTooShort(const std::string& path);
+Message SizesNegative();
+Message SizesTooLarge();
+Message SizesNotDivisible();
+Message SizesDoNotMatch();
+Message ErrorWritingFile(const std::string& path);
+Message WouldOverwriteImage(const std::string& path);
+
+}  // namespace messages
+
+// Texts of the command-line tool.
+namespace messages {
+
+std::string SplitSummary(std::int64_t tiles, std::int64_t files, const std::string& first,
+                         const std::string& last);
+Message NoAcceptedSizes(std::int64_t fileLength);
+
+}  // namespace messages

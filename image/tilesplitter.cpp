@@ -1,0 +1,96 @@
+#include "tilesplitter.h"
+
+#include <array>
+#include <cstring>
+#include <span>
+
+#include "rawfile.h"
+
+std::string TileNumberText(std::int64_t n) {
+    std::string digits = std::to_string(n);
+    if (n >= 0 && n < 100) {
+        digits.insert(0, 3 - digits.size(), '0');
+    }
+    return digits;
+}
+
+std::string TileStem(const std::string& basePath) {
+    return basePath.size() <= 4 ? std::string() : basePath.substr(0, basePath.size() - 4);
+}
+
+std::string TileFileName(const std::string& stem, std::int64_t n) {
+    return stem + TileNumberText(n) + ".Raw";
+}
+
+std::string TilePaletteFileName(const std::string& stem, std::int64_t n) {
+    return stem + TileNumberText(n) + ".Act";
+}
+
+std::string WithDefaultExtension(const std::string& path, std::string_view extension) {
+    const std::size_t nameStart = path.find_last_of('/') + 1;  // npos + 1 == 0
+    if (path.find('.', nameStart) != std::string::npos || nameStart == path.size()) {
+        return path;
+    }
+    return path + "." + std::string(extension);
+}
+
+std::int64_t TileCount(const LoadedImage& image) {
+    return std::int64_t{image.width / TILE_SIZE} * (image.height / TILE_SIZE);
+}
+
+namespace {
+
+void CopyTile(const LoadedImage& image, std::int64_t n, std::span<std::uint8_t, TILE_BYTES> tile) {
+    const auto columns = image.width / TILE_SIZE;
+    const auto tileX = static_cast<std::size_t>(n % columns) * TILE_SIZE;
+    const auto tileY = static_cast<std::size_t>(n / columns) * TILE_SIZE;
+    const auto rowBytes = static_cast<std::size_t>(image.width);
+    const std::uint8_t* from = image.pixels.data() + rowBytes * tileY + tileX;
+    for (std::size_t r = 0; r < TILE_SIZE; ++r, from += rowBytes) {
+        std::memcpy(tile.data() + r * TILE_SIZE, from, TILE_SIZE);
+    }
+}
+
+}  // namespace
+
+SplitResult SplitIntoTiles(const LoadedImage& image, std::string basePath,
+                           SplitProgress& progress) {
+    std::array<std::uint8_t, TILE_BYTES> tile{};
+    const std::int64_t count = TileCount(image);
+    const std::string stem = TileStem(basePath);
+    const bool withPalette = image.hasPalette == 1;
+    const std::span<const std::uint8_t> palette =
+        withPalette ? std::span(image.palette).first(PALETTE_BYTES) : std::span<const std::uint8_t>();
+
+    SplitResult result;
+    auto write = [&](const std::string& name, std::span<const std::uint8_t> bytes) {
+        switch (WriteWholeFile(name, bytes, image.source)) {
+            case WriteStatus::Ok:
+                if (result.filesWritten++ == 0) {
+                    result.firstFile = name;
+                }
+                result.lastFile = name;
+                return true;
+            case WriteStatus::IsProtected:
+                result.failure = messages::WouldOverwriteImage(name);
+                return false;
+            case WriteStatus::Failed:
+                break;
+        }
+        result.failure = messages::ErrorWritingFile(name);
+        return false;
+    };
+
+    progress.Begin(count);
+    for (std::int64_t n = 0; n < count; ++n) {
+        progress.Step(n);
+        CopyTile(image, n, tile);
+        if (!write(TileFileName(stem, n), tile) ||
+            (withPalette && !write(TilePaletteFileName(stem, n), palette))) {
+            break;
+        }
+        ++result.tilesWritten;
+    }
+    progress.End();
+    return result;
+}

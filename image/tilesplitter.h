@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "loadedimage.h"
+#include "messages.h"
+
+// "000" to "099" for the first hundred tiles, then the plain digits.
+std::string TileNumberText(std::int64_t n);
+
+// The base path without its last four characters, whatever they are.
+std::string TileStem(const std::string& basePath);
+
+std::string TileFileName(const std::string& stem, std::int64_t n);
+std::string TilePaletteFileName(const std::string& stem, std::int64_t n);
+
+// What a save dialog does to a typed name without an extension: append "." and the default one.
+std::string WithDefaultExtension(const std::string& path, std::string_view extension);
+
+std::int64_t TileCount(const LoadedImage& image);
+
+// Told the tile count once, then the position before each tile is written (the number of tiles
+// already finished), then that the split is over, however it ended.
+class SplitProgress {
+public:
+    virtual ~SplitProgress() = default;
+    virtual void Begin(std::int64_t count) = 0;
+    virtual void Step(std::int64_t position) = 0;
+    virtual void End() = 0;
+};
+
+struct SplitResult {
+    std::optional<Message> failure;
+    std::int64_t tilesWritten = 0;
+    std::int64_t filesWritten = 0;
+    std::string firstFile;
+    std::string lastFile;
+};
+
+// Writes every 64 x 64 tile of the image, row by row from the top, and a copy of the palette
+// beside each while the image has one. A file that cannot be written ends the split there;
+// files already written stay.
+SplitResult SplitIntoTiles(const LoadedImage& image, std::string basePath,
+                           SplitProgress& progress);

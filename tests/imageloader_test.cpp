@@ -1,0 +1,388 @@
+#include "imageloader.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "testutil.h"
+
+using testutil::Bytes;
+using testutil::Pattern;
+using testutil::Plain;
+using testutil::ScriptedUi;
+using testutil::Stop;
+using testutil::TempDir;
+using testutil::WriteBytes;
+using Texts = std::pair<std::string, std::string>;
+
+TEST(ReadDecimal, ReadsLeadingDigitsOnly) {
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"64", 64},       {"64px", 64},  {"", 0},          {"abc", 0},     {"0x40", 0},
+        {"1e3", 1},       {" \t\n 128", 128}, {"+64", 64}, {"-64", -64},  {"- 64", 0},
+        {"0064", 64},     {"-0", 0},     {"2147483648", 2147483648LL},
+        {"99999999999999999999999", LLONG_MAX}, {"-99999999999999999999999", -LLONG_MAX},
+    };
+    for (const auto& [text, value] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ReadDecimal(text), value);
+    }
+}
+
+TEST(DefaultSide, IsTheTruncatedSquareRoot) {
+    const std::pair<std::int64_t, std::int64_t> cases[] = {
+        {0, 0},       {1, 1},         {3, 1},           {4096, 64},
+        {8192, 90},   {16384, 128},   {131072, 362},    {1048576, 1024},
+        {2147395600, 46340}, {2147483647, 46340},
+    };
+    for (const auto& [size, side] : cases) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(DefaultSide(size), side);
+    }
+}
+
+TEST(DefaultSide, IsExactAroundEveryPerfectSquare) {
+    for (std::int64_t root = 1; root * root <= INT32_MAX; ++root) {
+        const std::int64_t square = root * root;
+        ASSERT_EQ(DefaultSide(square - 1), root - 1) << square - 1;
+        ASSERT_EQ(DefaultSide(square), root) << square;
+        ASSERT_EQ(DefaultSide(square + 1), root) << square + 1;
+    }
+}
+
+TEST(CheckDimensions, AppliesTheTestsInTheirOrder) {
+    struct Case {
+        const char* width;
+        const char* height;
+        std::int64_t fileSize;
+        std::optional<Message> failure;
+        Dimensions accepted;
+    };
+    const Message notDivisible = Stop("Sizes are not divisble by 64");
+    const Message noMatch = Stop("Image size, and Image file size, do not match");
+    const Message negative = Stop("Sizes must not be negative");
+    const Message tooLarge = Stop("Sizes are too large");
+    const Case cases[] = {
+        {"64", "64", 4096, {}, {64, 64}},
+        {"90", "90", 8192, notDivisible, {}},
+        {"128", "64", 8192, {}, {128, 64}},
+        {"64", "128", 8192, {}, {64, 128}},
+        {"32", "128", 4096, notDivisible, {}},  // the product matches, the multiple test is first
+        {"64", "128", 4096, noMatch, {}},
+        {"", "", 4096, noMatch, {}},
+        {"64px", "64", 4096, {}, {64, 64}},
+        {"0", "0", 0, {}, {0, 0}},
+        {"0", "128", 0, {}, {0, 128}},
+        {"abc", "64", 0, {}, {0, 64}},
+        {"65536", "65536", 0, noMatch, {}},  // 2^32 wraps to 0 in 32 bits
+        {"-64", "-64", 4096, negative, {}},
+        {"64", "-0064", 4096, negative, {}},
+        {"-64", "99999999999", 0, negative, {}},
+        {"2147483648", "0", 0, tooLarge, {}},
+        {"64", "99999999999999999999999", 0, tooLarge, {}},
+        {"2147483647", "64", 0, notDivisible, {}},  // largest entry that is read as it stands
+        {"33", "99999999999", 0, tooLarge, {}},     // the range is checked before the multiple
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height + " for " +
+                     std::to_string(c.fileSize));
+        const DimensionsCheck check = CheckDimensions(c.width, c.height, c.fileSize);
+        EXPECT_EQ(check.failure, c.failure);
+        if (!c.failure) {
+            EXPECT_EQ(check.dimensions, c.accepted);
+        }
+    }
+}
+
+TEST(AcceptedSizes, ListsEveryPairWidthsAscending) {
+    EXPECT_EQ(AcceptedSizes(0), (std::vector<Dimensions>{{0, 0}}));
+    EXPECT_EQ(AcceptedSizes(4096), (std::vector<Dimensions>{{64, 64}}));
+    EXPECT_EQ(AcceptedSizes(8192), (std::vector<Dimensions>{{64, 128}, {128, 64}}));
+    EXPECT_EQ(AcceptedSizes(6 * 4096),
+              (std::vector<Dimensions>{{64, 384}, {128, 192}, {192, 128}, {384, 64}}));
+    EXPECT_TRUE(AcceptedSizes(4095).empty());
+    EXPECT_TRUE(AcceptedSizes(100).empty());
+    // Every pair listed passes the prompt's tests.
+    for (const Dimensions& d : AcceptedSizes(1 << 20)) {
+        EXPECT_FALSE(CheckDimensions(std::to_string(d.width), std::to_string(d.height), 1 << 20)
+                         .failure);
+    }
+}
+
+class LoadImageFileTest : public ::testing::Test {
+protected:
+    // An image already accepted, which a refused open must leave exactly as it is.
+    LoadedImage Previous() {
+        LoadedImage image = testutil::MakeImage(64, 64, Pattern(768, 9));
+        image.fileName = "previous.raw";
+        return image;
+    }
+
+    static void ExpectSame(const LoadedImage& actual, const LoadedImage& expected) {
+        EXPECT_EQ(actual.width, expected.width);
+        EXPECT_EQ(actual.height, expected.height);
+        EXPECT_EQ(actual.pixels, expected.pixels);
+        EXPECT_EQ(actual.palette, expected.palette);
+        EXPECT_EQ(actual.hasPalette, expected.hasPalette);
+        EXPECT_EQ(actual.fileName, expected.fileName);
+    }
+
+    TempDir dir;
+};
+
+TEST_F(LoadImageFileTest, AcceptsTheDefaultSquareAndReplacesTheImageWhole) {
+    const std::string path = dir / "square.raw";
+    const Bytes pixels = Pattern(4096, 3);
+    WriteBytes(path, pixels);
+
+    LoadedImage image = Previous();
+    ScriptedUi ui;
+    EXPECT_EQ(LoadImageFile(image, path, ui), OpenOutcome::Accepted);
+
+    EXPECT_EQ(ui.prompts, std::vector{Texts("64", "64")});
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(image.width, 64);
+    EXPECT_EQ(image.height, 64);
+    EXPECT_EQ(image.pixels, pixels);
+    EXPECT_EQ(image.hasPalette, 0);  // the new image has none, whatever the old one had
+    EXPECT_EQ(image.fileName, "previous.raw");
+}
+
+TEST_F(LoadImageFileTest, TakesTheEnteredSidesWhenOnlyTheProductMatches) {
+    const std::string path = dir / "wide.raw";
+    WriteBytes(path, Pattern(8192));
+    for (const auto& [w, h] : {std::pair(128, 64), std::pair(64, 128)}) {
+        LoadedImage image;
+        ScriptedUi ui(std::to_string(w), std::to_string(h));
+        ASSERT_EQ(LoadImageFile(image, path, ui), OpenOutcome::Accepted);
+        EXPECT_EQ(ui.prompts.at(0), Texts("90", "90"));
+        EXPECT_EQ(image.width, w);
+        EXPECT_EQ(image.height, h);
+    }
+}
+
+TEST_F(LoadImageFileTest, AcceptsAnEmptyFileAsZeroByZero) {
+    const std::string path = dir / "empty.raw";
+    WriteBytes(path, {});
+    LoadedImage image = Previous();
+    ScriptedUi ui;
+    ASSERT_EQ(LoadImageFile(image, path, ui), OpenOutcome::Accepted);
+    EXPECT_EQ(ui.prompts.at(0), Texts("0", "0"));
+    EXPECT_EQ(image.width, 0);
+    EXPECT_EQ(image.height, 0);
+    EXPECT_TRUE(image.pixels.empty());
+}
+
+TEST_F(LoadImageFileTest, RefusedOrCancelledOpenLeavesTheImageAsItWas) {
+    struct Case {
+        const char* name;
+        std::size_t size;
+        std::optional<std::pair<const char*, const char*>> answer;  // none: Cancel
+        std::vector<Message> shown;
+        OpenOutcome outcome;
+    };
+    const Case cases[] = {
+        {"cancel", 100, {}, {}, OpenOutcome::Cancelled},
+        {"default not divisible", 8192, std::pair("90", "90"),
+         {Stop("Sizes are not divisble by 64")}, OpenOutcome::Refused},
+        {"no match", 4096, std::pair("64", "128"),
+         {Stop("Image size, and Image file size, do not match")}, OpenOutcome::Refused},
+        {"blank boxes", 4096, std::pair("", ""),
+         {Stop("Image size, and Image file size, do not match")}, OpenOutcome::Refused},
+        {"negative", 4096, std::pair("-64", "-64"), {Stop("Sizes must not be negative")},
+         OpenOutcome::Refused},
+        {"too large", 4096, std::pair("64", "4294967296"), {Stop("Sizes are too large")},
+         OpenOutcome::Refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / "new.raw";
+        WriteBytes(path, Pattern(c.size, 5));
+        // The new file has a palette: a refused open must not change hasPalette either.
+        WriteBytes(dir / "new.ACT", Pattern(768, 1));
+
+        LoadedImage image = Previous();
+        const LoadedImage before = image;
+        ScriptedUi ui = c.answer ? ScriptedUi(c.answer->first, c.answer->second)
+                                 : ScriptedUi::Cancelling();
+        EXPECT_EQ(LoadImageFile(image, path, ui), c.outcome);
+        EXPECT_EQ(ui.messages, c.shown);
+        ExpectSame(image, before);
+    }
+}
+
+TEST_F(LoadImageFileTest, FileThatCannotBeOpenedIsReportedWithoutPrompt) {
+    std::filesystem::create_directory(dir / "folder.raw");
+    for (const std::string& path : {dir / "missing.raw", dir / "folder.raw"}) {
+        SCOPED_TRACE(path);
+        LoadedImage image = Previous();
+        const LoadedImage before = image;
+        ScriptedUi ui;
+        EXPECT_EQ(LoadImageFile(image, path, ui), OpenOutcome::Refused);
+        EXPECT_EQ(ui.messages, std::vector{Plain("Error opening file " + path)});
+        EXPECT_TRUE(ui.prompts.empty());
+        ExpectSame(image, before);
+    }
+}
+
+TEST_F(LoadImageFileTest, ImageOf2GiBIsRefusedBeforeReading) {
+    const std::string path = dir / "huge.raw";
+    {
+        // Sparse, so the fixture costs no disk space.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{1} << 31), 0);
+        ::close(fd);
+    }
+    LoadedImage image = Previous();
+    ScriptedUi ui;
+    EXPECT_EQ(LoadImageFile(image, path, ui), OpenOutcome::Refused);
+    EXPECT_EQ(ui.messages, std::vector{Stop("Image file is too large: " + path)});
+    EXPECT_TRUE(ui.prompts.empty());
+    EXPECT_EQ(image.width, 64);
+}
+
+TEST_F(LoadImageFileTest, ShortReadIsReported) {
+    // sysfs files claim 4096 bytes and deliver far fewer: a read that comes back short.
+    const std::string path = "/sys/devices/system/cpu/online";
+    if (!testutil::Exists(path)) {
+        GTEST_SKIP() << path << " is not here to stand for a file that reads short";
+    }
+    LoadedImage image = Previous();
+    ScriptedUi ui;
+    EXPECT_EQ(LoadImageFile(image, path, ui), OpenOutcome::Refused);
+    EXPECT_EQ(ui.messages, std::vector{Stop("Error reading file " + path)});
+    EXPECT_EQ(image.width, 64);
+}
+
+TEST_F(LoadImageFileTest, BufferThatCannotBeObtainedIsReported) {
+    const std::string path = dir / "big.raw";
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+        ::close(fd);
+    }
+    // In a child process whose address space is too small for a 1 GiB buffer.
+    const auto readWithLittleMemory = [&path] {
+        const rlimit limit{256u << 20, 256u << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+        const NewImage loaded = ReadImageFile(path);
+        const bool reported =
+            loaded.failure == Stop("Not enough memory to open " + path) && loaded.pixels.empty();
+        std::exit(reported ? 0 : 1);
+    };
+    EXPECT_EXIT(readWithLittleMemory(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(LoadImageFileTest, FilesAreClosedBeforeThePrompt) {
+    const std::string path = dir / "closed.raw";
+    WriteBytes(path, Pattern(4096));
+    WriteBytes(dir / "closed.ACT", Pattern(768));
+    std::vector<std::string> openWhilePrompting;
+    ScriptedUi ui;
+    ui.whilePrompting = [&] {
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ignored;
+            const auto target = std::filesystem::read_symlink(fd.path(), ignored).string();
+            if (target.rfind(dir.path(), 0) == 0) {
+                openWhilePrompting.push_back(target);
+            }
+        }
+    };
+    LoadedImage image;
+    ASSERT_EQ(LoadImageFile(image, path, ui), OpenOutcome::Accepted);
+    EXPECT_EQ(ui.prompts.size(), 1u);
+    EXPECT_TRUE(openWhilePrompting.empty()) << openWhilePrompting.front();
+}
+
+class PaletteTest : public LoadImageFileTest {
+protected:
+    LoadedImage Open(const std::string& path, ScriptedUi& ui) {
+        LoadedImage image;
+        EXPECT_EQ(LoadImageFile(image, path, ui), OpenOutcome::Accepted);
+        return image;
+    }
+};
+
+TEST_F(PaletteTest, PaletteBesideTheImageIsReadWhole) {
+    const Bytes palette = Pattern(772, 40);  // longer than needed: kept, only 768 are used
+    WriteBytes(dir / "photo.raw", Pattern(4096));
+    WriteBytes(dir / "photo.ACT", palette);
+    ScriptedUi ui;
+    const LoadedImage image = Open(dir / "photo.raw", ui);
+    EXPECT_EQ(image.hasPalette, 1);
+    EXPECT_EQ(image.palette, palette);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(PaletteTest, EveryLetterCaseOfTheSuffixIsTriedInOrder) {
+    for (const std::string suffix : {"ACT", "Act", "act"}) {
+        SCOPED_TRACE(suffix);
+        TempDir own;
+        WriteBytes(own / "tile000.Raw", Pattern(4096));
+        WriteBytes(own / ("tile000." + suffix), Pattern(768, 2));
+        ScriptedUi ui;
+        EXPECT_EQ(Open(own / "tile000.Raw", ui).palette, Pattern(768, 2));
+    }
+    // With more than one present, upper case wins.
+    WriteBytes(dir / "both.raw", Pattern(4096));
+    WriteBytes(dir / "both.act", Pattern(768, 7));
+    WriteBytes(dir / "both.ACT", Pattern(768, 8));
+    ScriptedUi ui;
+    EXPECT_EQ(Open(dir / "both.raw", ui).palette, Pattern(768, 8));
+}
+
+TEST_F(PaletteTest, ImageNamedLikeAPaletteIsItsOwnPalette) {
+    const Bytes pixels = Pattern(4096, 11);
+    WriteBytes(dir / "photo.ACT", pixels);
+    ScriptedUi ui;
+    const LoadedImage image = Open(dir / "photo.ACT", ui);
+    EXPECT_EQ(image.hasPalette, 1);
+    EXPECT_EQ(image.palette, pixels);
+    EXPECT_EQ(image.pixels, pixels);
+}
+
+TEST_F(PaletteTest, ShortPaletteIsNotUsedAndSaidSoBeforeThePrompt) {
+    WriteBytes(dir / "photo.raw", Pattern(4096));
+    WriteBytes(dir / "photo.ACT", Pattern(767));
+    ScriptedUi ui;
+    const LoadedImage image = Open(dir / "photo.raw", ui);
+    EXPECT_EQ(image.hasPalette, 0);
+    EXPECT_EQ(ui.events, (std::vector<std::string>{"message", "prompt"}));
+    const Message warning{
+        "Palette file " + (dir / "photo.ACT") + " is shorter than 768 bytes and is not used",
+        MessageIcon::None, MessageSeverity::Warning};
+    EXPECT_EQ(ui.messages, std::vector{warning});
+}
+
+TEST_F(PaletteTest, NoPaletteIsLookedForBesideAVeryShortPath) {
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    WriteBytes("ab", Pattern(4096));
+    WriteBytes("ACT", Pattern(768));
+    ScriptedUi ui;
+    const LoadedImage image = Open("ab", ui);
+    std::filesystem::current_path(here);
+    EXPECT_EQ(image.hasPalette, 0);
+}
+
+TEST_F(PaletteTest, PaletteFolderCountsAsNoPalette) {
+    WriteBytes(dir / "photo.raw", Pattern(4096));
+    std::filesystem::create_directory(dir / "photo.ACT");
+    ScriptedUi ui;
+    EXPECT_EQ(Open(dir / "photo.raw", ui).hasPalette, 0);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(MeasureImageFile, GivesTheLengthOrTheOpenFailure) {
+    TempDir dir;
+    WriteBytes(dir / "a.raw", Pattern(8192));
+    EXPECT_EQ(MeasureImageFile(dir / "a.raw").length, 8192);
+    EXPECT_FALSE(MeasureImageFile(dir / "a.raw").failure);
+    EXPECT_EQ(MeasureImageFile(dir / "none.raw").failure,
+              Plain("Error opening file " + (dir / "none.raw")));
+}

@@ -1,0 +1,65 @@
+#include "loadedimage.h"
+
+#include <gtest/gtest.h>
+
+#include "testutil.h"
+
+using testutil::Bytes;
+using testutil::MakeImage;
+using testutil::Pattern;
+
+TEST(LoadedImage, StartsEmpty) {
+    const LoadedImage image;
+    EXPECT_EQ(image.width, 0);
+    EXPECT_EQ(image.height, 0);
+    EXPECT_TRUE(image.pixels.empty());
+    EXPECT_TRUE(image.palette.empty());
+    EXPECT_EQ(image.hasPalette, 0);
+    EXPECT_TRUE(image.fileName.empty());
+}
+
+TEST(LoadedImage, PixelsAreRowsFromTheTop) {
+    const LoadedImage square = MakeImage(64, 64);
+    EXPECT_EQ(PixelAt(square, 63, 0), square.pixels[63]);
+    EXPECT_EQ(PixelAt(square, 0, 1), square.pixels[64]);
+
+    const LoadedImage wide = MakeImage(128, 64);
+    EXPECT_EQ(PixelAt(wide, 0, 1), wide.pixels[128]);
+    EXPECT_EQ(PixelAt(wide, 127, 63), wide.pixels.back());
+}
+
+TEST(LoadedImage, ColourComesFromThePaletteOrIsGrey) {
+    Bytes palette(772, 0);
+    palette[6] = 0x11, palette[7] = 0x22, palette[8] = 0x33;
+    palette[765] = 1, palette[766] = 2, palette[767] = 3;
+    LoadedImage image = MakeImage(64, 64, palette);
+    EXPECT_EQ(ColourOf(image, 2), 0x00332211u);
+    EXPECT_EQ(ColourOf(image, 255), 0x00030201u);
+
+    // A palette buffer kept from earlier has no effect while the flag is off.
+    image.hasPalette = 0;
+    EXPECT_EQ(ColourOf(image, 128), 0x00808080u);
+    EXPECT_EQ(ColourOf(image, 200), 0x00C8C8C8u);
+    EXPECT_EQ(ColourOf(image, 0), 0x00000000u);
+    EXPECT_EQ(ColourOf(image, 255), 0x00FFFFFFu);
+}
+
+TEST(LoadedImage, PaletteIsLookedForBesideTheImage) {
+    struct Case {
+        std::string image;
+        std::vector<std::string> palettes;
+    };
+    const Case cases[] = {
+        {"/data/photo.raw", {"/data/photo.ACT", "/data/photo.Act", "/data/photo.act"}},
+        {"/data/photo.data", {"/data/photo.dACT", "/data/photo.dAct", "/data/photo.dact"}},
+        {"/data/picture", {"/data/pictACT", "/data/pictAct", "/data/pictact"}},
+        {"/data/photo.ACT", {"/data/photo.ACT", "/data/photo.Act", "/data/photo.act"}},
+        {"abc", {"ACT", "Act", "act"}},
+        {"ab", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        EXPECT_EQ(PaletteCandidates(c.image), c.palettes);
+    }
+}

@@ -1,0 +1,101 @@
+#include "testutil.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace testutil {
+
+TempDir::TempDir() {
+    std::string templ = (std::filesystem::temp_directory_path() / "qtesk-test-XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr) {
+        throw std::runtime_error("cannot make a temporary folder");
+    }
+    root = templ;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    // Tests may leave folders without write permission behind.
+    std::filesystem::permissions(root, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(root, ignored);
+}
+
+Bytes Pattern(std::size_t size, std::uint8_t seed) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        // 251 is prime, so rows of 64 never repeat the same run.
+        bytes[i] = static_cast<std::uint8_t>((i * 7 + i / 251 + seed) % 256);
+    }
+    return bytes;
+}
+
+void WriteBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write fixture " + path);
+    }
+}
+
+Bytes ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::vector<std::string> ListFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void ScriptedUi::ShowMessage(const Message& message) {
+    messages.push_back(message);
+    events.push_back("message");
+}
+
+bool ScriptedUi::RunDimensionsPrompt(std::string& widthText, std::string& heightText) {
+    prompts.emplace_back(widthText, heightText);
+    events.push_back("prompt");
+    if (whilePrompting) {
+        whilePrompting();
+    }
+    if (cancels) {
+        return false;
+    }
+    if (reply) {
+        widthText = reply->first;
+        heightText = reply->second;
+    }
+    return true;
+}
+
+ScriptedUi ScriptedUi::Cancelling() {
+    ScriptedUi ui;
+    ui.cancels = true;
+    return ui;
+}
+
+LoadedImage MakeImage(std::int32_t width, std::int32_t height, std::optional<Bytes> palette) {
+    LoadedImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels = Pattern(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    if (palette) {
+        image.palette = std::move(*palette);
+        image.hasPalette = 1;
+    }
+    return image;
+}
+
+Message Plain(const std::string& text) { return {text, MessageIcon::None}; }
+Message Stop(const std::string& text) { return {text, MessageIcon::Stop}; }
+
+}  // namespace testutil

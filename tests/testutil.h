@@ -1,0 +1,87 @@
+#pragma once
+
+// Small helpers shared by the tests: temporary folders, files of known bytes, and scripted
+// stand-ins for the user and the progress display.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "imageloader.h"
+#include "tilesplitter.h"
+
+namespace testutil {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh folder, removed with everything in it when the test ends.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return root; }
+    std::string operator/(const std::string& name) const { return root + "/" + name; }
+
+private:
+    std::string root;
+};
+
+// Bytes that differ from their neighbours, so misplaced copies show.
+Bytes Pattern(std::size_t size, std::uint8_t seed = 0);
+
+void WriteBytes(const std::string& path, const Bytes& bytes);
+Bytes ReadBytes(const std::string& path);
+bool Exists(const std::string& path);
+
+// Files in the folder, sorted by name.
+std::vector<std::string> ListFiles(const std::string& folder);
+
+// Answers the dimensions prompt from a script and records all that the user would have seen.
+class ScriptedUi : public OpenUi {
+public:
+    // OK with the default texts unchanged.
+    ScriptedUi() = default;
+    // OK with these texts typed over the defaults.
+    ScriptedUi(std::string width, std::string height)
+        : reply(std::pair(std::move(width), std::move(height))) {}
+    static ScriptedUi Cancelling();
+
+    void ShowMessage(const Message& message) override;
+    bool RunDimensionsPrompt(std::string& widthText, std::string& heightText) override;
+
+    std::vector<Message> messages;
+    std::vector<std::pair<std::string, std::string>> prompts;  // texts shown in the boxes
+    std::vector<std::string> events;                           // "message" and "prompt" in order
+    std::function<void()> whilePrompting;
+
+private:
+    std::optional<std::pair<std::string, std::string>> reply;
+    bool cancels = false;
+};
+
+struct RecordingProgress : SplitProgress {
+    void Begin(std::int64_t count) override { events.push_back("begin " + std::to_string(count)); }
+    void Step(std::int64_t position) override {
+        events.push_back("step " + std::to_string(position));
+    }
+    void End() override { events.push_back("end"); }
+
+    std::vector<std::string> events;
+};
+
+// An accepted image made directly, without any file.
+LoadedImage MakeImage(std::int32_t width, std::int32_t height, std::optional<Bytes> palette = {});
+
+Message Plain(const std::string& text);
+Message Stop(const std::string& text);
+
+}  // namespace testutil

@@ -1,0 +1,222 @@
+#include "tilesplitter.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "imageloader.h"
+#include "testutil.h"
+
+using testutil::Bytes;
+using testutil::Exists;
+using testutil::ListFiles;
+using testutil::MakeImage;
+using testutil::Pattern;
+using testutil::ReadBytes;
+using testutil::RecordingProgress;
+using testutil::Stop;
+using testutil::TempDir;
+using testutil::WriteBytes;
+
+TEST(TileNames, NumberTextHasAtLeastThreeDigits) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "000"}, {7, "007"}, {10, "010"}, {99, "099"}, {100, "100"}, {999, "999"},
+        {1000, "1000"}, {123456, "123456"},
+    };
+    for (const auto& [n, text] : cases) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(TileNumberText(n), text);
+    }
+}
+
+TEST(TileNames, StemDropsTheLastFourCharacters) {
+    struct Case {
+        const char* base;
+        std::int64_t n;
+        const char* tile;
+        const char* palette;
+    };
+    const Case cases[] = {
+        {"/out/map.raw", 0, "/out/map000.Raw", "/out/map000.Act"},
+        {"/out/map.raw", 9, "/out/map009.Raw", "/out/map009.Act"},
+        {"/out/map.raw", 10, "/out/map010.Raw", "/out/map010.Act"},
+        {"/out/map.raw", 99, "/out/map099.Raw", "/out/map099.Act"},
+        {"/out/map.raw", 100, "/out/map100.Raw", "/out/map100.Act"},
+        {"/out/map.raw", 1000, "/out/map1000.Raw", "/out/map1000.Act"},
+        {"/out/MAP.RAW", 1, "/out/MAP001.Raw", "/out/MAP001.Act"},
+        {"/out/tiles.x", 0, "/out/til000.Raw", "/out/til000.Act"},
+        {"/out/a.b", 1, "/out001.Raw", "/out001.Act"},
+        {"a.bc", 2, "002.Raw", "002.Act"},
+        {"abc", 3, "003.Raw", "003.Act"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.base) + " #" + std::to_string(c.n));
+        const std::string stem = TileStem(c.base);
+        EXPECT_EQ(TileFileName(stem, c.n), c.tile);
+        EXPECT_EQ(TilePaletteFileName(stem, c.n), c.palette);
+    }
+}
+
+TEST(TileNames, TypedNameWithoutExtensionGetsTheDefault) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"map", "map.Raw"},           {"out/map", "out/map.Raw"},
+        {"map.raw", "map.raw"},       {"out.d/map", "out.d/map.Raw"},
+        {"out/map.x", "out/map.x"},   {"out/", "out/"},
+    };
+    for (const auto& [typed, base] : cases) {
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(WithDefaultExtension(typed, "Raw"), base);
+    }
+}
+
+class SplitTest : public ::testing::Test {
+protected:
+    SplitResult Split(const LoadedImage& image, const std::string& base) {
+        return SplitIntoTiles(image, base, progress);
+    }
+
+    // The tile's bytes by the reading rule, pixel by pixel.
+    static Bytes ExpectedTile(const LoadedImage& image, std::int32_t tileX, std::int32_t tileY) {
+        Bytes tile;
+        for (std::int32_t r = 0; r < TILE_SIZE; ++r) {
+            for (std::int32_t c = 0; c < TILE_SIZE; ++c) {
+                tile.push_back(PixelAt(image, tileX + c, tileY + r));
+            }
+        }
+        return tile;
+    }
+
+    TempDir dir;
+    RecordingProgress progress;
+};
+
+TEST_F(SplitTest, SingleTileWithPaletteGivesTwoFiles) {
+    const LoadedImage image = MakeImage(64, 64, Pattern(772, 3));
+    const SplitResult result = Split(image, dir / "map.raw");
+
+    EXPECT_FALSE(result.failure);
+    EXPECT_EQ(ListFiles(dir.path()), (std::vector<std::string>{"map000.Act", "map000.Raw"}));
+    EXPECT_EQ(ReadBytes(dir / "map000.Raw"), image.pixels);
+    EXPECT_EQ(ReadBytes(dir / "map000.Act"), Pattern(768, 3));
+    EXPECT_EQ(progress.events, (std::vector<std::string>{"begin 1", "step 0", "end"}));
+    EXPECT_EQ(result.tilesWritten, 1);
+    EXPECT_EQ(result.filesWritten, 2);
+    EXPECT_EQ(result.firstFile, dir / "map000.Raw");
+    EXPECT_EQ(result.lastFile, dir / "map000.Act");
+}
+
+TEST_F(SplitTest, TilesRunRowByRowFromTheTop) {
+    const LoadedImage image = MakeImage(192, 128);
+    ASSERT_FALSE(Split(image, dir / "map.raw").failure);
+
+    const std::pair<int, int> origins[] = {{0, 0}, {64, 0}, {128, 0}, {0, 64}, {64, 64}, {128, 64}};
+    for (int n = 0; n < 6; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(ReadBytes(dir / ("map00" + std::to_string(n) + ".Raw")),
+                  ExpectedTile(image, origins[n].first, origins[n].second));
+    }
+    EXPECT_EQ(ListFiles(dir.path()).size(), 6u);  // no palette, no .Act files
+    EXPECT_EQ(progress.events,
+              (std::vector<std::string>{"begin 6", "step 0", "step 1", "step 2", "step 3",
+                                        "step 4", "step 5", "end"}));
+}
+
+TEST_F(SplitTest, SecondTileOfAWideImageStartsMidRow) {
+    const LoadedImage image = MakeImage(128, 64);
+    ASSERT_FALSE(Split(image, dir / "map.raw").failure);
+    const Bytes tile = ReadBytes(dir / "map001.Raw");
+    ASSERT_EQ(tile.size(), 4096u);
+    EXPECT_EQ(tile[0], image.pixels[64]);
+    EXPECT_EQ(tile[63], image.pixels[127]);
+    EXPECT_EQ(tile[64], image.pixels[192]);
+    EXPECT_EQ(tile.back(), image.pixels.back());
+}
+
+TEST_F(SplitTest, NumbersGrowPastThreeDigits) {
+    const LoadedImage image = MakeImage(2048, 2048);
+    const SplitResult result = Split(image, dir / "big.raw");
+    ASSERT_FALSE(result.failure);
+    EXPECT_EQ(result.tilesWritten, 1024);
+    EXPECT_EQ(ReadBytes(dir / "big1023.Raw"), ExpectedTile(image, 2048 - 64, 2048 - 64));
+    EXPECT_EQ(ReadBytes(dir / "big1000.Raw"), ExpectedTile(image, 1000 % 32 * 64, 1000 / 32 * 64));
+    EXPECT_TRUE(Exists(dir / "big099.Raw"));
+    EXPECT_EQ(ListFiles(dir.path()).size(), 1024u);
+    EXPECT_EQ(progress.events[1024], "step 1023");
+}
+
+TEST_F(SplitTest, ExistingFilesAreReplacedAndOthersLeftAlone) {
+    WriteBytes(dir / "map.raw", Pattern(10));         // the chosen name itself
+    WriteBytes(dir / "map000.Raw", Pattern(10000));   // an old, longer tile
+    WriteBytes(dir / "map000.Act", Pattern(50));      // an old palette copy
+    const LoadedImage image = MakeImage(64, 64);      // no palette this time
+    ASSERT_FALSE(Split(image, dir / "map.raw").failure);
+
+    EXPECT_EQ(ReadBytes(dir / "map000.Raw"), image.pixels);
+    EXPECT_EQ(ReadBytes(dir / "map000.Act"), Pattern(50));
+    EXPECT_EQ(ReadBytes(dir / "map.raw"), Pattern(10));
+}
+
+TEST_F(SplitTest, EmptyImageWritesNothing) {
+    const LoadedImage image = MakeImage(0, 0);
+    const SplitResult result = Split(image, dir / "map.raw");
+    EXPECT_FALSE(result.failure);
+    EXPECT_EQ(result.filesWritten, 0);
+    EXPECT_TRUE(ListFiles(dir.path()).empty());
+    EXPECT_EQ(progress.events, (std::vector<std::string>{"begin 0", "end"}));
+}
+
+TEST_F(SplitTest, MissingFolderFailsAtTheFirstTile) {
+    const LoadedImage image = MakeImage(128, 64);
+    const SplitResult result = Split(image, dir / "none/map.raw");
+    EXPECT_EQ(result.failure, Stop("Error writing file " + (dir / "none/map000.Raw")));
+    EXPECT_EQ(result.tilesWritten, 0);
+    EXPECT_EQ(progress.events, (std::vector<std::string>{"begin 2", "step 0", "end"}));
+}
+
+TEST_F(SplitTest, FailureEndsTheSplitAndKeepsWhatWasWritten) {
+    std::filesystem::create_directory(dir / "map001.Act");  // cannot be created as a file
+    const LoadedImage image = MakeImage(192, 64, Pattern(768));
+    const SplitResult result = Split(image, dir / "map.raw");
+
+    EXPECT_EQ(result.failure, Stop("Error writing file " + (dir / "map001.Act")));
+    EXPECT_EQ(result.tilesWritten, 1);
+    EXPECT_EQ(ListFiles(dir.path()),
+              (std::vector<std::string>{"map000.Act", "map000.Raw", "map001.Act", "map001.Raw"}));
+    EXPECT_FALSE(Exists(dir / "map002.Raw"));
+    EXPECT_EQ(progress.events.back(), "end");
+}
+
+TEST_F(SplitTest, FullDiskIsAWriteFailure) {
+    std::filesystem::create_symlink("/dev/full", dir / "map000.Raw");
+    const SplitResult result = Split(MakeImage(64, 64), dir / "map.raw");
+    EXPECT_EQ(result.failure, Stop("Error writing file " + (dir / "map000.Raw")));
+}
+
+TEST_F(SplitTest, NeverOverwritesTheImageBeingSplit) {
+    // A tile opened again and split with its own base name would overwrite itself.
+    const Bytes pixels = Pattern(8192, 4);
+    WriteBytes(dir / "map001.Raw", pixels);
+    LoadedImage image;
+    testutil::ScriptedUi ui("128", "64");
+    ASSERT_EQ(LoadImageFile(image, dir / "map001.Raw", ui), OpenOutcome::Accepted);
+
+    const SplitResult result = Split(image, dir / "map.raw");
+    EXPECT_EQ(result.failure,
+              Stop("Error writing file " + (dir / "map001.Raw") + ": it is the image being split"));
+    EXPECT_EQ(ReadBytes(dir / "map001.Raw"), pixels);
+    EXPECT_EQ(ReadBytes(dir / "map000.Raw").size(), 4096u);  // written before it, and kept
+    EXPECT_EQ(result.tilesWritten, 1);
+}
+
+TEST_F(SplitTest, RecognisesTheImageUnderAnotherName) {
+    const Bytes pixels = Pattern(8192, 4);
+    WriteBytes(dir / "photo.raw", pixels);
+    std::filesystem::create_symlink(dir / "photo.raw", dir / "map000.Raw");
+    LoadedImage image;
+    testutil::ScriptedUi ui("128", "64");
+    ASSERT_EQ(LoadImageFile(image, dir / "photo.raw", ui), OpenOutcome::Accepted);
+
+    const SplitResult result = Split(image, dir / "map.raw");
+    EXPECT_EQ(result.failure,
+              Stop("Error writing file " + (dir / "map000.Raw") + ": it is the image being split"));
+    EXPECT_EQ(ReadBytes(dir / "photo.raw"), pixels);
+}
