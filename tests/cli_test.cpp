@@ -1,0 +1,200 @@
+// Runs the qtesk-split program itself, as a script would.
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+#include "testutil.h"
+
+using testutil::Bytes;
+using testutil::Exists;
+using testutil::ListFiles;
+using testutil::Pattern;
+using testutil::ReadBytes;
+using testutil::TempDir;
+using testutil::WriteBytes;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool HaveCommand(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    // Runs in the test's folder; args are passed through the shell as they stand.
+    Outcome Split(const std::string& args) {
+        const std::string command = "cd '" + dir.path() + "' && '" QTESK_SPLIT "' " + args +
+                                    " >'" + output.path() + "/out' 2>'" + output.path() + "/err'";
+        const int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(output / "out"), Slurp(output / "err")};
+    }
+
+    TempDir dir;
+    TempDir output;
+};
+
+TEST_F(CliTest, SplitsBesideTheImageAndSaysWhatItWrote) {
+    WriteBytes(dir / "photo.raw", Pattern(8192));
+    const Outcome run = Split("-W 128 -H 64 photo.raw");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Wrote 2 tiles in 2 files: photo000.Raw to photo001.Raw\n");
+    EXPECT_EQ(run.err, "");  // no progress bar when stderr is no terminal
+    EXPECT_EQ(ListFiles(dir.path()),
+              (std::vector<std::string>{"photo.raw", "photo000.Raw", "photo001.Raw"}));
+}
+
+TEST_F(CliTest, MissingSideTakesTheDefaultOfThePrompt) {
+    WriteBytes(dir / "square.raw", Pattern(16384));
+    WriteBytes(dir / "square.ACT", Pattern(768));
+    const Outcome run = Split("--width 128 square.raw");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Wrote 4 tiles in 8 files: square000.Raw to square003.Act\n");
+    EXPECT_EQ(ReadBytes(dir / "square003.Act"), Pattern(768));
+}
+
+TEST_F(CliTest, BaseIsTakenAsTheSaveDialogWouldGiveIt) {
+    WriteBytes(dir / "photo.raw", Pattern(4096));
+    std::filesystem::create_directory(dir / "out");
+    for (const std::string base : {"out/map.raw", "out/map"}) {
+        SCOPED_TRACE(base);
+        std::filesystem::remove(dir / "out/map000.Raw");
+        const Outcome run = Split("-o " + base + " photo.raw");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadBytes(dir / "out/map000.Raw"), Pattern(4096));
+    }
+}
+
+TEST_F(CliTest, RefusalsPrintTheMessageAndExitOne) {
+    WriteBytes(dir / "odd.raw", Pattern(8192));
+    struct Case {
+        std::string args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"odd.raw", "qtesk-split: Sizes are not divisble by 64\n"},
+        {"-W 64 -H 64 odd.raw", "qtesk-split: Image size, and Image file size, do not match\n"},
+        {"-W -64 odd.raw", "qtesk-split: Sizes must not be negative\n"},
+        {"-W 99999999999 odd.raw", "qtesk-split: Sizes are too large\n"},
+        {"missing.raw", "qtesk-split: Error opening file missing.raw\n"},
+        {"-W 128 -H 64 -o none/map.raw odd.raw",
+         "qtesk-split: Error writing file none/map000.Raw\n"},
+        {"--sizes missing.raw", "qtesk-split: Error opening file missing.raw\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Outcome run = Split(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(ListFiles(dir.path()), std::vector<std::string>{"odd.raw"});
+}
+
+TEST_F(CliTest, ShortPaletteIsAWarningOnly) {
+    WriteBytes(dir / "photo.raw", Pattern(4096));
+    WriteBytes(dir / "photo.ACT", Pattern(100));
+    const Outcome run = Split("photo.raw");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "qtesk-split: warning: Palette file photo.ACT is shorter than 768 bytes and is not "
+              "used\n");
+    EXPECT_FALSE(Exists(dir / "photo000.Act"));
+}
+
+TEST_F(CliTest, RefusesToSplitTheImageOverItself) {
+    WriteBytes(dir / "map000.Raw", Pattern(4096));
+    const Outcome run = Split("-o map.raw map000.Raw");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qtesk-split: Error writing file map000.Raw: it is the image being split\n");
+    EXPECT_EQ(ReadBytes(dir / "map000.Raw"), Pattern(4096));
+}
+
+TEST_F(CliTest, SizesListsEveryAcceptedPair) {
+    WriteBytes(dir / "empty.raw", {});
+    WriteBytes(dir / "two.raw", Pattern(8192));
+    WriteBytes(dir / "odd.raw", Pattern(100));
+    EXPECT_EQ(Split("--sizes empty.raw").out, "0 x 0\n");
+    EXPECT_EQ(Split("--sizes two.raw").out, "64 x 128\n128 x 64\n");
+    const Outcome odd = Split("--sizes odd.raw");
+    EXPECT_EQ(odd.status, 1);
+    EXPECT_EQ(odd.err,
+              "qtesk-split: No width and height, both multiples of 64, make an image of 100 bytes\n");
+    EXPECT_EQ(ListFiles(dir.path()).size(), 3u);
+}
+
+TEST_F(CliTest, BadUsageExitsTwo) {
+    for (const std::string args : {"", "--sizes -W 64 a.raw", "--frobnicate a.raw", "a.raw b.raw",
+                                   "-W"}) {
+        SCOPED_TRACE(args);
+        const Outcome run = Split(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("usage: qtesk-split [-W N] [-H N] [-o PATH] [-q] IMAGE"),
+                  std::string::npos)
+            << run.err;
+    }
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+    const Outcome help = Split("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--sizes"), std::string::npos);
+    const Outcome version = Split("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("qtesk-split ", 0), 0u) << version.out;
+}
+
+TEST_F(CliTest, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
+    if (!HaveCommand("script")) {
+        GTEST_SKIP() << "util-linux's script, which gives the program a terminal, is not installed";
+    }
+    WriteBytes(dir / "photo.raw", Pattern(16384));
+    // script runs the command on a pseudo-terminal and copies everything it shows to stdout.
+    const Outcome shown = Split("x; script -qec \"'" QTESK_SPLIT "' photo.raw\" /dev/null");
+    EXPECT_NE(shown.out.find("0/4 tiles"), std::string::npos) << shown.out;
+    const Outcome quiet = Split("x; script -qec \"'" QTESK_SPLIT "' -q photo.raw\" /dev/null");
+    EXPECT_EQ(quiet.out.find("tiles]"), std::string::npos);
+    EXPECT_EQ(quiet.out.find("/4 tiles"), std::string::npos) << quiet.out;
+}
+
+// The tiles must be exactly what ImageMagick cuts from the same raw image.
+TEST_F(CliTest, TilesMatchImageMagickCrop) {
+    if (!HaveCommand("convert")) {
+        GTEST_SKIP() << "ImageMagick's convert is not installed; run ./test.sh to install it";
+    }
+    const int width = 320, height = 192;  // 5 x 3 tiles
+    WriteBytes(dir / "image.raw", Pattern(width * height, 17));
+    ASSERT_EQ(Split("-W 320 -H 192 -o tile.raw image.raw").status, 0);
+
+    const std::string crop = "cd '" + output.path() + "' && convert -size " +
+                             std::to_string(width) + "x" + std::to_string(height) +
+                             " -depth 8 'gray:" + (dir / "image.raw") +
+                             "' -crop 64x64 +repage -depth 8 gray:magick%03d.raw";
+    ASSERT_EQ(std::system(crop.c_str()), 0);
+    for (int n = 0; n < 15; ++n) {
+        SCOPED_TRACE(n);
+        const std::string number = (n < 10 ? "00" : "0") + std::to_string(n);
+        const Bytes magick = ReadBytes(output / ("magick" + number + ".raw"));
+        ASSERT_EQ(magick.size(), 4096u);
+        EXPECT_EQ(ReadBytes(dir / ("tile" + number + ".Raw")), magick);
+    }
+    EXPECT_FALSE(Exists(output / "magick015.raw"));
+}
+
+}  // namespace
