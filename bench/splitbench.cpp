@@ -32,7 +32,8 @@ struct NoProgress : SplitProgress {
 // One image and one folder for all benchmarks, written once.
 struct Workspace {
     Workspace() {
-        std::string templ = (std::filesystem::temp_directory_path() / "qtesk-bench-XXXXXX").string();
+        std::string templ =
+            (std::filesystem::temp_directory_path() / "qtesk-bench-XXXXXX").string();
         if (::mkdtemp(templ.data()) == nullptr) {
             std::abort();
         }
@@ -71,8 +72,8 @@ Workspace& Shared() {
 void CountFiles(benchmark::State& state, bool palette) {
     const auto files = static_cast<std::int64_t>(state.iterations()) * (SIDE / 64) * (SIDE / 64) *
                        (palette ? 2 : 1);
-    state.counters["files/s"] = benchmark::Counter(static_cast<double>(files),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["files/s"] =
+        benchmark::Counter(static_cast<double>(files), benchmark::Counter::kIsRate);
 }
 
 void BM_SplitIntoTiles(benchmark::State& state) {

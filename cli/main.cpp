@@ -71,9 +71,10 @@ int PrintSizes(const std::string& imagePath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app("Cut an 8-bit raw image into 64 x 64 tiles, each written as its own raw file,\n"
-                 "with a copy of the image's palette beside every tile when it has one.",
-                 "qtesk-split");
+    CLI::App app(
+        "Cut an 8-bit raw image into 64 x 64 tiles, each written as its own raw file,\n"
+        "with a copy of the image's palette beside every tile when it has one.",
+        "qtesk-split");
     app.set_version_flag("--version", std::string("qtesk-split ") + QTESK_VERSION);
 
     std::string imagePath;
@@ -86,14 +87,15 @@ int main(int argc, char** argv) {
     // Sides are taken as text: they are read by the same rule as the prompt's boxes.
     auto* widthOption =
         app.add_option("-W,--width", width, "image width in pixels (default: the square side)")
-                           ->type_name("N");
+            ->type_name("N");
     auto* heightOption =
         app.add_option("-H,--height", height, "image height in pixels (default: the square side)")
-                            ->type_name("N");
-    auto* baseOption = app.add_option(
-        "-o,--base", base,
-        "base path of the tiles: map.raw gives map000.Raw, map001.Raw, ... (default: IMAGE)")
-                          ->type_name("PATH");
+            ->type_name("N");
+    auto* baseOption =
+        app.add_option(
+               "-o,--base", base,
+               "base path of the tiles: map.raw gives map000.Raw, map001.Raw, ... (default: IMAGE)")
+            ->type_name("PATH");
     auto* quietOption = app.add_flag("-q,--quiet", quiet, "no progress bar");
     app.add_flag("--sizes", sizes, "list every width x height that fits the file, write nothing")
         ->excludes(widthOption, heightOption, baseOption, quietOption);

@@ -25,16 +25,28 @@ std::vector<std::uint8_t> MakePalette() {
     std::vector<std::uint8_t> palette;
     for (int i = 0; i < 256; ++i) {
         const int sector = i * 6 / 256;
-        const int rise = (i * 6 % 256);
+        const int rise = i * 6 % 256;
         const int fall = 255 - rise;
         int r = 0, g = 0, b = 0;
         switch (sector) {
-            case 0: r = 255, g = rise; break;
-            case 1: r = fall, g = 255; break;
-            case 2: g = 255, b = rise; break;
-            case 3: g = fall, b = 255; break;
-            case 4: r = rise, b = 255; break;
-            default: r = 255, b = fall; break;
+            case 0:
+                r = 255, g = rise;
+                break;
+            case 1:
+                r = fall, g = 255;
+                break;
+            case 2:
+                g = 255, b = rise;
+                break;
+            case 3:
+                g = fall, b = 255;
+                break;
+            case 4:
+                r = rise, b = 255;
+                break;
+            default:
+                r = 255, b = fall;
+                break;
         }
         palette.push_back(static_cast<std::uint8_t>(r));
         palette.push_back(static_cast<std::uint8_t>(g));

@@ -4,7 +4,7 @@ Colour ColourOf(const LoadedImage& image, std::uint8_t value) {
     if (image.hasPalette != 1) {
         return Colour{value} * 0x010101u;
     }
-    const std::size_t at = 3u * value;
+    const std::size_t at = std::size_t{3} * value;
     return Colour{image.palette[at]} | Colour{image.palette[at + 1]} << 8 |
            Colour{image.palette[at + 2]} << 16;
 }

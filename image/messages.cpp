@@ -3,34 +3,52 @@
 namespace messages {
 namespace {
 
-Message Plain(std::string text) { return {std::move(text), MessageIcon::None}; }
-Message Stop(std::string text) { return {std::move(text), MessageIcon::Stop}; }
+Message Plain(std::string text) {
+    return {std::move(text), MessageIcon::None};
+}
+Message Stop(std::string text) {
+    return {std::move(text), MessageIcon::Stop};
+}
 
 }  // namespace
 
-Message ErrorOpeningFile(const std::string& path) { return Plain("Error opening file " + path); }
+Message ErrorOpeningFile(const std::string& path) {
+    return Plain("Error opening file " + path);
+}
 
 Message ImageFileTooLarge(const std::string& path) {
     return Stop("Image file is too large: " + path);
 }
 
-Message ErrorReadingFile(const std::string& path) { return Stop("Error reading file " + path); }
+Message ErrorReadingFile(const std::string& path) {
+    return Stop("Error reading file " + path);
+}
 
 Message NotEnoughMemory(const std::string& path) {
     return Stop("Not enough memory to open " + path);
 }
 
 Message PaletteTooShort(const std::string& path) {
-    return {"Palette file " + path + " is shorter than 768 bytes and is not used", MessageIcon::None,
-            MessageSeverity::Warning};
+    return {"Palette file " + path + " is shorter than 768 bytes and is not used",
+            MessageIcon::None, MessageSeverity::Warning};
 }
 
-Message SizesNegative() { return Stop("Sizes must not be negative"); }
-Message SizesTooLarge() { return Stop("Sizes are too large"); }
-Message SizesNotDivisible() { return Stop("Sizes are not divisble by 64"); }
-Message SizesDoNotMatch() { return Stop("Image size, and Image file size, do not match"); }
+Message SizesNegative() {
+    return Stop("Sizes must not be negative");
+}
+Message SizesTooLarge() {
+    return Stop("Sizes are too large");
+}
+Message SizesNotDivisible() {
+    return Stop("Sizes are not divisble by 64");
+}
+Message SizesDoNotMatch() {
+    return Stop("Image size, and Image file size, do not match");
+}
 
-Message ErrorWritingFile(const std::string& path) { return Stop("Error writing file " + path); }
+Message ErrorWritingFile(const std::string& path) {
+    return Stop("Error writing file " + path);
+}
 
 Message WouldOverwriteImage(const std::string& path) {
     return Stop("Error writing file " + path + ": it is the image being split");
@@ -42,8 +60,8 @@ namespace messages {
 
 std::string SplitSummary(std::int64_t tiles, std::int64_t files, const std::string& first,
                          const std::string& last) {
-    std::string text = "Wrote " + std::to_string(tiles) + (tiles == 1 ? " tile" : " tiles") + " in " +
-                       std::to_string(files) + (files == 1 ? " file" : " files");
+    std::string text = "Wrote " + std::to_string(tiles) + (tiles == 1 ? " tile" : " tiles") +
+                       " in " + std::to_string(files) + (files == 1 ? " file" : " files");
     if (files > 0) {
         text += ": " + first + (files > 1 ? " to " + last : std::string());
     }

@@ -60,7 +60,8 @@ SplitResult SplitIntoTiles(const LoadedImage& image, std::string basePath,
     const std::string stem = TileStem(basePath);
     const bool withPalette = image.hasPalette == 1;
     const std::span<const std::uint8_t> palette =
-        withPalette ? std::span(image.palette).first(PALETTE_BYTES) : std::span<const std::uint8_t>();
+        withPalette ? std::span(image.palette).first(PALETTE_BYTES)
+                    : std::span<const std::uint8_t>();
 
     SplitResult result;
     auto write = [&](const std::string& name, std::span<const std::uint8_t> bytes) {

@@ -1,10 +1,10 @@
 // Runs the qtesk-split program itself, as a script would.
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 
 #include "testutil.h"
@@ -40,10 +40,11 @@ class CliTest : public ::testing::Test {
 protected:
     // Runs in the test's folder; args are passed through the shell as they stand.
     Outcome Split(const std::string& args) {
-        const std::string command = "cd '" + dir.path() + "' && '" QTESK_SPLIT "' " + args +
-                                    " >'" + output.path() + "/out' 2>'" + output.path() + "/err'";
+        const std::string command = "cd '" + dir.path() + "' && '" QTESK_SPLIT "' " + args + " >'" +
+                                    output.path() + "/out' 2>'" + output.path() + "/err'";
         const int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(output / "out"), Slurp(output / "err")};
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(output / "out"),
+                Slurp(output / "err")};
     }
 
     TempDir dir;
@@ -134,14 +135,15 @@ TEST_F(CliTest, SizesListsEveryAcceptedPair) {
     EXPECT_EQ(Split("--sizes two.raw").out, "64 x 128\n128 x 64\n");
     const Outcome odd = Split("--sizes odd.raw");
     EXPECT_EQ(odd.status, 1);
-    EXPECT_EQ(odd.err,
-              "qtesk-split: No width and height, both multiples of 64, make an image of 100 bytes\n");
+    EXPECT_EQ(
+        odd.err,
+        "qtesk-split: No width and height, both multiples of 64, make an image of 100 bytes\n");
     EXPECT_EQ(ListFiles(dir.path()).size(), 3u);
 }
 
 TEST_F(CliTest, BadUsageExitsTwo) {
-    for (const std::string args : {"", "--sizes -W 64 a.raw", "--frobnicate a.raw", "a.raw b.raw",
-                                   "-W"}) {
+    for (const std::string args :
+         {"", "--sizes -W 64 a.raw", "--frobnicate a.raw", "a.raw b.raw", "-W"}) {
         SCOPED_TRACE(args);
         const Outcome run = Split(args);
         EXPECT_EQ(run.status, 2);

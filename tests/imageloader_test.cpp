@@ -1,12 +1,10 @@
 #include "imageloader.h"
 
-#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <climits>
 #include <filesystem>
-#include <gtest/gtest.h>
 
 #include "testutil.h"
 
@@ -21,10 +19,21 @@ using Texts = std::pair<std::string, std::string>;
 
 TEST(ReadDecimal, ReadsLeadingDigitsOnly) {
     const std::pair<const char*, std::int64_t> cases[] = {
-        {"64", 64},       {"64px", 64},  {"", 0},          {"abc", 0},     {"0x40", 0},
-        {"1e3", 1},       {" \t\n 128", 128}, {"+64", 64}, {"-64", -64},  {"- 64", 0},
-        {"0064", 64},     {"-0", 0},     {"2147483648", 2147483648LL},
-        {"99999999999999999999999", LLONG_MAX}, {"-99999999999999999999999", -LLONG_MAX},
+        {"64", 64},
+        {"64px", 64},
+        {"", 0},
+        {"abc", 0},
+        {"0x40", 0},
+        {"1e3", 1},
+        {" \t\n 128", 128},
+        {"+64", 64},
+        {"-64", -64},
+        {"- 64", 0},
+        {"0064", 64},
+        {"-0", 0},
+        {"2147483648", 2147483648LL},
+        {"99999999999999999999999", LLONG_MAX},
+        {"-99999999999999999999999", -LLONG_MAX},
     };
     for (const auto& [text, value] : cases) {
         SCOPED_TRACE(text);
@@ -34,9 +43,8 @@ TEST(ReadDecimal, ReadsLeadingDigitsOnly) {
 
 TEST(DefaultSide, IsTheTruncatedSquareRoot) {
     const std::pair<std::int64_t, std::int64_t> cases[] = {
-        {0, 0},       {1, 1},         {3, 1},           {4096, 64},
-        {8192, 90},   {16384, 128},   {131072, 362},    {1048576, 1024},
-        {2147395600, 46340}, {2147483647, 46340},
+        {0, 0},       {1, 1},        {3, 1},          {4096, 64},          {8192, 90},
+        {16384, 128}, {131072, 362}, {1048576, 1024}, {2147395600, 46340}, {2147483647, 46340},
     };
     for (const auto& [size, side] : cases) {
         SCOPED_TRACE(size);
@@ -107,8 +115,8 @@ TEST(AcceptedSizes, ListsEveryPairWidthsAscending) {
     EXPECT_TRUE(AcceptedSizes(100).empty());
     // Every pair listed passes the prompt's tests.
     for (const Dimensions& d : AcceptedSizes(1 << 20)) {
-        EXPECT_FALSE(CheckDimensions(std::to_string(d.width), std::to_string(d.height), 1 << 20)
-                         .failure);
+        EXPECT_FALSE(
+            CheckDimensions(std::to_string(d.width), std::to_string(d.height), 1 << 20).failure);
     }
 }
 
@@ -186,15 +194,30 @@ TEST_F(LoadImageFileTest, RefusedOrCancelledOpenLeavesTheImageAsItWas) {
     };
     const Case cases[] = {
         {"cancel", 100, {}, {}, OpenOutcome::Cancelled},
-        {"default not divisible", 8192, std::pair("90", "90"),
-         {Stop("Sizes are not divisble by 64")}, OpenOutcome::Refused},
-        {"no match", 4096, std::pair("64", "128"),
-         {Stop("Image size, and Image file size, do not match")}, OpenOutcome::Refused},
-        {"blank boxes", 4096, std::pair("", ""),
-         {Stop("Image size, and Image file size, do not match")}, OpenOutcome::Refused},
-        {"negative", 4096, std::pair("-64", "-64"), {Stop("Sizes must not be negative")},
+        {"default not divisible",
+         8192,
+         std::pair("90", "90"),
+         {Stop("Sizes are not divisble by 64")},
          OpenOutcome::Refused},
-        {"too large", 4096, std::pair("64", "4294967296"), {Stop("Sizes are too large")},
+        {"no match",
+         4096,
+         std::pair("64", "128"),
+         {Stop("Image size, and Image file size, do not match")},
+         OpenOutcome::Refused},
+        {"blank boxes",
+         4096,
+         std::pair("", ""),
+         {Stop("Image size, and Image file size, do not match")},
+         OpenOutcome::Refused},
+        {"negative",
+         4096,
+         std::pair("-64", "-64"),
+         {Stop("Sizes must not be negative")},
+         OpenOutcome::Refused},
+        {"too large",
+         4096,
+         std::pair("64", "4294967296"),
+         {Stop("Sizes are too large")},
          OpenOutcome::Refused},
     };
     for (const Case& c : cases) {
@@ -206,8 +229,8 @@ TEST_F(LoadImageFileTest, RefusedOrCancelledOpenLeavesTheImageAsItWas) {
 
         LoadedImage image = Previous();
         const LoadedImage before = image;
-        ScriptedUi ui = c.answer ? ScriptedUi(c.answer->first, c.answer->second)
-                                 : ScriptedUi::Cancelling();
+        ScriptedUi ui =
+            c.answer ? ScriptedUi(c.answer->first, c.answer->second) : ScriptedUi::Cancelling();
         EXPECT_EQ(LoadImageFile(image, path, ui), c.outcome);
         EXPECT_EQ(ui.messages, c.shown);
         ExpectSame(image, before);
@@ -230,13 +253,7 @@ TEST_F(LoadImageFileTest, FileThatCannotBeOpenedIsReportedWithoutPrompt) {
 
 TEST_F(LoadImageFileTest, ImageOf2GiBIsRefusedBeforeReading) {
     const std::string path = dir / "huge.raw";
-    {
-        // Sparse, so the fixture costs no disk space.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, off_t{1} << 31), 0);
-        ::close(fd);
-    }
+    ASSERT_TRUE(testutil::MakeSparseFile(path, std::int64_t{1} << 31));
     LoadedImage image = Previous();
     ScriptedUi ui;
     EXPECT_EQ(LoadImageFile(image, path, ui), OpenOutcome::Refused);
@@ -260,12 +277,7 @@ TEST_F(LoadImageFileTest, ShortReadIsReported) {
 
 TEST_F(LoadImageFileTest, BufferThatCannotBeObtainedIsReported) {
     const std::string path = dir / "big.raw";
-    {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
-        ::close(fd);
-    }
+    ASSERT_TRUE(testutil::MakeSparseFile(path, std::int64_t{1} << 30));
     // In a child process whose address space is too small for a 1 GiB buffer.
     const auto readWithLittleMemory = [&path] {
         const rlimit limit{256u << 20, 256u << 20};

@@ -34,7 +34,8 @@ Bytes Pattern(std::size_t size, std::uint8_t seed) {
 
 void WriteBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) {
         throw std::runtime_error("cannot write fixture " + path);
     }
@@ -45,7 +46,16 @@ Bytes ReadBytes(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+bool Exists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
+
+bool MakeSparseFile(const std::string& path, std::int64_t length) {
+    WriteBytes(path, {});
+    std::error_code failed;
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(length), failed);
+    return !failed;
+}
 
 std::vector<std::string> ListFiles(const std::string& folder) {
     std::vector<std::string> names;
@@ -95,7 +105,11 @@ LoadedImage MakeImage(std::int32_t width, std::int32_t height, std::optional<Byt
     return image;
 }
 
-Message Plain(const std::string& text) { return {text, MessageIcon::None}; }
-Message Stop(const std::string& text) { return {text, MessageIcon::Stop}; }
+Message Plain(const std::string& text) {
+    return {text, MessageIcon::None};
+}
+Message Stop(const std::string& text) {
+    return {text, MessageIcon::Stop};
+}
 
 }  // namespace testutil

@@ -42,6 +42,9 @@ void WriteBytes(const std::string& path, const Bytes& bytes);
 Bytes ReadBytes(const std::string& path);
 bool Exists(const std::string& path);
 
+// A file of that length that takes no disk space, for images too large to write out.
+bool MakeSparseFile(const std::string& path, std::int64_t length);
+
 // Files in the folder, sorted by name.
 std::vector<std::string> ListFiles(const std::string& folder);
 

@@ -1,7 +1,8 @@
 #include "tilesplitter.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "imageloader.h"
 #include "testutil.h"
@@ -19,8 +20,8 @@ using testutil::WriteBytes;
 
 TEST(TileNames, NumberTextHasAtLeastThreeDigits) {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {0, "000"}, {7, "007"}, {10, "010"}, {99, "099"}, {100, "100"}, {999, "999"},
-        {1000, "1000"}, {123456, "123456"},
+        {0, "000"},   {7, "007"},   {10, "010"},    {99, "099"},
+        {100, "100"}, {999, "999"}, {1000, "1000"}, {123456, "123456"},
     };
     for (const auto& [n, text] : cases) {
         SCOPED_TRACE(n);
@@ -58,9 +59,9 @@ TEST(TileNames, StemDropsTheLastFourCharacters) {
 
 TEST(TileNames, TypedNameWithoutExtensionGetsTheDefault) {
     const std::pair<const char*, const char*> cases[] = {
-        {"map", "map.Raw"},           {"out/map", "out/map.Raw"},
-        {"map.raw", "map.raw"},       {"out.d/map", "out.d/map.Raw"},
-        {"out/map.x", "out/map.x"},   {"out/", "out/"},
+        {"map", "map.Raw"},         {"out/map", "out/map.Raw"},
+        {"map.raw", "map.raw"},     {"out.d/map", "out.d/map.Raw"},
+        {"out/map.x", "out/map.x"}, {"out/", "out/"},
     };
     for (const auto& [typed, base] : cases) {
         SCOPED_TRACE(typed);
@@ -72,6 +73,14 @@ class SplitTest : public ::testing::Test {
 protected:
     SplitResult Split(const LoadedImage& image, const std::string& base) {
         return SplitIntoTiles(image, base, progress);
+    }
+
+    // Opens an 8192-byte image file of the test as 128 x 64.
+    static LoadedImage OpenWide(const std::string& path) {
+        LoadedImage image;
+        testutil::ScriptedUi ui("128", "64");
+        EXPECT_EQ(LoadImageFile(image, path, ui), OpenOutcome::Accepted);
+        return image;
     }
 
     // The tile's bytes by the reading rule, pixel by pixel.
@@ -115,9 +124,8 @@ TEST_F(SplitTest, TilesRunRowByRowFromTheTop) {
                   ExpectedTile(image, origins[n].first, origins[n].second));
     }
     EXPECT_EQ(ListFiles(dir.path()).size(), 6u);  // no palette, no .Act files
-    EXPECT_EQ(progress.events,
-              (std::vector<std::string>{"begin 6", "step 0", "step 1", "step 2", "step 3",
-                                        "step 4", "step 5", "end"}));
+    EXPECT_EQ(progress.events, (std::vector<std::string>{"begin 6", "step 0", "step 1", "step 2",
+                                                         "step 3", "step 4", "step 5", "end"}));
 }
 
 TEST_F(SplitTest, SecondTileOfAWideImageStartsMidRow) {
@@ -144,10 +152,10 @@ TEST_F(SplitTest, NumbersGrowPastThreeDigits) {
 }
 
 TEST_F(SplitTest, ExistingFilesAreReplacedAndOthersLeftAlone) {
-    WriteBytes(dir / "map.raw", Pattern(10));         // the chosen name itself
-    WriteBytes(dir / "map000.Raw", Pattern(10000));   // an old, longer tile
-    WriteBytes(dir / "map000.Act", Pattern(50));      // an old palette copy
-    const LoadedImage image = MakeImage(64, 64);      // no palette this time
+    WriteBytes(dir / "map.raw", Pattern(10));        // the chosen name itself
+    WriteBytes(dir / "map000.Raw", Pattern(10000));  // an old, longer tile
+    WriteBytes(dir / "map000.Act", Pattern(50));     // an old palette copy
+    const LoadedImage image = MakeImage(64, 64);     // no palette this time
     ASSERT_FALSE(Split(image, dir / "map.raw").failure);
 
     EXPECT_EQ(ReadBytes(dir / "map000.Raw"), image.pixels);
@@ -195,11 +203,7 @@ TEST_F(SplitTest, NeverOverwritesTheImageBeingSplit) {
     // A tile opened again and split with its own base name would overwrite itself.
     const Bytes pixels = Pattern(8192, 4);
     WriteBytes(dir / "map001.Raw", pixels);
-    LoadedImage image;
-    testutil::ScriptedUi ui("128", "64");
-    ASSERT_EQ(LoadImageFile(image, dir / "map001.Raw", ui), OpenOutcome::Accepted);
-
-    const SplitResult result = Split(image, dir / "map.raw");
+    const SplitResult result = Split(OpenWide(dir / "map001.Raw"), dir / "map.raw");
     EXPECT_EQ(result.failure,
               Stop("Error writing file " + (dir / "map001.Raw") + ": it is the image being split"));
     EXPECT_EQ(ReadBytes(dir / "map001.Raw"), pixels);
@@ -211,11 +215,7 @@ TEST_F(SplitTest, RecognisesTheImageUnderAnotherName) {
     const Bytes pixels = Pattern(8192, 4);
     WriteBytes(dir / "photo.raw", pixels);
     std::filesystem::create_symlink(dir / "photo.raw", dir / "map000.Raw");
-    LoadedImage image;
-    testutil::ScriptedUi ui("128", "64");
-    ASSERT_EQ(LoadImageFile(image, dir / "photo.raw", ui), OpenOutcome::Accepted);
-
-    const SplitResult result = Split(image, dir / "map.raw");
+    const SplitResult result = Split(OpenWide(dir / "photo.raw"), dir / "map.raw");
     EXPECT_EQ(result.failure,
               Stop("Error writing file " + (dir / "map000.Raw") + ": it is the image being split"));
     EXPECT_EQ(ReadBytes(dir / "photo.raw"), pixels);
