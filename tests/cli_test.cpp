@@ -38,14 +38,17 @@ bool HaveCommand(const std::string& name) {
 
 class CliTest : public ::testing::Test {
 protected:
-    // Runs in the test's folder; args are passed through the shell as they stand.
-    Outcome Split(const std::string& args) {
-        const std::string command = "cd '" + dir.path() + "' && '" QTESK_SPLIT "' " + args + " >'" +
-                                    output.path() + "/out' 2>'" + output.path() + "/err'";
-        const int raw = std::system(command.c_str());
+    // Runs a shell command in the test's folder.
+    Outcome Shell(const std::string& command) {
+        const std::string line = "cd '" + dir.path() + "' && " + command + " >'" + output.path() +
+                                 "/out' 2>'" + output.path() + "/err'";
+        const int raw = std::system(line.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(output / "out"),
                 Slurp(output / "err")};
     }
+
+    // args are passed through the shell as they stand.
+    Outcome Split(const std::string& args) { return Shell("'" QTESK_SPLIT "' " + args); }
 
     TempDir dir;
     TempDir output;
@@ -163,15 +166,16 @@ TEST_F(CliTest, HelpAndVersion) {
 }
 
 TEST_F(CliTest, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
-    if (!HaveCommand("script")) {
-        GTEST_SKIP() << "util-linux's script, which gives the program a terminal, is not installed";
+    // script runs a command on a pseudo-terminal and copies all it shows to stdout.
+    if (!HaveCommand("script") || Shell("script -qec true /dev/null").status != 0) {
+        GTEST_SKIP() << "util-linux's script cannot give the program a terminal here";
     }
     WriteBytes(dir / "photo.raw", Pattern(16384));
-    // script runs the command on a pseudo-terminal and copies everything it shows to stdout.
-    const Outcome shown = Split("x; script -qec \"'" QTESK_SPLIT "' photo.raw\" /dev/null");
+    const Outcome shown = Shell("script -qec \"'" QTESK_SPLIT "' photo.raw\" /dev/null");
     EXPECT_NE(shown.out.find("0/4 tiles"), std::string::npos) << shown.out;
-    const Outcome quiet = Split("x; script -qec \"'" QTESK_SPLIT "' -q photo.raw\" /dev/null");
-    EXPECT_EQ(quiet.out.find("tiles]"), std::string::npos);
+    EXPECT_NE(shown.out.find("Wrote 4 tiles"), std::string::npos) << shown.out;
+    const Outcome quiet = Shell("script -qec \"'" QTESK_SPLIT "' -q photo.raw\" /dev/null");
+    EXPECT_NE(quiet.out.find("Wrote 4 tiles"), std::string::npos) << quiet.out;
     EXPECT_EQ(quiet.out.find("/4 tiles"), std::string::npos) << quiet.out;
 }
 
@@ -180,23 +184,21 @@ TEST_F(CliTest, TilesMatchImageMagickCrop) {
     if (!HaveCommand("convert")) {
         GTEST_SKIP() << "ImageMagick's convert is not installed; run ./test.sh to install it";
     }
-    const int width = 320, height = 192;  // 5 x 3 tiles
-    WriteBytes(dir / "image.raw", Pattern(width * height, 17));
+    WriteBytes(dir / "image.raw", Pattern(320 * 192, 17));  // 5 x 3 tiles
     ASSERT_EQ(Split("-W 320 -H 192 -o tile.raw image.raw").status, 0);
 
-    const std::string crop = "cd '" + output.path() + "' && convert -size " +
-                             std::to_string(width) + "x" + std::to_string(height) +
-                             " -depth 8 'gray:" + (dir / "image.raw") +
-                             "' -crop 64x64 +repage -depth 8 gray:magick%03d.raw";
-    ASSERT_EQ(std::system(crop.c_str()), 0);
+    ASSERT_EQ(Shell("convert -size 320x192 -depth 8 gray:image.raw -crop 64x64 +repage -depth 8 "
+                    "gray:magick%03d.raw")
+                  .status,
+              0);
     for (int n = 0; n < 15; ++n) {
         SCOPED_TRACE(n);
         const std::string number = (n < 10 ? "00" : "0") + std::to_string(n);
-        const Bytes magick = ReadBytes(output / ("magick" + number + ".raw"));
+        const Bytes magick = ReadBytes(dir / ("magick" + number + ".raw"));
         ASSERT_EQ(magick.size(), 4096u);
         EXPECT_EQ(ReadBytes(dir / ("tile" + number + ".Raw")), magick);
     }
-    EXPECT_FALSE(Exists(output / "magick015.raw"));
+    EXPECT_FALSE(Exists(dir / "magick015.raw"));
 }
 
 }  // namespace
