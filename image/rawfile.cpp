@@ -49,9 +49,10 @@ struct OpenedForReading {
 };
 
 OpenedForReading OpenForReading(const std::string& path, Descriptor& file) {
-    file = Descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK so that a named pipe cannot hang the open; it changes nothing for regular files.
+    file = Descriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
-    // A folder or a device opens on Linux but is no image file.
+    // A folder, a pipe or a device opens on Linux but is no image file.
     if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return {ReadStatus::CannotOpen};
     }
@@ -121,7 +122,7 @@ FileLength MeasureFile(const std::string& path) {
 WriteStatus WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
                            const FileIdentity& protectedFile) {
     // Opened without O_TRUNC so that the protected file can be recognised before it is touched.
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
     if (!file.valid()) {
         return WriteStatus::Failed;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <filesystem>
@@ -239,7 +240,8 @@ TEST_F(LoadImageFileTest, RefusedOrCancelledOpenLeavesTheImageAsItWas) {
 
 TEST_F(LoadImageFileTest, FileThatCannotBeOpenedIsReportedWithoutPrompt) {
     std::filesystem::create_directory(dir / "folder.raw");
-    for (const std::string& path : {dir / "missing.raw", dir / "folder.raw"}) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.raw").c_str(), 0600), 0);  // must not wait for a writer
+    for (const std::string& path : {dir / "missing.raw", dir / "folder.raw", dir / "pipe.raw"}) {
         SCOPED_TRACE(path);
         LoadedImage image = Previous();
         const LoadedImage before = image;

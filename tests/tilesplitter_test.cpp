@@ -1,6 +1,7 @@
 #include "tilesplitter.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -191,6 +192,12 @@ TEST_F(SplitTest, FailureEndsTheSplitAndKeepsWhatWasWritten) {
               (std::vector<std::string>{"map000.Act", "map000.Raw", "map001.Act", "map001.Raw"}));
     EXPECT_FALSE(Exists(dir / "map002.Raw"));
     EXPECT_EQ(progress.events.back(), "end");
+}
+
+TEST_F(SplitTest, PipeInPlaceOfATileIsAWriteFailure) {
+    ASSERT_EQ(::mkfifo((dir / "map000.Raw").c_str(), 0600), 0);  // must not wait for a reader
+    const SplitResult result = Split(MakeImage(64, 64), dir / "map.raw");
+    EXPECT_EQ(result.failure, Stop("Error writing file " + (dir / "map000.Raw")));
 }
 
 TEST_F(SplitTest, FullDiskIsAWriteFailure) {
