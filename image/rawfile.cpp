@@ -12,7 +12,8 @@ namespace {
 
 class Descriptor {
 public:
-    explicit Descriptor(int opened = -1) : fd(opened) {}
+    Descriptor() = default;
+    explicit Descriptor(int opened) : fd(opened) {}
     Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
     Descriptor& operator=(Descriptor&& other) noexcept {
         std::swap(fd, other.fd);
@@ -35,22 +36,24 @@ public:
     }
 
 private:
-    int fd;
+    int fd = -1;
 };
 
 FileIdentity IdentityOf(const struct stat& info) {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
 }
 
+// The file stays open as long as this lives.
 struct OpenedForReading {
     ReadStatus status;
+    Descriptor file;
     std::int64_t length = 0;
     FileIdentity identity;
 };
 
-OpenedForReading OpenForReading(const std::string& path, Descriptor& file) {
+OpenedForReading OpenForReading(const std::string& path) {
     // O_NONBLOCK so that a named pipe cannot hang the open; it changes nothing for regular files.
-    file = Descriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     // A folder, a pipe or a device opens on Linux but is no image file.
     if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -59,7 +62,8 @@ OpenedForReading OpenForReading(const std::string& path, Descriptor& file) {
     if (info.st_size > MAX_FILE_BYTES) {
         return {ReadStatus::TooLarge};
     }
-    return {ReadStatus::Ok, static_cast<std::int64_t>(info.st_size), IdentityOf(info)};
+    return {ReadStatus::Ok, std::move(file), static_cast<std::int64_t>(info.st_size),
+            IdentityOf(info)};
 }
 
 bool ReadExactly(int fd, std::uint8_t* into, std::size_t count) {
@@ -96,8 +100,7 @@ bool WriteExactly(int fd, const std::uint8_t* from, std::size_t count) {
 }  // namespace
 
 FileContent ReadWholeFile(const std::string& path) {
-    Descriptor file;
-    const OpenedForReading opened = OpenForReading(path, file);
+    const OpenedForReading opened = OpenForReading(path);
     if (opened.status != ReadStatus::Ok) {
         return {opened.status};
     }
@@ -107,15 +110,14 @@ FileContent ReadWholeFile(const std::string& path) {
     } catch (const std::bad_alloc&) {
         return {ReadStatus::OutOfMemory};
     }
-    if (!ReadExactly(file.get(), content.bytes.data(), content.bytes.size())) {
+    if (!ReadExactly(opened.file.get(), content.bytes.data(), content.bytes.size())) {
         return {ReadStatus::ReadFailed};
     }
     return content;
 }
 
 FileLength MeasureFile(const std::string& path) {
-    Descriptor file;
-    const OpenedForReading opened = OpenForReading(path, file);
+    const OpenedForReading opened = OpenForReading(path);
     return {opened.status, opened.length};
 }
 
