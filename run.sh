@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds qtesk-split and cuts the bundled sample image into tiles.
+# Builds the desktop program and opens the bundled sample image in it (256 x 192, with a palette).
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
 
-ensure_packages "${BUILD_PACKAGES[@]}"
-configure_and_build qtesk-split
+ensure_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}"
+configure_and_build qtesk
 
-out=$(mktemp -d "${TMPDIR:-/tmp}/qtesk-sample.XXXXXX")
-./build/cli/qtesk-split --width 256 --height 192 --base "$out/sample.raw" examples/sample.raw
-echo "The sample's tiles and their palettes are in $out"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display to show the window on; run it as: xvfb-run -a ./run.sh" >&2
+    exit 1
+fi
+echo "Answer the prompt with width 256 and height 192."
+exec ./build/shell/qtesk "$PWD/examples/sample.raw"

@@ -73,4 +73,28 @@ Message NoAcceptedSizes(std::int64_t fileLength) {
                 std::to_string(fileLength) + " bytes");
 }
 
+Message NothingToPreview() {
+    return Stop("The image has no pixels, so there is no preview to write");
+}
+
+Message PreviewTooLarge(const std::string& path) {
+    return Stop("Not enough memory to draw the preview " + path);
+}
+
+}  // namespace messages
+
+namespace messages {
+
+Message SplitNotice() {
+    return Plain("Please enter the base name");
+}
+
+std::string OpenFilter() {
+    return "Raw Files (*.raw)|*.raw|All files (*.*)|*.*||";
+}
+
+std::string SaveFilter() {
+    return "Base name|*.raw|All files (*.*)|*.*||";
+}
+
 }  // namespace messages

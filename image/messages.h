@@ -41,5 +41,17 @@ namespace messages {
 std::string SplitSummary(std::int64_t tiles, std::int64_t files, const std::string& first,
                          const std::string& last);
 Message NoAcceptedSizes(std::int64_t fileLength);
+Message NothingToPreview();
+Message PreviewTooLarge(const std::string& path);
+
+}  // namespace messages
+
+// Texts of the desktop program.
+namespace messages {
+
+Message SplitNotice();
+// Filter lists of the file dialogs: "label|pattern|...||".
+std::string OpenFilter();
+std::string SaveFilter();
 
 }  // namespace messages

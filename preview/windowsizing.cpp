@@ -1,0 +1,20 @@
+#include "windowsizing.h"
+
+#include <algorithm>
+
+WindowSize SizeForPreview(const Rect& window, const Rect& previewArea, std::int32_t previewOn,
+                          std::int32_t width, std::int32_t height) {
+    // The preview area's distance from the left edge is also the margin right and below.
+    const std::int64_t margin = previewArea.left;
+    WindowSize size;
+    if (previewOn == 1) {
+        size.bottom = std::int64_t{previewArea.top} + height + margin;
+        size.right = std::max<std::int64_t>(previewArea.right, margin + width) + margin;
+    } else {
+        size.bottom = previewArea.top;
+        size.right = std::int64_t{previewArea.right} + margin;
+    }
+    size.outerWidth = size.right - window.left;
+    size.outerHeight = size.bottom - window.top;
+    return size;
+}

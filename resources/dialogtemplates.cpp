@@ -1,0 +1,91 @@
+#include "dialogtemplates.h"
+
+#include <stdexcept>
+
+#include "resourceids.h"
+
+namespace {
+
+const DialogTemplate MAIN_DIALOG{
+    DLG_MAIN,
+    "Quillmoss's Tesk",
+    184,
+    139,
+    "MS Sans Serif",
+    8,
+    true,
+    {
+        {CTL_PREVIEW_AREA, ControlKind::Frame, "", 7, 67, 170, 65, false, false},
+        {CTL_OPEN, ControlKind::DefaultButton, "&Open...", 7, 23, 50, 14, true, true},
+        {CTL_SPLIT, ControlKind::PushButton, "&Tesk", 7, 7, 50, 14, true, true},
+        {CTL_PROGRESS, ControlKind::ProgressBar, "Progress1", 7, 54, 170, 7, true, false},
+        {CTL_PREVIEW, ControlKind::PushToggle, "&Preview", 7, 40, 170, 14, true, true},
+        {CTL_LOGO, ControlKind::Picture, "BMP_LOGO", 60, 7, 117, 31, true, false},
+    },
+};
+
+const DialogTemplate DIMENSIONS_DIALOG{
+    DLG_DIMENSIONS,
+    "Diminsions",
+    152,
+    62,
+    "MS Sans Serif",
+    8,
+    false,
+    {
+        {CTL_WIDTH, ControlKind::Edit, "", 33, 41, 40, 14, true, true},
+        {CTL_HEIGHT, ControlKind::Edit, "", 105, 41, 40, 14, true, true},
+        {IDOK, ControlKind::DefaultButton, "OK", 95, 7, 50, 14, true, true},
+        {IDCANCEL, ControlKind::PushButton, "Cancel", 95, 24, 50, 14, true, true},
+        {ID_NONE, ControlKind::Text, "Please enter the Diminsions of this picture", 7, 7, 84, 31,
+         true, false},
+        {ID_NONE, ControlKind::Text, "Height:", 77, 41, 24, 14, true, false},
+        {ID_NONE, ControlKind::Text, "Width:", 7, 41, 22, 14, true, false},
+    },
+};
+
+const DialogTemplate ABOUT_DIALOG{
+    DLG_ABOUT,
+    "About QTesk",
+    131,
+    144,
+    "MS Sans Serif",
+    8,
+    false,
+    {
+        {ID_NONE, ControlKind::Picture, "BMP_LOGO", 7, 7, 117, 31, true, false},
+        {IDOK, ControlKind::DefaultButton, "OK", 7, 123, 117, 14, true, true},
+        {ID_NONE, ControlKind::CentredText, "Quillmoss's Tesk Version 2", 7, 42, 117, 8, true,
+         false},
+        {ID_NONE, ControlKind::CentredText,
+         "Idea by Quillmoss; designed and written by the QTesk team", 7, 55, 117, 28, true, false},
+        {ID_NONE, ControlKind::CentredText, "Contact: qtesk@example.org", 7, 83, 117, 17, true,
+         false},
+        {ID_NONE, ControlKind::CentredText, "Thanks to everyone who tried the early tiles", 7, 103,
+         117, 18, true, false},
+    },
+};
+
+}  // namespace
+
+const DialogTemplate& FindDialogTemplate(int id) {
+    switch (id) {
+        case DLG_MAIN:
+            return MAIN_DIALOG;
+        case DLG_DIMENSIONS:
+            return DIMENSIONS_DIALOG;
+        case DLG_ABOUT:
+            return ABOUT_DIALOG;
+        default:
+            throw std::out_of_range("no dialog template " + std::to_string(id));
+    }
+}
+
+std::string LoadResourceString(int id) {
+    switch (id) {
+        case STR_ABOUT_ITEM:
+            return "&About QTesk...";
+        default:
+            return {};
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The dialogs' layouts as data: positions and sizes in dialog units of the template's font.
+
+enum class ControlKind {
+    Text,         // left-aligned static text, words wrap
+    CentredText,  // centred static text, words wrap
+    Frame,        // an empty grey rectangle with a sunken edge
+    Picture,      // a static control showing a bitmap at the bitmap's own size
+    PushButton,
+    DefaultButton,  // the push button that Enter activates
+    PushToggle,     // a check box drawn as a push button that stays down while checked
+    ProgressBar,
+    Edit,
+};
+
+struct ControlTemplate {
+    int id = 0;
+    ControlKind kind = ControlKind::Text;
+    std::string text;  // for a picture, the bitmap's name
+    int x = 0;
+    int y = 0;
+    int cx = 0;
+    int cy = 0;
+    bool visible = true;
+    bool tabStop = false;
+};
+
+struct DialogTemplate {
+    int id = 0;
+    std::string caption;
+    int cx = 0;
+    int cy = 0;
+    std::string fontName;
+    int pointSize = 8;
+    bool resizable = false;
+    std::vector<ControlTemplate> controls;  // creation, tab and stacking order
+};
+
+// The template with that id; the program's own ids only.
+const DialogTemplate& FindDialogTemplate(int id);
+
+// A string from the program's string table; empty for an id it does not hold.
+std::string LoadResourceString(int id);

@@ -1,0 +1,28 @@
+#pragma once
+
+// Every identifier of the program's resources and controls, in one place.
+
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+
+inline constexpr unsigned CMD_ABOUT = 0x0010;
+
+inline constexpr int DLG_ABOUT = 100;
+inline constexpr int STR_ABOUT_ITEM = 101;
+inline constexpr int DLG_MAIN = 102;
+inline constexpr int ICON_MAIN = 128;
+inline constexpr int BMP_BACKGROUND = 129;
+inline constexpr int DLG_DIMENSIONS = 130;
+inline constexpr int BMP_LOGO = 136;
+
+inline constexpr int CTL_PREVIEW_AREA = 1000;
+inline constexpr int CTL_OPEN = 1001;
+inline constexpr int CTL_SPLIT = 1002;
+inline constexpr int CTL_PROGRESS = 1003;
+inline constexpr int CTL_PREVIEW = 1004;
+inline constexpr int CTL_WIDTH = 1005;
+inline constexpr int CTL_HEIGHT = 1006;
+inline constexpr int CTL_LOGO = 1007;
+
+// Static texts and pictures that nothing refers to.
+inline constexpr int ID_NONE = -1;

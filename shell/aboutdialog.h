@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QDialog>
+
+// The About box, made afresh each time it is asked for.
+class AboutDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit AboutDialog(QWidget* parent = nullptr);
+};

@@ -1,0 +1,132 @@
+#include "dialogbuilder.h"
+
+#include <QDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "bitmaps.h"
+#include "bytestring.h"
+
+namespace {
+
+// Rounds as the platform's own conversion of dialog units does.
+int Scale(int units, int base, int divisor) {
+    return static_cast<int>((static_cast<long long>(units) * base * 2 + divisor) / (2 * divisor));
+}
+
+QLabel* MakeText(const ControlTemplate& control, Qt::Alignment alignment, QWidget* parent) {
+    auto* label = new QLabel(TextToQt(control.text), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(alignment | Qt::AlignTop);
+    return label;
+}
+
+QWidget* MakeControl(const ControlTemplate& control, QWidget* parent) {
+    const QString text = TextToQt(control.text);
+    switch (control.kind) {
+        case ControlKind::Text:
+            return MakeText(control, Qt::AlignLeft, parent);
+        case ControlKind::CentredText:
+            return MakeText(control, Qt::AlignHCenter, parent);
+        case ControlKind::Frame: {
+            auto* frame = new QFrame(parent);
+            frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            return frame;
+        }
+        case ControlKind::Picture: {
+            auto* picture = new QLabel(parent);
+            picture->setPixmap(LoadBitmap(control.text));
+            // Clicks on a picture belong to the dialog beneath it.
+            picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+            return picture;
+        }
+        case ControlKind::PushButton:
+        case ControlKind::DefaultButton: {
+            auto* button = new QPushButton(text, parent);
+            button->setDefault(control.kind == ControlKind::DefaultButton);
+            return button;
+        }
+        case ControlKind::PushToggle: {
+            auto* toggle = new QPushButton(text, parent);
+            toggle->setCheckable(true);
+            // A check box takes no Enter: that stays with the default button.
+            toggle->setAutoDefault(false);
+            return toggle;
+        }
+        case ControlKind::ProgressBar: {
+            auto* bar = new QProgressBar(parent);
+            bar->setTextVisible(false);
+            return bar;
+        }
+        case ControlKind::Edit:
+            return new QLineEdit(text, parent);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QRect DialogUnits::ToPixels(int x, int y, int cx, int cy) const {
+    const int left = Scale(x, baseX, 4);
+    const int top = Scale(y, baseY, 8);
+    return QRect(left, top, Scale(x + cx, baseX, 4) - left, Scale(y + cy, baseY, 8) - top);
+}
+
+QFont TemplateFont(const DialogTemplate& dialogTemplate) {
+    const QString family = TextToQt(dialogTemplate.fontName);
+    QFont font;
+    if (QFontDatabase::hasFamily(family)) {
+        font.setFamily(family);
+    } else {
+        font.setFamily(QStringLiteral("Sans Serif"));
+        font.setStyleHint(QFont::SansSerif);
+    }
+    font.setPointSize(dialogTemplate.pointSize);
+    return font;
+}
+
+DialogUnits MeasureDialogUnits(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int alphabet = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return {(alphabet / 26 + 1) / 2, metrics.height()};
+}
+
+Controls BuildDialog(QDialog& dialog, const DialogTemplate& dialogTemplate) {
+    const QFont font = TemplateFont(dialogTemplate);
+    dialog.setFont(font);
+    dialog.setWindowTitle(TextToQt(dialogTemplate.caption));
+    const DialogUnits units = MeasureDialogUnits(font);
+
+    Controls controls;
+    for (const ControlTemplate& control : dialogTemplate.controls) {
+        QWidget* widget = MakeControl(control, &dialog);
+        QRect place = units.ToPixels(control.x, control.y, control.cx, control.cy);
+        if (control.kind == ControlKind::Picture) {
+            if (const auto* picture = static_cast<QLabel*>(widget); !picture->pixmap().isNull()) {
+                place.setSize(picture->pixmap().size());
+            }
+        }
+        widget->setGeometry(place);
+        widget->setFocusPolicy(control.tabStop ? Qt::StrongFocus : Qt::NoFocus);
+        widget->setVisible(control.visible);
+        if (control.id > 0) {
+            widget->setProperty("controlId", control.id);
+            controls[control.id] = widget;
+        }
+    }
+
+    const QRect client = units.ToPixels(0, 0, dialogTemplate.cx, dialogTemplate.cy);
+    if (dialogTemplate.resizable) {
+        dialog.resize(client.size());
+    } else {
+        dialog.setFixedSize(client.size());
+    }
+    return controls;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDialog>
+#include <string>
+
+#include "dialogbuilder.h"
+
+class QLineEdit;
+
+// The prompt for an image's width and height. The texts go into the boxes when it runs and come
+// back only when OK ends it.
+class DimensionsDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit DimensionsDialog(QWidget* parent = nullptr);
+
+    int exec() override;
+    void accept() override;
+
+    QLineEdit* WidthBox() const;
+    QLineEdit* HeightBox() const;
+
+    std::string widthText;
+    std::string heightText;
+
+private:
+    Controls controls;
+};

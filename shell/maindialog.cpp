@@ -1,0 +1,255 @@
+#include "maindialog.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <algorithm>
+
+#include "bitmaps.h"
+#include "bytestring.h"
+#include "imageloader.h"
+#include "messages.h"
+#include "previewpainter.h"
+#include "previewpicture.h"
+#include "qtshellui.h"
+#include "resourceids.h"
+#include "tilesplitter.h"
+#include "windowsizing.h"
+
+namespace {
+
+Rect ToRect(const QRect& rect) {
+    return {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
+}
+
+// The split's progress on the dialog's bar. Qt's bar repaints at once, and only when the drawn
+// bar changes, so many small steps cost no paints.
+class BarProgress : public SplitProgress {
+public:
+    explicit BarProgress(QProgressBar& progressBar) : bar(progressBar) {}
+
+    void Begin(std::int64_t count) override {
+        bar.reset();
+        bar.setRange(0, static_cast<int>(std::min<std::int64_t>(count, INT32_MAX)));
+        bar.show();
+        bar.repaint();
+    }
+    void Step(std::int64_t position) override { bar.setValue(static_cast<int>(position)); }
+    void End() override { bar.hide(); }
+
+private:
+    QProgressBar& bar;
+};
+
+}  // namespace
+
+Point IconPosition(std::int32_t clientWidth, std::int32_t clientHeight, std::int32_t iconWidth,
+                   std::int32_t iconHeight) {
+    return {(clientWidth - iconWidth + 1) / 2, (clientHeight - iconHeight + 1) / 2};
+}
+
+MainDialog::MainDialog(ShellUi* givenUi)
+    : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      dimensionsPrompt(this),
+      appIcon(LoadAppIcon()),
+      controls(BuildDialog(*this, FindDialogTemplate(DLG_MAIN))),
+      ownUi(givenUi ? nullptr : std::make_unique<QtShellUi>(*this, dimensionsPrompt)),
+      ui(givenUi ? givenUi : ownUi.get()) {
+    // The message table: window events arrive through event(), in this order, and the buttons'
+    // clicks through these connections.
+    connect(Button(CTL_PREVIEW), &QPushButton::clicked, this, &MainDialog::OnPreview);
+    connect(Button(CTL_OPEN), &QPushButton::clicked, this, &MainDialog::OnOpen);
+    connect(Button(CTL_SPLIT), &QPushButton::clicked, this, &MainDialog::OnSplit);
+}
+
+MainDialog::~MainDialog() = default;
+
+int MainDialog::exec() {
+    if (!initialised) {
+        initialised = true;
+        InitDialog();
+    }
+    return QDialog::exec();
+}
+
+void MainDialog::ExchangeData(Exchange direction) {
+    if (!progressBar) {
+        progressBar = static_cast<QProgressBar*>(Control(CTL_PROGRESS));
+    }
+    QPushButton* toggle = Button(CTL_PREVIEW);
+    if (direction == Exchange::ToControls) {
+        toggle->setChecked(previewOn == 1);
+    } else {
+        previewOn = toggle->isChecked() ? 1 : 0;
+    }
+}
+
+bool MainDialog::InitDialog() {
+    ExchangeData(Exchange::ToControls);
+
+    // The window manager owns the window menu, so the About item lives in the dialog's own.
+    systemMenu = new QMenu(this);
+    if (const std::string item = LoadResourceString(STR_ABOUT_ITEM); !item.empty()) {
+        systemMenu->addSeparator();
+        connect(systemMenu->addAction(TextToQt(item)), &QAction::triggered, this,
+                [this] { OnSystemCommand(CMD_ABOUT, 0); });
+    }
+
+    setWindowIcon(appIcon);
+
+    Button(CTL_PREVIEW)->setEnabled(false);
+    Button(CTL_SPLIT)->setEnabled(false);
+    progressBar->hide();
+
+    if (hasStartupPath == 1) {
+        LoadImageFile(startupPath);
+        previewOn = 1;
+        ExchangeData(Exchange::ToControls);
+    }
+    OnPreview();
+    return true;
+}
+
+void MainDialog::LoadImageFile(std::string path) {
+    if (::LoadImageFile(image, std::move(path), *ui) != OpenOutcome::Accepted) {
+        return;
+    }
+    Button(CTL_PREVIEW)->setEnabled(true);
+    Button(CTL_SPLIT)->setEnabled(true);
+    OnPreview();
+}
+
+void MainDialog::OnOpen() {
+    const std::optional<ChosenFile> chosen = ui->AskOpenPath();
+    if (!chosen) {
+        return;
+    }
+    LoadImageFile(chosen->path);
+    image.fileName = chosen->name;
+}
+
+void MainDialog::OnSplit() {
+    ui->ShowMessage(messages::SplitNotice());
+    const std::optional<ChosenFile> chosen = ui->AskSavePath(image.fileName);
+    if (!chosen) {
+        return;
+    }
+    BarProgress progress(*progressBar);
+    const SplitResult result = SplitIntoTiles(image, chosen->path, progress);
+    if (result.failure) {
+        // The name offered next time stays the one of the last split that ran to its end.
+        ui->ShowMessage(*result.failure);
+        return;
+    }
+    image.fileName = chosen->name;
+}
+
+void MainDialog::OnPreview() {
+    ExchangeData(Exchange::FromControls);
+    ResizeForPreview();
+}
+
+void MainDialog::ResizeForPreview() {
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const Rect window{frame.left() - client.left(), frame.top() - client.top(),
+                      frame.left() + frame.width() - client.left(),
+                      frame.top() + frame.height() - client.top()};
+    const Rect previewArea = ControlRect(CTL_PREVIEW_AREA);
+    const WindowSize size =
+        SizeForPreview(window, previewArea, previewOn, image.width, image.height);
+
+    // Qt sizes the client area and the window manager adds the frame around it.
+    const std::int64_t frameWidth = frame.width() - client.width();
+    const std::int64_t frameHeight = frame.height() - client.height();
+    const auto clamp = [](std::int64_t value) {
+        return static_cast<int>(std::clamp<std::int64_t>(value, 0, QWIDGETSIZE_MAX));
+    };
+    resize(clamp(size.outerWidth - frameWidth), clamp(size.outerHeight - frameHeight));
+    raise();
+    update();
+}
+
+void MainDialog::OnSystemCommand(std::uint32_t command, std::int32_t /*parameter*/) {
+    if ((command & 0xFFF0u) == CMD_ABOUT) {
+        ui->RunAboutBox();
+    }
+    // Every other command is the window manager's.
+}
+
+void MainDialog::OnLeftButtonUp(std::uint32_t /*flags*/, Point point) {
+    if (PointInRect(ControlRect(CTL_LOGO), point)) {
+        ui->RunAboutBox();
+    }
+}
+
+QWidget* MainDialog::Control(int id) const {
+    return controls.at(id);
+}
+
+QPushButton* MainDialog::Button(int id) const {
+    return static_cast<QPushButton*>(Control(id));
+}
+
+Rect MainDialog::ControlRect(int id) const {
+    return ToRect(Control(id)->geometry());
+}
+
+bool MainDialog::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::ContextMenu:
+            if (systemMenu) {
+                systemMenu->exec(static_cast<QContextMenuEvent*>(event)->globalPos());
+            }
+            return true;
+        case QEvent::Paint:
+            OnPaintWindow(static_cast<QPaintEvent*>(event)->region());
+            return true;
+        case QEvent::MouseButtonRelease: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                const QPoint at = mouse->position().toPoint();
+                OnLeftButtonUp(static_cast<std::uint32_t>(mouse->buttons().toInt()),
+                               Point{at.x(), at.y()});
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return QDialog::event(event);
+}
+
+void MainDialog::OnPaintWindow(const QRegion& exposed) {
+    QPainter painter(this);
+    if (isMinimized()) {
+        const int side = style()->pixelMetric(QStyle::PM_LargeIconSize);
+        const Point at = IconPosition(width(), height(), side, side);
+        appIcon.paint(&painter, at.x, at.y, side, side);
+        return;
+    }
+    PaintPreview(painter, exposed);
+}
+
+void MainDialog::PaintPreview(QPainter& painter, const QRegion& exposed) {
+    const Rect area = ControlRect(CTL_PREVIEW_AREA);
+    const Point anchor{area.left, area.top};
+    const Rect extent = PreviewExtent(image, previewOn, anchor);
+    if (extent.IsEmpty()) {
+        return;
+    }
+    // Only what is exposed is composed, and nothing of it is kept for the next paint.
+    for (const QRect& part : exposed) {
+        const Rect block = Intersect(ToRect(part), extent);
+        if (!block.IsEmpty()) {
+            painter.drawImage(QPoint(block.left, block.top),
+                              ComposePreviewImage(image, anchor, block));
+        }
+    }
+}

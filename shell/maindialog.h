@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "dialogbuilder.h"
+#include "dimensionsdialog.h"
+#include "geometry.h"
+#include "loadedimage.h"
+#include "shellui.h"
+
+class QMenu;
+class QPainter;
+class QProgressBar;
+class QPushButton;
+
+// Where a minimised window's icon goes: centred, halves truncated toward zero.
+Point IconPosition(std::int32_t clientWidth, std::int32_t clientHeight, std::int32_t iconWidth,
+                   std::int32_t iconHeight);
+
+enum class Exchange { ToControls, FromControls };
+
+// The program's one window: the image, the three buttons, the progress bar, the logo and the
+// preview below them.
+class MainDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // Without a ui of its own the dialog asks the user through the real dialogs.
+    explicit MainDialog(ShellUi* ui = nullptr);
+    ~MainDialog() override;
+
+    // Initialises the dialog before it first shows, then runs it.
+    int exec() override;
+
+    void ExchangeData(Exchange direction);
+    bool InitDialog();
+    void LoadImageFile(std::string path);
+    void OnOpen();
+    void OnSplit();
+    void OnPreview();
+    void ResizeForPreview();
+    void OnSystemCommand(std::uint32_t command, std::int32_t parameter);
+    void OnLeftButtonUp(std::uint32_t flags, Point point);
+
+    QWidget* Control(int id) const;
+    QPushButton* Button(int id) const;
+    // A control's outer rectangle in client coordinates, measured now.
+    Rect ControlRect(int id) const;
+    QMenu* SystemMenu() const { return systemMenu; }
+
+    LoadedImage image;
+    DimensionsDialog dimensionsPrompt;
+    std::int32_t hasStartupPath = 0;
+    std::string startupPath;
+    QProgressBar* progressBar = nullptr;
+    std::int32_t previewOn = 0;
+    QIcon appIcon;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void OnPaintWindow(const QRegion& exposed);
+    void PaintPreview(QPainter& painter, const QRegion& exposed);
+
+    Controls controls;
+    std::unique_ptr<ShellUi> ownUi;
+    ShellUi* ui;
+    QMenu* systemMenu = nullptr;
+    bool initialised = false;
+};

@@ -1,0 +1,91 @@
+#include "qtshellui.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "aboutdialog.h"
+#include "bytestring.h"
+#include "dimensionsdialog.h"
+#include "messages.h"
+
+namespace {
+
+std::optional<ChosenFile> RunFileDialog(QFileDialog& dialog) {
+    // Qt's own dialog everywhere: it matches the patterns without regard to case, adds the
+    // default extension and behaves the same under test.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setDefaultSuffix(QStringLiteral("Raw"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    const QString path = dialog.selectedFiles().constFirst();
+    return ChosenFile{PathFromQt(path), PathFromQt(QFileInfo(path).fileName())};
+}
+
+}  // namespace
+
+QStringList FileDialogFilters(const std::string& filterList) {
+    const QStringList parts = TextToQt(filterList).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& label = parts[i];
+        if (label.isEmpty()) {
+            break;
+        }
+        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+        const QString suffix = QStringLiteral(" (") + patterns + QLatin1Char(')');
+        // A label that already shows its patterns keeps its text.
+        filters << (label.endsWith(suffix.mid(1)) ? label : label + suffix);
+    }
+    return filters;
+}
+
+QString ApplicationTitle() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+void QtShellUi::ShowMessage(const Message& message) {
+    QMessageBox box(message.icon == MessageIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon,
+                    ApplicationTitle(), TextToQt(message.text), QMessageBox::Ok, &owner);
+    // Paths are shown as they are, never read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+bool QtShellUi::RunDimensionsPrompt(std::string& widthText, std::string& heightText) {
+    prompt.widthText = widthText;
+    prompt.heightText = heightText;
+    if (prompt.exec() != QDialog::Accepted) {
+        return false;
+    }
+    widthText = prompt.widthText;
+    heightText = prompt.heightText;
+    return true;
+}
+
+std::optional<ChosenFile> QtShellUi::AskOpenPath() {
+    QFileDialog dialog(&owner);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // A typed name of a file that does not exist comes back too, and fails to open.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(FileDialogFilters(messages::OpenFilter()));
+    return RunFileDialog(dialog);
+}
+
+std::optional<ChosenFile> QtShellUi::AskSavePath(const std::string& initialName) {
+    QFileDialog dialog(&owner);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setNameFilters(FileDialogFilters(messages::SaveFilter()));
+    if (!initialName.empty()) {
+        dialog.selectFile(PathToQt(initialName));
+    }
+    return RunFileDialog(dialog);
+}
+
+void QtShellUi::RunAboutBox() {
+    AboutDialog about(&owner);
+    about.exec();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QStringList>
+#include <string>
+
+#include "shellui.h"
+
+class DimensionsDialog;
+class QWidget;
+
+// A filter list of the form "label|pattern|label|pattern||" as the file dialogs take it:
+// "label (patterns)", the patterns blank-separated.
+QStringList FileDialogFilters(const std::string& filterList);
+
+// The title of every message box: the program file's name without its extension.
+QString ApplicationTitle();
+
+// The real dialogs, owned by the main dialog.
+class QtShellUi : public ShellUi {
+public:
+    QtShellUi(QWidget& ownerWindow, DimensionsDialog& dimensionsPrompt)
+        : owner(ownerWindow), prompt(dimensionsPrompt) {}
+
+    void ShowMessage(const Message& message) override;
+    bool RunDimensionsPrompt(std::string& widthText, std::string& heightText) override;
+    std::optional<ChosenFile> AskOpenPath() override;
+    std::optional<ChosenFile> AskSavePath(const std::string& initialName) override;
+    void RunAboutBox() override;
+
+private:
+    QWidget& owner;
+    DimensionsDialog& prompt;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "imageloader.h"
+
+struct ChosenFile {
+    std::string path;  // full path
+    std::string name;  // without the folder
+};
+
+// Everything the main dialog's handlers ask of the user, so they run under a script as well as
+// with the real dialogs.
+class ShellUi : public OpenUi {
+public:
+    virtual std::optional<ChosenFile> AskOpenPath() = 0;
+    virtual std::optional<ChosenFile> AskSavePath(const std::string& initialName) = 0;
+    virtual void RunAboutBox() = 0;
+};

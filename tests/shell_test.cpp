@@ -1,0 +1,489 @@
+// The main dialog's handlers, run against a scripted user.
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "maindialog.h"
+#include "previewcanvas.h"
+#include "qtshellui.h"
+#include "resourceids.h"
+#include "shelltestutil.h"
+#include "teskapp.h"
+#include "testutil.h"
+
+namespace {
+
+using testutil::Bytes;
+using testutil::Chosen;
+using testutil::Pattern;
+using testutil::ScriptedShellUi;
+using testutil::TempDir;
+using testutil::WriteBytes;
+using Events = std::vector<std::string>;
+
+struct ControlStates {
+    bool splitEnabled;
+    bool previewEnabled;
+    bool previewChecked;
+    bool progressShown;
+
+    bool operator==(const ControlStates&) const = default;
+};
+
+void PrintTo(const ControlStates& s, std::ostream* out) {
+    *out << "split " << (s.splitEnabled ? "on" : "off") << ", preview "
+         << (s.previewEnabled ? "enabled" : "disabled") << " and "
+         << (s.previewChecked ? "checked" : "unchecked") << ", progress "
+         << (s.progressShown ? "shown" : "hidden");
+}
+
+class MainDialogTest : public ::testing::Test {
+protected:
+    ControlStates States() const {
+        EXPECT_TRUE(dialog.Button(CTL_OPEN)->isEnabled());
+        return {dialog.Button(CTL_SPLIT)->isEnabled(), dialog.Button(CTL_PREVIEW)->isEnabled(),
+                dialog.Button(CTL_PREVIEW)->isChecked(), !dialog.Control(CTL_PROGRESS)->isHidden()};
+    }
+
+    std::string Image(const std::string& name, std::size_t bytes, std::uint8_t seed = 0) {
+        const std::string path = dir / name;
+        WriteBytes(path, Pattern(bytes, seed));
+        return path;
+    }
+
+    // The client height that shows the preview area cut off, or the image below it.
+    int HeightFor(bool previewShown, int imageHeight = 0) const {
+        const Rect area = dialog.ControlRect(CTL_PREVIEW_AREA);
+        return previewShown ? area.top + imageHeight + area.left : area.top;
+    }
+
+    TempDir dir;
+    ScriptedShellUi ui;
+    MainDialog dialog{&ui};
+};
+
+TEST_F(MainDialogTest, ControlsAtTheEndOfStartUp) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool cancelPrompt;
+        Events events;
+        ControlStates states;
+        std::int32_t width;
+    };
+    const std::string valid = Image("valid.raw", 4096);
+    const std::string refused = Image("refused.raw", 8192);
+    const std::string missing = dir / "missing.raw";
+    const std::vector<Case> cases = {
+        {"no path", {}, false, {}, {false, false, false, false}, 0},
+        {"only blanks", {"", " "}, false, {}, {false, false, false, false}, 0},
+        {"valid image", {valid}, false, {"prompt 64 64"}, {true, true, true, false}, 64},
+        {"path that does not open",
+         {missing},
+         false,
+         {"message Error opening file " + missing},
+         {false, false, true, false},
+         0},
+        {"quoted path",
+         {"\"" + valid + "\""},
+         false,
+         {"message Error opening file \"" + valid + "\""},
+         {false, false, true, false},
+         0},
+        {"cancelled prompt", {valid}, true, {"prompt 64 64"}, {false, false, true, false}, 0},
+        {"refused dimensions",
+         {refused},
+         false,
+         {"prompt 90 90", "stop Sizes are not divisble by 64"},
+         {false, false, true, false},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedShellUi script;
+        if (c.cancelPrompt) {
+            script.promptReplies.push_back(std::nullopt);
+        }
+        MainDialog started(&script);
+        std::vector<bool> shownDuring;
+        script.onEvent = [&](const std::string&) { shownDuring.push_back(started.isVisible()); };
+        if (const std::string tail = CommandLineTail(c.arguments); !tail.empty()) {
+            started.hasStartupPath = 1;
+            started.startupPath = tail;
+        }
+        QTimer::singleShot(0, &started, &QDialog::accept);
+        started.exec();
+
+        EXPECT_EQ(script.events, c.events);
+        EXPECT_EQ(shownDuring, std::vector<bool>(c.events.size(), false))
+            << "the prompt and messages come before the window shows";
+        const ControlStates states{
+            started.Button(CTL_SPLIT)->isEnabled(), started.Button(CTL_PREVIEW)->isEnabled(),
+            started.Button(CTL_PREVIEW)->isChecked(), !started.Control(CTL_PROGRESS)->isHidden()};
+        EXPECT_EQ(states, c.states);
+        EXPECT_EQ(started.image.width, c.width);
+        EXPECT_EQ(started.image.fileName, "");
+        EXPECT_EQ(started.previewOn, started.hasStartupPath);
+        const Rect area = started.ControlRect(CTL_PREVIEW_AREA);
+        EXPECT_EQ(started.height(),
+                  started.previewOn == 1 ? area.top + c.width + area.left : area.top);
+    }
+}
+
+TEST_F(MainDialogTest, OpenKeepsTheImageUnlessAcceptedAndAlwaysSetsTheName) {
+    const std::string first = Image("first.raw", 4096, 1);
+    struct Case {
+        const char* name;
+        std::optional<ChosenFile> chosen;
+        std::optional<ScriptedShellUi::Texts> reply;
+        bool cancelPrompt;
+        Events events;
+        std::int32_t width;
+        std::string fileName;
+    };
+    const std::string missing = dir / "missing.Raw";
+    const std::vector<Case> cases = {
+        {"cancelled dialog", std::nullopt, {}, false, {"open"}, 64, "before"},
+        {"file that does not open",
+         Chosen(missing),
+         {},
+         false,
+         {"open", "message Error opening file " + missing},
+         64,
+         "missing.Raw"},
+        {"cancelled prompt",
+         Chosen(Image("small.raw", 100)),
+         {},
+         true,
+         {"open", "prompt 10 10"},
+         64,
+         "small.raw"},
+        {"not divisible",
+         Chosen(Image("wide.raw", 8192)),
+         {},
+         false,
+         {"open", "prompt 90 90", "stop Sizes are not divisble by 64"},
+         64,
+         "wide.raw"},
+        {"sizes do not match",
+         Chosen(Image("wide.raw", 8192)),
+         std::pair("64", "64"),
+         false,
+         {"open", "prompt 90 90", "stop Image size, and Image file size, do not match"},
+         64,
+         "wide.raw"},
+        {"accepted",
+         Chosen(Image("wide.raw", 8192)),
+         std::pair("128", "64"),
+         false,
+         {"open", "prompt 90 90"},
+         128,
+         "wide.raw"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedShellUi script;
+        MainDialog opened(&script);
+        opened.InitDialog();
+        opened.LoadImageFile(first);
+        opened.image.fileName = "before";
+        script.events.clear();
+
+        script.openReplies.push_back(c.chosen);
+        if (c.cancelPrompt) {
+            script.promptReplies.push_back(std::nullopt);
+        } else if (c.reply) {
+            script.promptReplies.push_back(c.reply);
+        }
+        opened.OnOpen();
+
+        EXPECT_EQ(script.events, c.events);
+        EXPECT_EQ(opened.image.width, c.width);
+        EXPECT_EQ(opened.image.fileName, c.fileName);
+        if (c.width == 64) {
+            EXPECT_EQ(opened.image.pixels, Pattern(4096, 1)) << "the earlier image stays whole";
+        }
+        EXPECT_TRUE(opened.Button(CTL_SPLIT)->isEnabled());
+    }
+}
+
+TEST_F(MainDialogTest, FirstAcceptedOpenEnablesTheButtonsAndKeepsTheToggle) {
+    dialog.InitDialog();
+    ui.openReplies.push_back(Chosen(Image("a.raw", 4096)));
+    dialog.OnOpen();
+    EXPECT_EQ(States(), (ControlStates{true, true, false, false}));
+    EXPECT_EQ(dialog.height(), HeightFor(false));
+
+    dialog.Button(CTL_PREVIEW)->click();
+    EXPECT_EQ(dialog.previewOn, 1);
+    EXPECT_EQ(dialog.height(), HeightFor(true, 64));
+
+    // While on, the next image sizes the window for itself.
+    ui.openReplies.push_back(Chosen(Image("b.raw", 8192)));
+    ui.promptReplies.push_back(std::pair("64", "128"));
+    dialog.OnOpen();
+    EXPECT_EQ(States(), (ControlStates{true, true, true, false}));
+    EXPECT_EQ(dialog.height(), HeightFor(true, 128));
+}
+
+// Records when the progress bar is shown, painted and hidden.
+class BarWatch : public QObject {
+public:
+    explicit BarWatch(QWidget* bar) { bar->installEventFilter(this); }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Show:
+                events.push_back("shown");
+                break;
+            case QEvent::Hide:
+                events.push_back("hidden");
+                break;
+            case QEvent::Paint:
+                ++paints;
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+    Events events;
+    int paints = 0;
+};
+
+class SplitCommandTest : public MainDialogTest {
+protected:
+    void SetUp() override {
+        dialog.InitDialog();
+        dialog.show();  // a bar is painted only on a window that is on the screen
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        ui.openReplies.push_back(Chosen(Image("image.raw", 128 * 64)));
+        ui.promptReplies.push_back(std::pair("128", "64"));
+        dialog.OnOpen();
+        ui.events.clear();
+    }
+};
+
+TEST_F(SplitCommandTest, CancelWritesNothingAndKeepsTheName) {
+    BarWatch watch(dialog.progressBar);
+    std::filesystem::create_directory(dir / "out");
+    dialog.OnSplit();
+    EXPECT_EQ(ui.events, (Events{"message Please enter the base name", "save image.raw"}));
+    EXPECT_TRUE(testutil::ListFiles(dir / "out").empty());
+    EXPECT_EQ(dialog.image.fileName, "image.raw");
+    EXPECT_TRUE(watch.events.empty());
+}
+
+TEST_F(SplitCommandTest, SuccessWritesTheTilesAndTakesTheName) {
+    BarWatch watch(dialog.progressBar);
+    std::filesystem::create_directory(dir / "out");
+    ui.saveReplies.push_back(Chosen(dir / "out/map.raw"));
+    dialog.OnSplit();
+    EXPECT_EQ(ui.events, (Events{"message Please enter the base name", "save image.raw"}));
+    EXPECT_EQ(testutil::ListFiles(dir / "out"),
+              (std::vector<std::string>{"map000.Raw", "map001.Raw"}));
+    EXPECT_EQ(dialog.image.fileName, "map.raw");
+    EXPECT_EQ(watch.events, (Events{"shown", "hidden"}));
+    EXPECT_GE(watch.paints, 1) << "the bar is drawn while the split runs";
+    EXPECT_TRUE(dialog.progressBar->isHidden());
+
+    // The next split offers the name just used.
+    dialog.OnSplit();
+    EXPECT_EQ(ui.events.back(), "save map.raw");
+}
+
+TEST_F(SplitCommandTest, FailedWriteIsReportedAfterTheBarIsHiddenAndKeepsTheName) {
+    ui.saveReplies.push_back(Chosen(dir / "nowhere/map.raw"));
+    ui.onEvent = [this](const std::string& event) {
+        if (event.starts_with("stop")) {
+            EXPECT_TRUE(dialog.progressBar->isHidden());
+        }
+    };
+    dialog.OnSplit();
+    EXPECT_EQ(ui.events, (Events{"message Please enter the base name", "save image.raw",
+                                 "stop Error writing file " + dir / "nowhere/map000.Raw"}));
+    EXPECT_EQ(dialog.image.fileName, "image.raw");
+}
+
+TEST_F(MainDialogTest, ProgressShowsAtOnceButRepaintsOnlyWhenItChanges) {
+    dialog.InitDialog();
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ui.openReplies.push_back(Chosen(Image("big.raw", 2048 * 1024)));
+    ui.promptReplies.push_back(std::pair("2048", "1024"));
+    dialog.OnOpen();
+    ASSERT_EQ(dialog.image.width, 2048);
+    std::filesystem::create_directory(dir / "out");
+    ui.saveReplies.push_back(Chosen(dir / "out/t.raw"));
+
+    BarWatch watch(dialog.progressBar);
+    dialog.OnSplit();  // 512 tiles, and no return to the event loop on the way
+    ASSERT_EQ(testutil::ListFiles(dir / "out").size(), 512u);
+    EXPECT_GT(watch.paints, 10);
+    EXPECT_LE(watch.paints, dialog.progressBar->width() + 2);
+}
+
+TEST_F(MainDialogTest, ReleaseOverTheLogoOpensTheAboutBox) {
+    dialog.InitDialog();
+    const Rect logo = dialog.ControlRect(CTL_LOGO);
+    struct Case {
+        Point point;
+        bool opens;
+    };
+    const Case cases[] = {
+        {{logo.left, logo.top}, true},      {{logo.right - 1, logo.bottom - 1}, true},
+        {{logo.right, logo.top}, false},    {{logo.left, logo.bottom}, false},
+        {{logo.left - 1, logo.top}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.point.x) + "," + std::to_string(c.point.y));
+        ui.events.clear();
+        dialog.OnLeftButtonUp(0, c.point);
+        EXPECT_EQ(ui.events, c.opens ? Events{"about"} : Events{});
+    }
+
+    // And through the window: the picture lets the release through to the dialog.
+    dialog.show();
+    ui.events.clear();
+    QTest::mouseRelease(&dialog, Qt::LeftButton, {}, QPoint(logo.left + 3, logo.top + 3));
+    QTest::mouseRelease(&dialog, Qt::RightButton, {}, QPoint(logo.left + 3, logo.top + 3));
+    EXPECT_EQ(ui.events, Events{"about"});
+}
+
+TEST_F(MainDialogTest, SystemCommandsOpenTheAboutBoxByTheirMaskedValue) {
+    dialog.InitDialog();
+    for (std::uint32_t command : {0x0010u, 0x0013u, 0x001Fu, 0x0000u, 0x0020u, 0xF060u, 0xF010u}) {
+        SCOPED_TRACE(command);
+        ui.events.clear();
+        dialog.OnSystemCommand(command, 0);
+        EXPECT_EQ(ui.events, (command & 0xFFF0u) == 0x0010u ? Events{"about"} : Events{});
+    }
+
+    // The menu that stands in for the window menu carries the item.
+    const QList<QAction*> actions = dialog.SystemMenu()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_TRUE(actions[0]->isSeparator());
+    EXPECT_EQ(actions[1]->text(), "&About QTesk...");
+    ui.events.clear();
+    actions[1]->trigger();
+    EXPECT_EQ(ui.events, Events{"about"});
+}
+
+TEST(CommandLine, TailIsTheArgumentsJoinedByBlanks) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{""}, ""},
+        {{" ", "\t"}, ""},
+        {{"/data/map.raw"}, "/data/map.raw"},
+        {{"/data/my", "map.raw "}, "/data/my map.raw "},
+        {{"\"/data/map.raw\""}, "\"/data/map.raw\""},
+        {{"  /data/map.raw"}, "/data/map.raw"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        EXPECT_EQ(CommandLineTail(c.arguments), c.tail);
+    }
+}
+
+TEST(MinimisedIcon, IsCentredWithHalvesTruncatedTowardZero) {
+    EXPECT_EQ(IconPosition(0, 0, 32, 32), (Point{-15, -15}));
+    EXPECT_EQ(IconPosition(100, 33, 32, 32), (Point{34, 1}));
+    EXPECT_EQ(IconPosition(31, 32, 32, 32), (Point{0, 0}));
+}
+
+TEST(FileDialogs, FiltersKeepTheirLabelsAndPatterns) {
+    EXPECT_EQ(FileDialogFilters("Raw Files (*.raw)|*.raw|All files (*.*)|*.*||"),
+              (QStringList{"Raw Files (*.raw)", "All files (*.*)"}));
+    EXPECT_EQ(FileDialogFilters("Base name|*.raw|All files (*.*)|*.*||"),
+              (QStringList{"Base name (*.raw)", "All files (*.*)"}));
+    EXPECT_EQ(FileDialogFilters("Pictures|*.raw;*.pal||"), (QStringList{"Pictures (*.raw *.pal)"}));
+}
+
+// The window's picture, grabbed as the screen would show it, against the reference drawing.
+class PreviewPixelTest : public MainDialogTest {
+protected:
+    QImage Grab() { return dialog.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    Point Anchor() const {
+        const Rect area = dialog.ControlRect(CTL_PREVIEW_AREA);
+        return {area.left, area.top};
+    }
+
+    // Everything at and below the preview area's top is the image or the plain background.
+    void ExpectPreview(const QImage& grabbed, const LoadedImage& image, std::int32_t previewOn) {
+        testutil::Canvas expected(grabbed.width(), grabbed.height());
+        PaintPreview(image, previewOn, Anchor(), expected);
+        const QRgb background = dialog.palette().window().color().rgb();
+        int mismatches = 0;
+        for (int y = Anchor().y; y < grabbed.height(); ++y) {
+            for (int x = 0; x < grabbed.width(); ++x) {
+                const Rgb32 want = expected.At(x, y);
+                const QRgb got = grabbed.pixel(x, y);
+                if (got != (want == testutil::BACKGROUND ? background : want) && ++mismatches < 5) {
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got;
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+
+    void Open(const std::string& path, std::string width, std::string height) {
+        ui.openReplies.push_back(Chosen(path));
+        ui.promptReplies.push_back(std::pair(std::move(width), std::move(height)));
+        dialog.OnOpen();
+    }
+};
+
+TEST_F(PreviewPixelTest, GreyImageUnderItsGrid) {
+    dialog.InitDialog();
+    WriteBytes(dir / "grey.raw", Bytes(128 * 64, 0x80));
+    Open(dir / "grey.raw", "128", "64");
+    dialog.Button(CTL_PREVIEW)->click();
+    const QImage grabbed = Grab();
+    const auto [ax, ay] = Anchor();
+    EXPECT_EQ(grabbed.pixel(ax + 1, ay + 1), qRgb(0x80, 0x80, 0x80));
+    EXPECT_EQ(grabbed.pixel(ax + 64, ay + 10), qRgb(0, 0, 0));
+    EXPECT_EQ(grabbed.pixel(ax + 127, ay + 63), qRgb(0x80, 0x80, 0x80));
+    ExpectPreview(grabbed, dialog.image, 1);
+}
+
+TEST_F(PreviewPixelTest, PaletteColoursAndRandomPixels) {
+    dialog.InitDialog();
+    Bytes pixels = Pattern(192 * 128, 3);
+    pixels[192 + 5] = 2;  // row 1: row 0 is under the grid
+    WriteBytes(dir / "colour.raw", pixels);
+    Bytes palette = Pattern(PALETTE_BYTES, 9);
+    palette[6] = 0x11;
+    palette[7] = 0x22;
+    palette[8] = 0x33;
+    WriteBytes(dir / "colour.ACT", palette);
+    Open(dir / "colour.raw", "192", "128");
+    dialog.Button(CTL_PREVIEW)->click();
+    const QImage grabbed = Grab();
+    EXPECT_EQ(grabbed.pixel(Anchor().x + 5, Anchor().y + 1), qRgb(0x11, 0x22, 0x33));
+    ExpectPreview(grabbed, dialog.image, 1);
+}
+
+TEST_F(PreviewPixelTest, NothingIsDrawnWhileOffOrWithoutAnImage) {
+    dialog.InitDialog();
+    dialog.previewOn = 1;  // on, but nothing opened
+    dialog.resize(400, 400);
+    ExpectPreview(Grab(), dialog.image, 1);
+
+    Open(Image("a.raw", 4096), "64", "64");
+    dialog.previewOn = 0;
+    dialog.resize(400, 400);  // as a user may drag the frame
+    ExpectPreview(Grab(), dialog.image, 0);
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+#include "shelltestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace testutil {
+
+void ScriptedShellUi::Record(std::string event) {
+    events.push_back(event);
+    if (onEvent) {
+        onEvent(event);
+    }
+}
+
+void ScriptedShellUi::ShowMessage(const Message& message) {
+    Record((message.icon == MessageIcon::Stop ? "stop " : "message ") + message.text);
+}
+
+bool ScriptedShellUi::RunDimensionsPrompt(std::string& widthText, std::string& heightText) {
+    Record("prompt " + widthText + " " + heightText);
+    if (promptReplies.empty()) {
+        return true;
+    }
+    const std::optional<Texts> reply = promptReplies.front();
+    promptReplies.pop_front();
+    if (!reply) {
+        return false;
+    }
+    widthText = reply->first;
+    heightText = reply->second;
+    return true;
+}
+
+std::optional<ChosenFile> ScriptedShellUi::AskOpenPath() {
+    Record("open");
+    if (openReplies.empty()) {
+        return std::nullopt;
+    }
+    auto reply = openReplies.front();
+    openReplies.pop_front();
+    return reply;
+}
+
+std::optional<ChosenFile> ScriptedShellUi::AskSavePath(const std::string& initialName) {
+    Record("save " + initialName);
+    if (saveReplies.empty()) {
+        return std::nullopt;
+    }
+    auto reply = saveReplies.front();
+    saveReplies.pop_front();
+    return reply;
+}
+
+void ScriptedShellUi::RunAboutBox() {
+    Record("about");
+}
+
+ChosenFile Chosen(const std::string& path) {
+    return {path, QFileInfo(QString::fromStdString(path)).fileName().toStdString()};
+}
+
+ModalDriver::ModalDriver(std::vector<Step> givenSteps)
+    : steps(std::move(givenSteps)), timer(new QTimer) {
+    auto* polling = static_cast<QTimer*>(timer);
+    QObject::connect(polling, &QTimer::timeout, [this] { Poll(); });
+    polling->start(10);
+}
+
+ModalDriver::~ModalDriver() {
+    delete timer;
+    EXPECT_TRUE(Finished()) << "dialogs handled: " << next << " of " << steps.size();
+}
+
+void ModalDriver::Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal->isVisible() && modal != handled && next < steps.size()) {
+        handled = modal;
+        idlePolls = 0;
+        steps[next++](modal);
+        return;
+    }
+    // A dialog that is never answered would hang the test: close it after five seconds.
+    if (modal && ++idlePolls > 500) {
+        ADD_FAILURE() << "no step for " << modal->metaObject()->className();
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        }
+        idlePolls = 0;
+    }
+}
+
+}  // namespace testutil

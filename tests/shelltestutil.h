@@ -1,0 +1,77 @@
+#pragma once
+
+// Helpers for the tests of the desktop program: a scripted user and a driver for real modal
+// dialogs. The tests run under Qt's offscreen platform.
+
+#include <QPointer>
+#include <QWidget>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shellui.h"
+
+namespace testutil {
+
+// Answers every dialog from a script and records what the user saw, in order: "open",
+// "save <initial name>", "prompt <width> <height>", "message <text>", "stop <text>", "about".
+class ScriptedShellUi : public ShellUi {
+public:
+    using Texts = std::pair<std::string, std::string>;
+
+    void ShowMessage(const Message& message) override;
+    bool RunDimensionsPrompt(std::string& widthText, std::string& heightText) override;
+    std::optional<ChosenFile> AskOpenPath() override;
+    std::optional<ChosenFile> AskSavePath(const std::string& initialName) override;
+    void RunAboutBox() override;
+
+    // Replies, used up in order. An empty queue of files means Cancel; an empty queue of
+    // prompt replies means OK with the texts as offered.
+    std::deque<std::optional<ChosenFile>> openReplies;
+    std::deque<std::optional<ChosenFile>> saveReplies;
+    std::deque<std::optional<Texts>> promptReplies;
+
+    std::vector<std::string> events;
+    // Called with each event as it happens, while the dialog would be open.
+    std::function<void(const std::string&)> onEvent;
+
+private:
+    void Record(std::string event);
+};
+
+ChosenFile Chosen(const std::string& path);
+
+// Acts on the modal dialogs as they open, one step per dialog, from a timer: a modal run does
+// not return to the test until the dialog is closed. Steps not reached by the end are failures.
+class ModalDriver {
+public:
+    using Step = std::function<void(QWidget* dialog)>;
+
+    explicit ModalDriver(std::vector<Step> steps);
+    ~ModalDriver();
+    ModalDriver(const ModalDriver&) = delete;
+    ModalDriver& operator=(const ModalDriver&) = delete;
+
+    bool Finished() const { return next == steps.size(); }
+
+private:
+    void Poll();
+
+    std::vector<Step> steps;
+    std::size_t next = 0;
+    QPointer<QWidget> handled;
+    int idlePolls = 0;
+    QObject* timer;
+};
+
+template <typename Dialog>
+Dialog* As(QWidget* dialog) {
+    auto* typed = qobject_cast<Dialog*>(dialog);
+    EXPECT_NE(typed, nullptr) << "unexpected dialog " << dialog->metaObject()->className();
+    return typed;
+}
+
+}  // namespace testutil
