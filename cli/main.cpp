@@ -9,6 +9,7 @@
 #include <string>
 
 #include "imageloader.h"
+#include "previewpicture.h"
 #include "terminalprogress.h"
 #include "tilesplitter.h"
 
@@ -19,6 +20,7 @@ constexpr int EXIT_USAGE = 2;
 
 constexpr const char* USAGE =
     "usage: qtesk-split [-W N] [-H N] [-o PATH] [-q] IMAGE\n"
+    "       qtesk-split [-W N] [-H N] --preview FILE.png IMAGE\n"
     "       qtesk-split --sizes IMAGE\n"
     "       qtesk-split --help | --version\n";
 
@@ -81,6 +83,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> width;
     std::optional<std::string> height;
     std::optional<std::string> base;
+    std::optional<std::string> preview;
     bool quiet = false;
     bool sizes = false;
 
@@ -97,8 +100,14 @@ int main(int argc, char** argv) {
                "base path of the tiles: map.raw gives map000.Raw, map001.Raw, ... (default: IMAGE)")
             ->type_name("PATH");
     auto* quietOption = app.add_flag("-q,--quiet", quiet, "no progress bar");
+    auto* previewOption =
+        app.add_option("--preview", preview,
+                       "draw the image at 1:1 under its 64-pixel grid into a PNG file, as the "
+                       "desktop program shows it, and write no tiles")
+            ->type_name("FILE.png")
+            ->excludes(baseOption, quietOption);
     app.add_flag("--sizes", sizes, "list every width x height that fits the file, write nothing")
-        ->excludes(widthOption, heightOption, baseOption, quietOption);
+        ->excludes(widthOption, heightOption, baseOption, quietOption, previewOption);
     app.add_option("IMAGE", imagePath, "the raw image file, one byte per pixel")
         ->required()
         ->type_name("");
@@ -122,6 +131,15 @@ int main(int argc, char** argv) {
     ArgumentsUi ui(width, height);
     if (LoadImageFile(image, imagePath, ui) != OpenOutcome::Accepted) {
         return EXIT_REFUSED;
+    }
+
+    if (preview) {
+        if (const auto failure = SavePreviewPicture(image, *preview)) {
+            Report(*failure);
+            return EXIT_REFUSED;
+        }
+        std::cout << messages::PreviewSummary(image.width, image.height, *preview) << '\n';
+        return EXIT_SUCCESS;
     }
 
     TerminalProgress progress(stderr, !quiet && ::isatty(STDERR_FILENO) == 1);

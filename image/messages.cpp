@@ -73,6 +73,11 @@ Message NoAcceptedSizes(std::int64_t fileLength) {
                 std::to_string(fileLength) + " bytes");
 }
 
+std::string PreviewSummary(std::int32_t width, std::int32_t height, const std::string& path) {
+    return "Wrote the preview of " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels to " + path;
+}
+
 Message NothingToPreview() {
     return Stop("The image has no pixels, so there is no preview to write");
 }

@@ -41,6 +41,7 @@ namespace messages {
 std::string SplitSummary(std::int64_t tiles, std::int64_t files, const std::string& first,
                          const std::string& last);
 Message NoAcceptedSizes(std::int64_t fileLength);
+std::string PreviewSummary(std::int32_t width, std::int32_t height, const std::string& path);
 Message NothingToPreview();
 Message PreviewTooLarge(const std::string& path);
 

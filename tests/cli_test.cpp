@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <QImage>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "previewcanvas.h"
 #include "testutil.h"
 
 using testutil::Bytes;
@@ -146,7 +148,8 @@ TEST_F(CliTest, SizesListsEveryAcceptedPair) {
 
 TEST_F(CliTest, BadUsageExitsTwo) {
     for (const std::string args :
-         {"", "--sizes -W 64 a.raw", "--frobnicate a.raw", "a.raw b.raw", "-W"}) {
+         {"", "--sizes -W 64 a.raw", "--frobnicate a.raw", "a.raw b.raw", "-W",
+          "--preview p.png -o out.raw a.raw", "--sizes --preview p.png a.raw"}) {
         SCOPED_TRACE(args);
         const Outcome run = Split(args);
         EXPECT_EQ(run.status, 2);
@@ -154,6 +157,52 @@ TEST_F(CliTest, BadUsageExitsTwo) {
                   std::string::npos)
             << run.err;
     }
+}
+
+TEST_F(CliTest, PreviewIsTheWindowsPictureAndWritesNoTiles) {
+    struct Case {
+        const char* name;
+        bool palette;
+    };
+    for (const Case c : {Case{"grey", false}, Case{"palette", true}}) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        WriteBytes(folder / "map.raw", Pattern(192 * 128, 5));
+        if (c.palette) {
+            WriteBytes(folder / "map.ACT", Pattern(PALETTE_BYTES, 77));
+        }
+        const Outcome run = Split("-W 192 -H 128 --preview '" + folder / "p.png" + "' '" +
+                                  folder / "map.raw" + "'");
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "Wrote the preview of 192 x 128 pixels to " + folder / "p.png" + "\n");
+        EXPECT_EQ(ListFiles(folder.path()).size(), c.palette ? 3u : 2u);
+
+        LoadedImage image = testutil::MakeImage(192, 128);
+        image.pixels = Pattern(192 * 128, 5);
+        if (c.palette) {
+            image.palette = Pattern(PALETTE_BYTES, 77);
+            image.hasPalette = 1;
+        }
+        testutil::Canvas expected(192, 128);
+        PaintPreview(image, 1, Point{}, expected);
+        const QImage written(QString::fromStdString(folder / "p.png"));
+        ASSERT_EQ(written.size(), QSize(192, 128));
+        std::vector<Rgb32> pixels;
+        for (int y = 0; y < written.height(); ++y) {
+            for (int x = 0; x < written.width(); ++x) {
+                pixels.push_back(written.pixel(x, y));
+            }
+        }
+        EXPECT_EQ(pixels, expected.pixels);
+    }
+}
+
+TEST_F(CliTest, PreviewOfAnImageWithoutPixelsIsRefused) {
+    WriteBytes(dir / "empty.raw", {});
+    const Outcome run = Split("-W 0 -H 128 --preview p.png empty.raw");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qtesk-split: The image has no pixels, so there is no preview to write\n");
+    EXPECT_FALSE(Exists(dir / "p.png"));
 }
 
 TEST_F(CliTest, HelpAndVersion) {

@@ -7,9 +7,9 @@ namespace {
 
 QtMessageHandler qtDefault = nullptr;
 
-// The offscreen platform cannot raise a window and says so on every resize for the preview.
+// The offscreen platform says so each time it is asked for what only a window manager does.
 void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (!text.contains(QLatin1String("does not support raise"))) {
+    if (!text.startsWith(QLatin1String("This plugin does not support"))) {
         qtDefault(type, context, text);
     }
 }

@@ -1,0 +1,222 @@
+// The main dialog with the real file dialogs, prompt and message boxes, driven as a user would.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "dimensionsdialog.h"
+#include "maindialog.h"
+#include "qtshellui.h"
+#include "resourceids.h"
+#include "shelltestutil.h"
+#include "testutil.h"
+
+namespace {
+
+using testutil::As;
+using testutil::ModalDriver;
+using testutil::Pattern;
+using testutil::TempDir;
+using testutil::WriteBytes;
+
+// The names the file dialog lists in its folder, once it has read it.
+QStringList Listed(QFileDialog* dialog) {
+    auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    EXPECT_NE(view, nullptr);
+    if (!view) {
+        return {};
+    }
+    QStringList names;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) > 0; }, 5000));
+    for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+        names << view->model()->index(row, 0, view->rootIndex()).data().toString();
+    }
+    names.sort();
+    return names;
+}
+
+void Choose(QWidget* widget, const QString& folder, const QString& typed) {
+    auto* dialog = As<QFileDialog>(widget);
+    if (!dialog) {
+        return;
+    }
+    dialog->setDirectory(folder);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    name->setText(typed);
+    QTest::keyClick(name, Qt::Key_Return);
+}
+
+void Answer(QWidget* widget, const QString& width, const QString& height) {
+    auto* prompt = As<DimensionsDialog>(widget);
+    if (!prompt) {
+        return;
+    }
+    prompt->WidthBox()->setText(width);
+    prompt->HeightBox()->setText(height);
+    QTest::keyClick(prompt->HeightBox(), Qt::Key_Return);  // Enter is OK
+}
+
+struct Seen {
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title;
+};
+
+ModalDriver::Step Dismiss(Seen& seen) {
+    return [&seen](QWidget* widget) {
+        auto* box = As<QMessageBox>(widget);
+        if (!box) {
+            return;
+        }
+        seen = {box->text(), box->icon(), box->windowTitle()};
+        box->button(QMessageBox::Ok)->click();
+    };
+}
+
+class RealDialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = QString::fromStdString(dir.path());
+        dialog.InitDialog();
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    }
+
+    TempDir dir;
+    QString folder;
+    MainDialog dialog;
+};
+
+TEST_F(RealDialogsTest, OpenThroughTheFileDialogAndThePrompt) {
+    WriteBytes(dir / "map.raw", Pattern(8192));
+    WriteBytes(dir / "tile.Raw", {});
+    WriteBytes(dir / "notes.txt", {});
+    QStringList filters;
+    QStringList listed;
+    QString caption;
+    QString offered;
+    {
+        ModalDriver driver({
+            [&](QWidget* widget) {
+                auto* files = As<QFileDialog>(widget);
+                ASSERT_NE(files, nullptr);
+                filters = files->nameFilters();
+                files->setDirectory(folder);
+                listed = Listed(files);
+                Choose(widget, folder, QStringLiteral("map.raw"));
+            },
+            [&](QWidget* widget) {
+                caption = widget->windowTitle();
+                offered = As<DimensionsDialog>(widget)->WidthBox()->text();
+                EXPECT_EQ(widget->focusWidget(), As<DimensionsDialog>(widget)->WidthBox());
+                Answer(widget, QStringLiteral("128"), QStringLiteral("64px"));
+            },
+        });
+        QTest::mouseClick(dialog.Button(CTL_OPEN), Qt::LeftButton);
+    }
+    EXPECT_EQ(filters, (QStringList{"Raw Files (*.raw)", "All files (*.*)"}));
+    // The program's own tiles end in ".Raw" and are listed with the raw files.
+    EXPECT_EQ(listed, (QStringList{"map.raw", "tile.Raw"}));
+    EXPECT_EQ(caption, "Diminsions");
+    EXPECT_EQ(offered, "90");
+    EXPECT_EQ(dialog.image.width, 128);
+    EXPECT_EQ(dialog.image.height, 64);
+    EXPECT_EQ(dialog.image.fileName, "map.raw");
+    EXPECT_TRUE(dialog.Button(CTL_SPLIT)->isEnabled());
+}
+
+TEST_F(RealDialogsTest, TypedNameGetsTheDefaultExtensionAndFailsInAPlainBox) {
+    Seen seen;
+    {
+        ModalDriver driver(
+            {[&](QWidget* w) { Choose(w, folder, QStringLiteral("missing")); }, Dismiss(seen)});
+        dialog.OnOpen();
+    }
+    EXPECT_EQ(seen.text, "Error opening file " + folder + "/missing.Raw");
+    EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(seen.title, ApplicationTitle());
+    EXPECT_EQ(ApplicationTitle(), "qtesk_shell_tests");
+    EXPECT_EQ(dialog.image.fileName, "missing.Raw");
+}
+
+TEST_F(RealDialogsTest, RefusedSizesShowTheStopIconAndCancelKeepsTheImage) {
+    WriteBytes(dir / "a.raw", Pattern(4096));
+    Seen seen;
+    {
+        ModalDriver driver({[&](QWidget* w) { Choose(w, folder, QStringLiteral("a.raw")); },
+                            [&](QWidget* w) { Answer(w, "32", "128"); }, Dismiss(seen)});
+        dialog.OnOpen();
+    }
+    EXPECT_EQ(seen.text, "Sizes are not divisble by 64");
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(dialog.image.width, 0);
+    {
+        // Escape cancels the prompt, whatever was typed.
+        ModalDriver driver({[&](QWidget* w) { Choose(w, folder, QStringLiteral("a.raw")); },
+                            [&](QWidget* w) {
+                                auto* prompt = As<DimensionsDialog>(w);
+                                prompt->WidthBox()->setText("64");
+                                QTest::keyClick(prompt->WidthBox(), Qt::Key_Escape);
+                            }});
+        dialog.OnOpen();
+    }
+    EXPECT_EQ(dialog.image.width, 0);
+}
+
+TEST_F(RealDialogsTest, SplitThroughTheNoticeAndTheSaveDialog) {
+    WriteBytes(dir / "a.raw", Pattern(4096));
+    {
+        ModalDriver driver({[&](QWidget* w) { Choose(w, folder, QStringLiteral("a.raw")); },
+                            [&](QWidget* w) { Answer(w, "64", "64"); }});
+        dialog.OnOpen();
+    }
+    std::filesystem::create_directory(dir / "out");
+    Seen notice;
+    QString offered;
+    {
+        ModalDriver driver({Dismiss(notice), [&](QWidget* w) {
+                                auto* save = As<QFileDialog>(w);
+                                offered = save->findChild<QLineEdit*>("fileNameEdit")->text();
+                                EXPECT_EQ(save->nameFilters(),
+                                          (QStringList{"Base name (*.raw)", "All files (*.*)"}));
+                                Choose(w, folder + "/out", QStringLiteral("map"));
+                            }});
+        QTest::mouseClick(dialog.Button(CTL_SPLIT), Qt::LeftButton);
+    }
+    EXPECT_EQ(notice.text, "Please enter the base name");
+    EXPECT_EQ(offered, "a.raw");
+    EXPECT_EQ(testutil::ReadBytes(dir / "out/map000.Raw"), Pattern(4096));
+    EXPECT_EQ(dialog.image.fileName, "map.Raw");
+}
+
+TEST_F(RealDialogsTest, AboutBoxOpensFromTheLogoAndTheMenuAndEndsEveryWay) {
+    const Rect logo = dialog.ControlRect(CTL_LOGO);
+    const auto seeAndEnd = [](std::function<void(QDialog*)> end) {
+        return [end](QWidget* widget) {
+            auto* about = As<QDialog>(widget);
+            EXPECT_EQ(about->windowTitle(), "About QTesk");
+            auto* ok = qobject_cast<QPushButton*>(about->focusWidget());
+            ASSERT_NE(ok, nullptr);
+            EXPECT_EQ(ok->text(), "OK");
+            EXPECT_TRUE(ok->isDefault());
+            end(about);
+        };
+    };
+    ModalDriver driver({
+        seeAndEnd([](QDialog* about) { QTest::keyClick(about->focusWidget(), Qt::Key_Escape); }),
+        seeAndEnd([](QDialog* about) { QTest::keyClick(about->focusWidget(), Qt::Key_Return); }),
+        seeAndEnd([](QDialog* about) { about->close(); }),
+    });
+    QTest::mouseRelease(&dialog, Qt::LeftButton, {}, QPoint(logo.left, logo.top));
+    QTest::mouseRelease(&dialog, Qt::LeftButton, {}, QPoint(logo.right - 1, logo.bottom - 1));
+    dialog.SystemMenu()->actions().last()->trigger();
+}
+
+}  // namespace
