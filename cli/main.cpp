@@ -9,7 +9,7 @@
 #include <string>
 
 #include "imageloader.h"
-#include "previewpicture.h"
+#include "previewpng.h"
 #include "terminalprogress.h"
 #include "tilesplitter.h"
 
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     }
 
     if (preview) {
-        if (const auto failure = SavePreviewPicture(image, *preview)) {
+        if (const auto failure = WritePreviewPng(image, *preview)) {
             Report(*failure);
             return EXIT_REFUSED;
         }

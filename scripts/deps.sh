@@ -20,7 +20,7 @@ ensure_packages() {
         apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-BUILD_PACKAGES=(cmake make g++ libcli11-dev qt6-base-dev)
+BUILD_PACKAGES=(cmake make g++ libcli11-dev libpng-dev qt6-base-dev)
 # What the desktop program needs to run: Qt's platform plugins and a font for its dialogs.
 RUN_PACKAGES=(qt6-qpa-plugins fonts-dejavu-core)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev imagemagick bsdutils)

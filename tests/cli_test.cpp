@@ -197,12 +197,22 @@ TEST_F(CliTest, PreviewIsTheWindowsPictureAndWritesNoTiles) {
     }
 }
 
-TEST_F(CliTest, PreviewOfAnImageWithoutPixelsIsRefused) {
+TEST_F(CliTest, PreviewRefusals) {
     WriteBytes(dir / "empty.raw", {});
-    const Outcome run = Split("-W 0 -H 128 --preview p.png empty.raw");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "qtesk-split: The image has no pixels, so there is no preview to write\n");
+    const Outcome empty = Split("-W 0 -H 128 --preview p.png empty.raw");
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "qtesk-split: The image has no pixels, so there is no preview to write\n");
     EXPECT_FALSE(Exists(dir / "p.png"));
+
+    WriteBytes(dir / "a.raw", Pattern(4096));
+    const Outcome over = Split("--preview a.raw a.raw");
+    EXPECT_EQ(over.status, 1);
+    EXPECT_EQ(over.err, "qtesk-split: Error writing file a.raw: it is the image being split\n");
+    EXPECT_EQ(ReadBytes(dir / "a.raw"), Pattern(4096));
+
+    const Outcome nowhere = Split("--preview missing/p.png a.raw");
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_EQ(nowhere.err, "qtesk-split: Error writing file missing/p.png\n");
 }
 
 TEST_F(CliTest, HelpAndVersion) {

@@ -1,0 +1,86 @@
+// What drawing the preview costs the window: a full window's worth of a 2048 x 2048 image with a
+// palette, composed afresh from the loaded bytes as every paint does, beside drawing a picture
+// that was composed once and kept (what a cached copy would cost), and beside the pixel-by-pixel
+// reference.
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "previewpainter.h"
+#include "previewpicture.h"
+
+namespace {
+
+constexpr std::int32_t SIDE = 2048;
+const Rect WINDOW{0, 0, 1920, 1080};
+
+const LoadedImage& Image() {
+    static const LoadedImage image = [] {
+        LoadedImage made;
+        made.width = SIDE;
+        made.height = SIDE;
+        made.pixels.resize(static_cast<std::size_t>(SIDE) * SIDE);
+        for (std::size_t i = 0; i < made.pixels.size(); ++i) {
+            made.pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+        }
+        made.palette.resize(PALETTE_BYTES);
+        for (std::size_t i = 0; i < made.palette.size(); ++i) {
+            made.palette[i] = static_cast<std::uint8_t>(i * 13);
+        }
+        made.hasPalette = 1;
+        return made;
+    }();
+    return image;
+}
+
+QImage& Screen() {
+    static QImage screen(WINDOW.Width(), WINDOW.Height(), QImage::Format_RGB32);
+    return screen;
+}
+
+void BM_PaintComposed(benchmark::State& state) {
+    for (auto _ : state) {
+        QPainter painter(&Screen());
+        painter.drawImage(QPoint(0, 0), ComposePreviewImage(Image(), Point{}, WINDOW));
+    }
+    state.SetItemsProcessed(state.iterations() * WINDOW.Width() * WINDOW.Height());
+}
+BENCHMARK(BM_PaintComposed)->Unit(benchmark::kMillisecond);
+
+void BM_PaintCachedCopy(benchmark::State& state) {
+    const QImage kept = ComposePreviewImage(Image(), Point{}, WINDOW);
+    for (auto _ : state) {
+        QPainter painter(&Screen());
+        painter.drawImage(QPoint(0, 0), kept);
+    }
+    state.SetItemsProcessed(state.iterations() * WINDOW.Width() * WINDOW.Height());
+}
+BENCHMARK(BM_PaintCachedCopy)->Unit(benchmark::kMillisecond);
+
+// The reference form on a surface that only stores what it is given.
+struct Buffer : PreviewSurface {
+    static constexpr std::size_t WIDTH = 1920;
+    Buffer() : pixels(WIDTH * 1080) {}
+    void SetPixel(std::int32_t x, std::int32_t y, Colour colour) override {
+        if (x < WINDOW.right && y < WINDOW.bottom) {
+            pixels[static_cast<std::size_t>(y) * WIDTH + static_cast<std::size_t>(x)] =
+                ToRgb32(colour);
+        }
+    }
+    void MoveTo(std::int32_t, std::int32_t) override {}
+    void LineTo(std::int32_t, std::int32_t) override {}
+    std::vector<Rgb32> pixels;
+};
+
+void BM_PaintReference(benchmark::State& state) {
+    Buffer buffer;
+    for (auto _ : state) {
+        PaintPreview(Image(), 1, Point{}, buffer);
+        benchmark::DoNotOptimize(buffer.pixels.data());
+    }
+}
+BENCHMARK(BM_PaintReference)->Unit(benchmark::kMillisecond);
+
+}  // namespace
