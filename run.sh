@@ -8,7 +8,7 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}"
 configure_and_build qtesk
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "No display to show the window on; run it as: xvfb-run -a ./run.sh" >&2
+    echo "No display to show the window on; on a virtual one (package xvfb): xvfb-run -a ./run.sh" >&2
     exit 1
 fi
 echo "Answer the prompt with width 256 and height 192."

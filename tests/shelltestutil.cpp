@@ -77,6 +77,9 @@ ModalDriver::~ModalDriver() {
 
 void ModalDriver::Poll() {
     QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) {
+        handled = nullptr;  // the same dialog object may be run again
+    }
     if (modal && modal->isVisible() && modal != handled && next < steps.size()) {
         handled = modal;
         idlePolls = 0;
