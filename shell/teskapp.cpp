@@ -7,10 +7,8 @@ std::string CommandLineTail(const std::vector<std::string>& arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         tail += (i > 0 ? " " : "") + arguments[i];
     }
-    const auto start = std::find_if(tail.begin(), tail.end(), [](char c) {
-        const auto code = static_cast<unsigned char>(c);
-        return code == 0 || code > 32;
-    });
+    const auto start = std::find_if(tail.begin(), tail.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) > 32; });
     return std::string(start, tail.end());
 }
 
