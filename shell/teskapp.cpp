@@ -1,5 +1,7 @@
 #include "teskapp.h"
 
+#include <algorithm>
+
 #include "maindialog.h"
 
 std::string CommandLineTail(const std::vector<std::string>& arguments) {
