@@ -1,15 +1,23 @@
 #include "aboutdialog.h"
 
+#include <QPainter>
 #include <QPushButton>
 
 #include "dialogbuilder.h"
 #include "resourceids.h"
+#include "skin.h"
 
 AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     const Controls controls = BuildDialog(*this, FindDialogTemplate(DLG_ABOUT));
+    ChooseAboutControlColors(controls);
     auto* ok = static_cast<QPushButton*>(controls.at(IDOK));
     connect(ok, &QPushButton::clicked, this, &AboutDialog::accept);
     ok->setFocus();
+}
+
+void AboutDialog::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    PaintSkin(painter, size());
 }

@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -20,7 +21,7 @@ int Scale(int units, int base, int divisor) {
 }
 
 QLabel* MakeText(const ControlTemplate& control, Qt::Alignment alignment, QWidget* parent) {
-    auto* label = new QLabel(TextToQt(control.text), parent);
+    auto* label = new StaticText(TextToQt(control.text), parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(alignment | Qt::AlignTop);
@@ -70,7 +71,32 @@ QWidget* MakeControl(const ControlTemplate& control, QWidget* parent) {
     return nullptr;
 }
 
+bool IsStatic(ControlKind kind) {
+    return kind == ControlKind::Text || kind == ControlKind::CentredText ||
+           kind == ControlKind::Frame || kind == ControlKind::Picture;
+}
+
 }  // namespace
+
+StaticText::StaticText(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+
+void StaticText::SetTextBackground(std::optional<QColor> colour) {
+    textBackground = colour;
+    update();
+}
+
+void StaticText::paintEvent(QPaintEvent* event) {
+    if (!textBackground) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    // Each line of text on its own box of the colour, the rest of the control left as it is.
+    QPainter painter(this);
+    painter.setBackgroundMode(Qt::OpaqueMode);
+    painter.setBackground(*textBackground);
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextWordWrap, text());
+}
 
 QRect DialogUnits::ToPixels(int x, int y, int cx, int cy) const {
     const int left = Scale(x, baseX, 4);
@@ -117,8 +143,10 @@ Controls BuildDialog(QDialog& dialog, const DialogTemplate& dialogTemplate) {
         widget->setFocusPolicy(control.tabStop ? Qt::StrongFocus : Qt::NoFocus);
         widget->setVisible(control.visible);
         if (control.id > 0) {
-            widget->setProperty("controlId", control.id);
-            controls[control.id] = widget;
+            controls.byId[control.id] = widget;
+        }
+        if (IsStatic(control.kind)) {
+            controls.statics.push_back(widget);
         }
     }
 

@@ -1,13 +1,34 @@
 #pragma once
 
 #include <QFont>
+#include <QLabel>
 #include <QRect>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "dialogtemplates.h"
 
 class QDialog;
 class QWidget;
+
+// A static text. Dialogs may have it drawn on a colour of their choosing, line by line.
+class StaticText : public QLabel {
+    Q_OBJECT
+
+public:
+    StaticText(const QString& text, QWidget* parent);
+
+    // No colour: the text is drawn straight onto what lies behind the control.
+    void SetTextBackground(std::optional<QColor> colour);
+    std::optional<QColor> TextBackground() const { return textBackground; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<QColor> textBackground;
+};
 
 // Dialog units in pixels: a quarter of the font's average character width across, an eighth of
 // its height down.
@@ -23,8 +44,13 @@ QFont TemplateFont(const DialogTemplate& dialogTemplate);
 
 DialogUnits MeasureDialogUnits(const QFont& font);
 
-// The controls made for a template, by id; controls without one are not listed.
-using Controls = std::map<int, QWidget*>;
+// The controls made for a template.
+struct Controls {
+    std::map<int, QWidget*> byId;   // controls without an id are not listed
+    std::vector<QWidget*> statics;  // static texts, frames and pictures, in template order
+
+    QWidget* at(int id) const { return byId.at(id); }
+};
 
 // Gives the dialog the template's caption, font, client size and controls.
 Controls BuildDialog(QDialog& dialog, const DialogTemplate& dialogTemplate);

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <algorithm>
 
@@ -18,6 +19,7 @@
 #include "previewpicture.h"
 #include "qtshellui.h"
 #include "resourceids.h"
+#include "skin.h"
 #include "tilesplitter.h"
 #include "windowsizing.h"
 
@@ -63,6 +65,7 @@ MainDialog::MainDialog(ShellUi* givenUi)
       ui(givenUi ? givenUi : ownUi.get()) {
     // The message table: window events arrive through event(), in this order, and the buttons'
     // clicks through these connections.
+    ChooseMainControlColors(controls);
     connect(Button(CTL_PREVIEW), &QPushButton::clicked, this, &MainDialog::OnPreview);
     connect(Button(CTL_OPEN), &QPushButton::clicked, this, &MainDialog::OnOpen);
     connect(Button(CTL_SPLIT), &QPushButton::clicked, this, &MainDialog::OnSplit);
@@ -165,13 +168,18 @@ void MainDialog::ResizeForPreview() {
     const WindowSize size =
         SizeForPreview(window, previewArea, previewOn, image.width, image.height);
 
-    // Qt sizes the client area and the window manager adds the frame around it.
+    // Qt sizes the client area and the window manager adds the frame around it. Like Windows,
+    // the platform holds a window to the screen it is on (plus its frame), and Qt to its limit.
     const std::int64_t frameWidth = frame.width() - client.width();
     const std::int64_t frameHeight = frame.height() - client.height();
-    const auto clamp = [](std::int64_t value) {
-        return static_cast<int>(std::clamp<std::int64_t>(value, 0, QWIDGETSIZE_MAX));
+    const QSize largest =
+        screen() ? screen()->availableGeometry().size() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const auto clamp = [](std::int64_t value, int limit) {
+        return static_cast<int>(
+            std::clamp<std::int64_t>(value, 0, std::min(limit, QWIDGETSIZE_MAX)));
     };
-    resize(clamp(size.outerWidth - frameWidth), clamp(size.outerHeight - frameHeight));
+    resize(clamp(size.outerWidth - frameWidth, largest.width()),
+           clamp(size.outerHeight - frameHeight, largest.height()));
     raise();
     update();
 }
@@ -234,6 +242,8 @@ void MainDialog::OnPaintWindow(const QRegion& exposed) {
         appIcon.paint(&painter, at.x, at.y, side, side);
         return;
     }
+    // Qt joins the erase and the paint: the skin first, the preview on top of it.
+    PaintSkin(painter, size());
     PaintPreview(painter, exposed);
 }
 

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -231,6 +232,49 @@ TEST_F(MainDialogTest, FirstAcceptedOpenEnablesTheButtonsAndKeepsTheToggle) {
     EXPECT_EQ(dialog.height(), HeightFor(true, 128));
 }
 
+TEST_F(MainDialogTest, WindowFollowsThePreviewAndTheImage) {
+    dialog.InitDialog();
+    const Rect area = dialog.ControlRect(CTL_PREVIEW_AREA);
+    const QSize off(area.right + area.left, area.top);
+    EXPECT_EQ(dialog.size(), off);
+
+    // Wider than the preview area: the window grows past the image by the same margin.
+    ui.openReplies.push_back(Chosen(Image("wide.raw", 448 * 64)));
+    ui.promptReplies.push_back(std::pair("448", "64"));
+    dialog.OnOpen();
+    ASSERT_GT(area.left + 448, area.right);
+    dialog.Button(CTL_PREVIEW)->click();
+    const QSize on(area.left + 448 + area.left, area.top + 64 + area.left);
+    EXPECT_EQ(dialog.size(), on);
+    dialog.Button(CTL_PREVIEW)->click();
+    EXPECT_EQ(dialog.size(), off);
+    dialog.Button(CTL_PREVIEW)->click();
+    EXPECT_EQ(dialog.size(), on);
+
+    // An empty file taken as 0 x 128 has nothing to draw, yet the window grows by its height.
+    WriteBytes(dir / "empty.raw", {});
+    ui.openReplies.push_back(Chosen(dir / "empty.raw"));
+    ui.promptReplies.push_back(std::pair("0", "128"));
+    dialog.OnOpen();
+    EXPECT_EQ(dialog.size(), QSize(area.right + area.left, area.top + 128 + area.left));
+}
+
+TEST_F(MainDialogTest, HugeImageGetsTheLargestWindowTheScreenHolds) {
+    dialog.InitDialog();
+    WriteBytes(dir / "empty.raw", {});
+    ui.openReplies.push_back(Chosen(dir / "empty.raw"));
+    const std::string tallest = std::to_string(INT32_MAX / 64 * 64);
+    ui.promptReplies.push_back(std::pair("0", tallest));  // the product matches the empty file
+    dialog.OnOpen();
+    ASSERT_EQ(dialog.image.height, INT32_MAX / 64 * 64);
+    dialog.Button(CTL_PREVIEW)->click();
+    const Rect area = dialog.ControlRect(CTL_PREVIEW_AREA);
+    EXPECT_EQ(dialog.size(),
+              QSize(area.right + area.left, dialog.screen()->availableGeometry().height()));
+    dialog.Button(CTL_PREVIEW)->click();
+    EXPECT_EQ(dialog.height(), dialog.ControlRect(CTL_PREVIEW_AREA).top);
+}
+
 // Records when the progress bar is shown, painted and hidden.
 class BarWatch : public QObject {
 public:
@@ -419,18 +463,27 @@ protected:
         return {area.left, area.top};
     }
 
-    // Everything at and below the preview area's top is the image or the plain background.
-    void ExpectPreview(const QImage& grabbed, const LoadedImage& image, std::int32_t previewOn) {
+    // The same window with no image to draw: the skin and the controls alone.
+    QImage Background() {
+        LoadedImage kept = std::exchange(dialog.image, LoadedImage{});
+        QImage background = Grab();
+        dialog.image = std::move(kept);
+        return background;
+    }
+
+    // The grabbed window is its background with the reference drawing laid over it.
+    void ExpectPreview(const QImage& grabbed, const QImage& background, std::int32_t previewOn) {
+        ASSERT_EQ(grabbed.size(), background.size());
         testutil::Canvas expected(grabbed.width(), grabbed.height());
-        PaintPreview(image, previewOn, Anchor(), expected);
-        const QRgb background = dialog.palette().window().color().rgb();
+        PaintPreview(dialog.image, previewOn, Anchor(), expected);
         int mismatches = 0;
-        for (int y = Anchor().y; y < grabbed.height(); ++y) {
+        for (int y = 0; y < grabbed.height(); ++y) {
             for (int x = 0; x < grabbed.width(); ++x) {
-                const Rgb32 want = expected.At(x, y);
-                const QRgb got = grabbed.pixel(x, y);
-                if (got != (want == testutil::BACKGROUND ? background : want) && ++mismatches < 5) {
-                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got;
+                const Rgb32 drawn = expected.At(x, y);
+                const QRgb want = drawn == testutil::BACKGROUND ? background.pixel(x, y) : drawn;
+                if (grabbed.pixel(x, y) != want && ++mismatches < 5) {
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex
+                                  << grabbed.pixel(x, y) << ", not " << want;
                 }
             }
         }
@@ -454,7 +507,7 @@ TEST_F(PreviewPixelTest, GreyImageUnderItsGrid) {
     EXPECT_EQ(grabbed.pixel(ax + 1, ay + 1), qRgb(0x80, 0x80, 0x80));
     EXPECT_EQ(grabbed.pixel(ax + 64, ay + 10), qRgb(0, 0, 0));
     EXPECT_EQ(grabbed.pixel(ax + 127, ay + 63), qRgb(0x80, 0x80, 0x80));
-    ExpectPreview(grabbed, dialog.image, 1);
+    ExpectPreview(grabbed, Background(), 1);
 }
 
 TEST_F(PreviewPixelTest, PaletteColoursAndRandomPixels) {
@@ -471,19 +524,20 @@ TEST_F(PreviewPixelTest, PaletteColoursAndRandomPixels) {
     dialog.Button(CTL_PREVIEW)->click();
     const QImage grabbed = Grab();
     EXPECT_EQ(grabbed.pixel(Anchor().x + 5, Anchor().y + 1), qRgb(0x11, 0x22, 0x33));
-    ExpectPreview(grabbed, dialog.image, 1);
+    ExpectPreview(grabbed, Background(), 1);
 }
 
 TEST_F(PreviewPixelTest, NothingIsDrawnWhileOffOrWithoutAnImage) {
     dialog.InitDialog();
+    dialog.resize(400, 400);  // as a user may drag the frame, to where the preview would be
+    const QImage background = Grab();
     dialog.previewOn = 1;  // on, but nothing opened
-    dialog.resize(400, 400);
-    ExpectPreview(Grab(), dialog.image, 1);
+    EXPECT_EQ(Grab(), background);
 
     Open(Image("a.raw", 4096), "64", "64");
     dialog.previewOn = 0;
-    dialog.resize(400, 400);  // as a user may drag the frame
-    ExpectPreview(Grab(), dialog.image, 0);
+    dialog.resize(400, 400);
+    EXPECT_EQ(Grab(), Background());
 }
 
 }  // namespace

@@ -1,0 +1,505 @@
+// Writes the program's pictures: the brushed-metal background, the logo and the icon.
+// Only integer arithmetic and IEEE +, -, *, / and square roots, so every machine makes the same
+// bytes.
+//
+//   qtesk-makeart FOLDER
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Rgb {
+    double r = 0, g = 0, b = 0;
+};
+
+Rgb Mix(const Rgb& under, const Rgb& over, double amount) {
+    return {under.r + (over.r - under.r) * amount, under.g + (over.g - under.g) * amount,
+            under.b + (over.b - under.b) * amount};
+}
+
+std::uint8_t Byte(double value) {
+    return static_cast<std::uint8_t>(std::clamp(value + 0.5, 0.0, 255.0));
+}
+
+// Deterministic pseudo-random numbers.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state(seed) {}
+    std::uint32_t Next() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::uint32_t>(state >> 33);
+    }
+    int Between(int low, int high) {  // both included
+        return low + static_cast<int>(Next() % static_cast<std::uint32_t>(high - low + 1));
+    }
+
+private:
+    std::uint64_t state;
+};
+
+void Put16(Bytes& out, unsigned value) {
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void Put32(Bytes& out, std::uint32_t value) {
+    Put16(out, value & 0xFFFF);
+    Put16(out, value >> 16);
+}
+
+std::size_t RowBytes(int width, int bits) {
+    return static_cast<std::size_t>((width * bits + 31) / 32 * 4);
+}
+
+void PutInfoHeader(Bytes& out, int width, int height, int bits, std::size_t imageBytes,
+                   unsigned colours) {
+    Put32(out, 40);
+    Put32(out, static_cast<std::uint32_t>(width));
+    Put32(out, static_cast<std::uint32_t>(height));
+    Put16(out, 1);
+    Put16(out, static_cast<unsigned>(bits));
+    Put32(out, 0);  // no compression
+    Put32(out, static_cast<std::uint32_t>(imageBytes));
+    Put32(out, 2835);  // 72 dots per inch
+    Put32(out, 2835);
+    Put32(out, colours);
+    Put32(out, 0);
+}
+
+void PutFileHeader(Bytes& out, std::size_t fileBytes, std::size_t pixelOffset) {
+    out.push_back('B');
+    out.push_back('M');
+    Put32(out, static_cast<std::uint32_t>(fileBytes));
+    Put32(out, 0);
+    Put32(out, static_cast<std::uint32_t>(pixelOffset));
+}
+
+struct Indexed {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;  // rows from the top
+    std::vector<Rgb> palette;
+};
+
+// Pixel rows bottom-up, each padded to four bytes.
+void PutIndexedRows(Bytes& out, const Indexed& picture, int bits) {
+    for (int y = picture.height - 1; y >= 0; --y) {
+        Bytes row(RowBytes(picture.width, bits));
+        for (int x = 0; x < picture.width; ++x) {
+            const std::uint8_t value =
+                picture.pixels[static_cast<std::size_t>(y * picture.width + x)];
+            if (bits == 8) {
+                row[static_cast<std::size_t>(x)] = value;
+            } else {
+                row[static_cast<std::size_t>(x / 2)] |=
+                    static_cast<std::uint8_t>(x % 2 == 0 ? value << 4 : value);
+            }
+        }
+        out.insert(out.end(), row.begin(), row.end());
+    }
+}
+
+void PutPalette(Bytes& out, const std::vector<Rgb>& palette, std::size_t entries) {
+    for (std::size_t i = 0; i < entries; ++i) {
+        const Rgb colour = i < palette.size() ? palette[i] : Rgb{};
+        out.push_back(Byte(colour.b));
+        out.push_back(Byte(colour.g));
+        out.push_back(Byte(colour.r));
+        out.push_back(0);
+    }
+}
+
+Bytes IndexedBmp(const Indexed& picture) {
+    const std::size_t imageBytes =
+        RowBytes(picture.width, 8) * static_cast<std::size_t>(picture.height);
+    const std::size_t offset = 14 + 40 + 256 * 4;
+    Bytes out;
+    PutFileHeader(out, offset + imageBytes, offset);
+    PutInfoHeader(out, picture.width, picture.height, 8, imageBytes, 256);
+    PutPalette(out, picture.palette, 256);
+    PutIndexedRows(out, picture, 8);
+    return out;
+}
+
+struct Canvas {
+    Canvas(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w * h)) {}
+    Rgb& At(int x, int y) { return pixels[static_cast<std::size_t>(y * width + x)]; }
+    int width, height;
+    std::vector<Rgb> pixels;
+};
+
+Bytes TrueColourBmp(Canvas& picture) {
+    const std::size_t rowBytes = RowBytes(picture.width, 24);
+    const std::size_t imageBytes = rowBytes * static_cast<std::size_t>(picture.height);
+    Bytes out;
+    PutFileHeader(out, 14 + 40 + imageBytes, 14 + 40);
+    PutInfoHeader(out, picture.width, picture.height, 24, imageBytes, 0);
+    for (int y = picture.height - 1; y >= 0; --y) {
+        Bytes row(rowBytes);
+        for (int x = 0; x < picture.width; ++x) {
+            const Rgb& colour = picture.At(x, y);
+            row[static_cast<std::size_t>(x * 3)] = Byte(colour.b);
+            row[static_cast<std::size_t>(x * 3 + 1)] = Byte(colour.g);
+            row[static_cast<std::size_t>(x * 3 + 2)] = Byte(colour.r);
+        }
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
+// Brushed metal: rows of slightly different brightness with long streaks along them, a lighter
+// band near the top and darker towards the bottom, in 92 nearly grey shades.
+Bytes Background() {
+    constexpr int WIDTH = 513, HEIGHT = 345, LEVELS = 92, KNOT = 64;
+    Indexed picture{WIDTH, HEIGHT, std::vector<std::uint8_t>(WIDTH * HEIGHT), {}};
+    for (int level = 0; level < LEVELS; ++level) {
+        // Warm by a step in red and cool by one in blue, as polished steel looks.
+        const double v = 106 + level;
+        picture.palette.push_back({v + 1, v, v - 1});
+    }
+
+    Random random(129);
+    const int knots = WIDTH / KNOT + 2;
+    std::vector<int> streaks(static_cast<std::size_t>(knots));
+    int stroke = 0;
+    for (int y = 0; y < HEIGHT; ++y) {
+        // Streaks run on over a few rows before they fade into new ones.
+        for (int& knot : streaks) {
+            knot = (knot * 2 + random.Between(-28, 28)) / 3;
+        }
+        if (random.Between(0, 2) == 0) {
+            stroke = random.Between(-16, 16);
+        }
+        const int distance = y - 40;
+        const int band =
+            std::abs(distance) < 34 ? 19 * (34 * 34 - distance * distance) / (34 * 34) : 0;
+        const int shade = -y * 27 / HEIGHT;
+        const int row = 56 + band + shade + stroke / 2;
+        int grain = 0;
+        for (int x = 0; x < WIDTH; ++x) {
+            const int k = x / KNOT, t = x % KNOT;
+            const int streak = (streaks[static_cast<std::size_t>(k)] * (KNOT - t) +
+                                streaks[static_cast<std::size_t>(k + 1)] * t) /
+                               KNOT;
+            // Fine scratches: the grain runs on along the row.
+            grain = (grain * 3 + random.Between(-12, 12)) / 4;
+            picture.pixels[static_cast<std::size_t>(y * WIDTH + x)] =
+                static_cast<std::uint8_t>(std::clamp(row + streak + grain, 0, LEVELS - 1));
+        }
+    }
+    return IndexedBmp(picture);
+}
+
+// Shapes as distance functions, so letters and edges come out smooth.
+using Shape = std::function<double(double x, double y)>;
+
+Shape Segment(double ax, double ay, double bx, double by) {
+    return [=](double x, double y) {
+        const double dx = bx - ax, dy = by - ay;
+        const double t =
+            std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        const double ex = x - (ax + t * dx), ey = y - (ay + t * dy);
+        return std::sqrt(ex * ex + ey * ey);
+    };
+}
+
+// An elliptical ring, or the part of it where keep(dx, dy) holds.
+Shape Ring(double cx, double cy, double rx, double ry,
+           std::function<bool(double, double)> keep = nullptr) {
+    return [=](double x, double y) {
+        const double dx = x - cx, dy = y - cy;
+        if (keep && !keep(dx, dy)) {
+            return 1e9;
+        }
+        const double q = std::sqrt((dx / rx) * (dx / rx) + (dy / ry) * (dy / ry));
+        return std::abs(q - 1) * std::min(rx, ry);
+    };
+}
+
+double Nearest(const std::vector<Shape>& shapes, double x, double y) {
+    double best = 1e9;
+    for (const Shape& shape : shapes) {
+        best = std::min(best, shape(x, y));
+    }
+    return best;
+}
+
+double Coverage(double distance, double halfWidth) {
+    return std::clamp(halfWidth + 0.5 - distance, 0.0, 1.0);
+}
+
+// A rectangle raised by a bevel: lighter top and left edges, darker bottom and right ones.
+void Bevel(Canvas& canvas, int left, int top, int right, int bottom, int depth, const Rgb& face,
+           const Rgb& light, const Rgb& dark) {
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const int fromLeft = x - left, fromTop = y - top;
+            const int fromRight = right - 1 - x, fromBottom = bottom - 1 - y;
+            Rgb colour = face;
+            if (std::min(fromRight, fromBottom) < depth && fromRight <= fromLeft &&
+                fromBottom <= fromTop) {
+                colour = dark;
+            } else if (std::min(fromRight, fromBottom) < depth) {
+                colour = fromRight < fromBottom ? (fromRight < fromTop ? dark : light)
+                                                : (fromBottom < fromLeft ? dark : light);
+            } else if (std::min(fromLeft, fromTop) < depth) {
+                colour = light;
+            }
+            canvas.At(x, y) = colour;
+        }
+    }
+}
+
+struct Raised {
+    Rgb face, light, dark;
+};
+
+Raised Lit(const Rgb& face) {
+    return {face, Mix(face, {235, 255, 225}, 0.55), Mix(face, {10, 50, 15}, 0.6)};
+}
+
+// Four tiles, two by two: the program's emblem.
+void Tiles(Canvas& canvas, int left, int top, int side, int gap, const Raised (&looks)[4]) {
+    const int tile = (side - gap) / 2;
+    const int depth = std::max(1, side / 16);
+    for (int i = 0; i < 4; ++i) {
+        const int x = left + (i % 2) * (tile + gap), y = top + (i / 2) * (tile + gap);
+        Bevel(canvas, x, y, x + tile, y + tile, depth, looks[i].face, looks[i].light,
+              looks[i].dark);
+    }
+}
+
+const Raised GREEN_TILES[4] = {Lit({96, 200, 92}), Lit({58, 160, 70}), Lit({46, 142, 60}),
+                               Lit({80, 184, 84})};
+
+// The same in the colours of a sixteen-colour display, chosen rather than matched.
+const Raised VGA_TILES[4] = {{{0, 255, 0}, {255, 255, 255}, {0, 128, 0}},
+                             {{0, 128, 0}, {0, 255, 0}, {0, 0, 0}},
+                             {{0, 128, 0}, {0, 255, 0}, {0, 0, 0}},
+                             {{0, 255, 0}, {255, 255, 255}, {0, 128, 0}}};
+
+Bytes Logo() {
+    constexpr int WIDTH = 175, HEIGHT = 50;
+    Canvas canvas(WIDTH, HEIGHT);
+    // The panel: grey, lighter at the top, with a bevel of two pixels.
+    for (int y = 0; y < HEIGHT; ++y) {
+        const Rgb face = Mix({196, 196, 194}, {142, 142, 144}, y / double(HEIGHT - 1));
+        for (int x = 0; x < WIDTH; ++x) {
+            canvas.At(x, y) = face;
+        }
+    }
+    for (int x = 0; x < WIDTH; ++x) {
+        for (int d = 0; d < 2; ++d) {
+            canvas.At(x, d) = Mix(canvas.At(x, d), {250, 250, 248}, 0.7 - 0.25 * d);
+            canvas.At(x, HEIGHT - 1 - d) =
+                Mix(canvas.At(x, HEIGHT - 1 - d), {60, 60, 64}, 0.7 - 0.25 * d);
+        }
+    }
+    for (int y = 0; y < HEIGHT; ++y) {
+        for (int d = 0; d < 2; ++d) {
+            if (y >= d && y < HEIGHT - d) {
+                canvas.At(d, y) = Mix(canvas.At(d, y), {250, 250, 248}, 0.7 - 0.25 * d);
+                canvas.At(WIDTH - 1 - d, y) =
+                    Mix(canvas.At(WIDTH - 1 - d, y), {60, 60, 64}, 0.7 - 0.25 * d);
+            }
+        }
+    }
+
+    // The emblem, sunk into the panel.
+    Bevel(canvas, 6, 6, 44, 44, 2, {120, 124, 122}, {70, 72, 74}, {232, 232, 230});
+    Tiles(canvas, 9, 9, 32, 2, GREEN_TILES);
+
+    // "QTesk" in green lettering with a dark edge and a soft shadow.
+    const double cap = 11.5, base = 39.0, xHeight = 22.0;
+    const std::vector<Shape> letters = {
+        Ring(64, 25.25, 11.5, 13.75),
+        Segment(68, 32, 77, 41.5),
+        Segment(82, cap, 104, cap),
+        Segment(93, cap, 93, base),
+        Ring(116, 30.5, 8.5, 8.5,
+             [](double dx, double dy) { return !(dx > 0 && dy > 0 && dy < dx * 1.6); }),
+        Segment(108, 30.5, 124.5, 30.5),
+        Ring(136, 26.25, 5.0, 4.25, [](double dx, double dy) { return !(dx > 0.5 && dy > 0); }),
+        Ring(136, 34.75, 5.0, 4.25, [](double dx, double dy) { return !(dx < -0.5 && dy < 0); }),
+        Segment(147, cap, 147, base),
+        Segment(159, xHeight, 148.5, 32),
+        Segment(152.5, 29, 160, base),
+    };
+    const double halfStroke = 2.4;
+    for (int y = 0; y < HEIGHT; ++y) {
+        for (int x = 3; x < WIDTH - 3; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            Rgb colour = canvas.At(x, y);
+            colour = Mix(colour, {70, 72, 70},
+                         0.45 * Coverage(Nearest(letters, px - 1.5, py - 1.5), halfStroke + 0.8));
+            colour =
+                Mix(colour, {18, 72, 24}, Coverage(Nearest(letters, px, py), halfStroke + 1.0));
+            const Rgb fill = Mix({150, 232, 110}, {34, 140, 48},
+                                 std::clamp((py - cap) / (base - cap), 0.0, 1.0));
+            colour = Mix(colour, fill, Coverage(Nearest(letters, px, py), halfStroke - 0.2));
+            canvas.At(x, y) = colour;
+        }
+    }
+    return TrueColourBmp(canvas);
+}
+
+// The sixteen colours every display has.
+const std::vector<Rgb> VGA = {
+    {0, 0, 0},     {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128}, {128, 0, 128},
+    {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0}, {255, 255, 0},
+    {0, 0, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
+};
+
+std::uint8_t NearestEntry(const std::vector<Rgb>& palette, const Rgb& colour) {
+    std::size_t best = 0;
+    double bestDistance = 1e18;
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        const double dr = palette[i].r - colour.r, dg = palette[i].g - colour.g,
+                     db = palette[i].b - colour.b;
+        const double distance = dr * dr * 3 + dg * dg * 4 + db * db * 2;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return static_cast<std::uint8_t>(best);
+}
+
+struct IconImage {
+    Indexed picture;
+    std::vector<bool> opaque;
+    int bits;
+};
+
+// The emblem on a steel plate with rounded corners; outside the plate is transparent.
+IconImage Icon(int side, int bits) {
+    Canvas canvas(side, side);
+    std::vector<bool> opaque(static_cast<std::size_t>(side * side));
+    const double radius = side / 6.0;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const double cx = std::clamp(x + 0.5, radius, side - radius);
+            const double cy = std::clamp(y + 0.5, radius, side - radius);
+            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+            opaque[static_cast<std::size_t>(y * side + x)] = dx * dx + dy * dy <= radius * radius;
+        }
+    }
+    const int depth = std::max(1, side / 16);
+    const Raised plate = bits == 4 ? Raised{{192, 192, 192}, {255, 255, 255}, {128, 128, 128}}
+                                   : Raised{{176, 176, 174}, {236, 236, 234}, {92, 92, 96}};
+    Bevel(canvas, 0, 0, side, side, depth, plate.face, plate.light, plate.dark);
+    const int inset = side / 8;
+    Tiles(canvas, inset, inset, side - 2 * inset, std::max(2, side / 16),
+          bits == 4 ? VGA_TILES : GREEN_TILES);
+
+    std::vector<Rgb> palette = bits == 4 ? VGA : std::vector<Rgb>{};
+    Indexed picture{
+        side, side, std::vector<std::uint8_t>(static_cast<std::size_t>(side * side)), {}};
+    for (int i = 0; i < side * side; ++i) {
+        Rgb colour = canvas.pixels[static_cast<std::size_t>(i)];
+        colour = {std::round(colour.r), std::round(colour.g), std::round(colour.b)};
+        if (bits == 8) {
+            // Few colours are drawn, so each keeps its own entry.
+            const auto found = std::find_if(palette.begin(), palette.end(), [&](const Rgb& p) {
+                return p.r == colour.r && p.g == colour.g && p.b == colour.b;
+            });
+            if (found == palette.end() && palette.size() < 256) {
+                palette.push_back(colour);
+            }
+        }
+        picture.pixels[static_cast<std::size_t>(i)] = NearestEntry(palette, colour);
+    }
+    picture.palette = palette;
+    return {picture, opaque, bits};
+}
+
+Bytes IconFile(const std::vector<IconImage>& images) {
+    std::vector<Bytes> entries;
+    for (const IconImage& image : images) {
+        const Indexed& picture = image.picture;
+        const std::size_t colourBytes =
+            RowBytes(picture.width, image.bits) * static_cast<std::size_t>(picture.height);
+        const std::size_t maskBytes =
+            RowBytes(picture.width, 1) * static_cast<std::size_t>(picture.height);
+        Bytes entry;
+        // Icons keep the header's height doubled: the colours and then the transparency mask.
+        PutInfoHeader(entry, picture.width, picture.height * 2, image.bits, colourBytes + maskBytes,
+                      0);
+        PutPalette(entry, picture.palette, image.bits == 4 ? 16 : 256);
+        Indexed colours = picture;
+        for (std::size_t i = 0; i < colours.pixels.size(); ++i) {
+            if (!image.opaque[i]) {
+                colours.pixels[i] = 0;  // black under the mask
+            }
+        }
+        PutIndexedRows(entry, colours, image.bits);
+        for (int y = picture.height - 1; y >= 0; --y) {
+            Bytes row(RowBytes(picture.width, 1));
+            for (int x = 0; x < picture.width; ++x) {
+                if (!image.opaque[static_cast<std::size_t>(y * picture.width + x)]) {
+                    row[static_cast<std::size_t>(x / 8)] |=
+                        static_cast<std::uint8_t>(0x80 >> (x % 8));
+                }
+            }
+            entry.insert(entry.end(), row.begin(), row.end());
+        }
+        entries.push_back(entry);
+    }
+
+    Bytes out;
+    Put16(out, 0);
+    Put16(out, 1);  // an icon
+    Put16(out, static_cast<unsigned>(images.size()));
+    std::size_t offset = 6 + 16 * images.size();
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const Indexed& picture = images[i].picture;
+        out.push_back(static_cast<std::uint8_t>(picture.width));
+        out.push_back(static_cast<std::uint8_t>(picture.height));
+        out.push_back(images[i].bits == 4 ? 16 : 0);
+        out.push_back(0);
+        Put16(out, 1);
+        Put16(out, static_cast<unsigned>(images[i].bits));
+        Put32(out, static_cast<std::uint32_t>(entries[i].size()));
+        Put32(out, static_cast<std::uint32_t>(offset));
+        offset += entries[i].size();
+    }
+    for (const Bytes& entry : entries) {
+        out.insert(out.end(), entry.begin(), entry.end());
+    }
+    return out;
+}
+
+bool Save(const std::string& path, const Bytes& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: qtesk-makeart FOLDER\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const bool saved = Save(folder + "/BMP_BACKGROUND.bmp", Background()) &&
+                       Save(folder + "/BMP_LOGO.bmp", Logo()) &&
+                       Save(folder + "/ICON_MAIN.ico",
+                            IconFile({Icon(32, 4), Icon(32, 8), Icon(48, 4), Icon(48, 8)}));
+    if (!saved) {
+        std::fprintf(stderr, "qtesk-makeart: cannot write into %s\n", folder.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QSize>
+
+#include "dialogbuilder.h"
+
+class QPainter;
+
+// The brushed-metal background, loaded afresh and stretched over the whole client area: both
+// directions independently, nearest pixel, nothing kept. Always true: the background is done.
+bool PaintSkin(QPainter& painter, const QSize& client);
+
+// The main dialog's statics: the default background, their text on a flat grey close to the
+// texture's mean colour.
+void ChooseMainControlColors(const Controls& controls);
+
+// The About box's statics: no background of their own, the skin shows through.
+void ChooseAboutControlColors(const Controls& controls);

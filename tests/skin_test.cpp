@@ -1,0 +1,188 @@
+// The skin, the control colours, the About box and the program's pictures.
+
+#include "skin.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImageReader>
+#include <QLabel>
+#include <QPushButton>
+#include <numeric>
+#include <set>
+
+#include "aboutdialog.h"
+#include "bitmaps.h"
+#include "maindialog.h"
+#include "resourceids.h"
+#include "shelltestutil.h"
+
+namespace {
+
+QImage Grab(QWidget& widget) {
+    return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+TEST(Pictures, HaveTheirSizesAndFormats) {
+    const QImage background(QStringLiteral(":/bitmaps/BMP_BACKGROUND.bmp"));
+    EXPECT_EQ(background.size(), QSize(513, 345));
+    EXPECT_EQ(background.format(), QImage::Format_Indexed8);
+    EXPECT_EQ(background.colorCount(), 256);
+
+    const QImage logo(QStringLiteral(":/bitmaps/BMP_LOGO.bmp"));
+    EXPECT_EQ(logo.size(), QSize(175, 50));
+    EXPECT_EQ(logo.depth(), 32);  // 24-bit files are read as 32-bit images
+
+    // Qt reads icons as 32-bit images, so their depths come from the icon's own directory.
+    QFile icon(QStringLiteral(":/bitmaps/ICON_MAIN.ico"));
+    ASSERT_TRUE(icon.open(QIODevice::ReadOnly));
+    const QByteArray bytes = icon.readAll();
+    ASSERT_GE(bytes.size(), 6);
+    std::vector<std::pair<int, int>> images;  // side, bits per pixel
+    for (int i = 0; i < static_cast<unsigned char>(bytes[4]); ++i) {
+        const char* entry = bytes.constData() + 6 + 16 * i;
+        images.emplace_back(static_cast<unsigned char>(entry[0]),
+                            static_cast<unsigned char>(entry[6]));
+    }
+    EXPECT_EQ(images, (std::vector<std::pair<int, int>>{{32, 4}, {32, 8}, {48, 4}, {48, 8}}));
+    QImageReader reader(&icon);
+    icon.seek(0);
+    ASSERT_TRUE(reader.canRead());
+    EXPECT_EQ(reader.imageCount(), 4);
+}
+
+TEST(Pictures, BackgroundIsGreyBrushedMetal) {
+    const QImage background(QStringLiteral(":/bitmaps/BMP_BACKGROUND.bmp"));
+    std::set<int> used;
+    double red = 0, green = 0, blue = 0;
+    std::vector<double> rows;
+    for (int y = 0; y < background.height(); ++y) {
+        double row = 0;
+        for (int x = 0; x < background.width(); ++x) {
+            used.insert(background.pixelIndex(x, y));
+            const QRgb colour = background.pixel(x, y);
+            EXPECT_LE(std::abs(qRed(colour) - qBlue(colour)), 4) << "nearly grey";
+            red += qRed(colour);
+            green += qGreen(colour);
+            blue += qBlue(colour);
+            row += qGreen(colour);
+        }
+        rows.push_back(row / background.width());
+    }
+    const double count = 513.0 * 345.0;
+    EXPECT_NEAR(red / count, 152, 3);
+    EXPECT_NEAR(green / count, 151, 3);
+    EXPECT_NEAR(blue / count, 150, 3);
+    EXPECT_NEAR(static_cast<double>(used.size()), 92, 8);
+    // A lighter band near the top, darker towards the bottom.
+    const auto mean = [&](int from, int to) {
+        return std::accumulate(rows.begin() + from, rows.begin() + to, 0.0) / (to - from);
+    };
+    EXPECT_GT(mean(25, 55), mean(100, 200) + 5);
+    EXPECT_GT(mean(100, 200), mean(300, 345) + 3);
+}
+
+// The texture stretched to the client area, each direction on its own, nearest pixel.
+TEST(Skin, CoversTheClientAreaAtEverySize) {
+    const QImage texture(QStringLiteral(":/bitmaps/BMP_BACKGROUND.bmp"));
+    for (const QSize client : {QSize(513, 345), QSize(256, 172), QSize(600, 200)}) {
+        SCOPED_TRACE(std::to_string(client.width()) + " x " + std::to_string(client.height()));
+        MainDialog dialog(nullptr);
+        dialog.InitDialog();
+        dialog.resize(client);
+        const QImage grabbed = Grab(dialog);
+        ASSERT_EQ(grabbed.size(), client);
+        const QList<QWidget*> controls = dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        const auto onAControl = [&](int x, int y) {
+            return std::any_of(controls.begin(), controls.end(), [&](QWidget* control) {
+                return !control->isHidden() && control->geometry().contains(x, y);
+            });
+        };
+        int checked = 0;
+        for (int y = 0; y < client.height(); y += 7) {
+            for (int x = 0; x < client.width(); x += 5) {
+                if (onAControl(x, y)) {
+                    continue;
+                }
+                const int tx = (2 * x + 1) * texture.width() / (2 * client.width());
+                const int ty = (2 * y + 1) * texture.height() / (2 * client.height());
+                ASSERT_EQ(grabbed.pixel(x, y), texture.pixel(tx, ty)) << x << "," << y;
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 500);
+    }
+}
+
+TEST(ControlColours, MainDialogTextSitsOnFlatGrey) {
+    QWidget window;
+    window.resize(200, 60);
+    auto* text = new StaticText(QStringLiteral("iiii"), &window);
+    text->setGeometry(0, 0, 200, 60);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ChooseMainControlColors(Controls{{}, {text}});
+    const QImage grabbed = Grab(window);
+    const int lineHeight = text->fontMetrics().height();
+    const int end = text->fontMetrics().horizontalAdvance(QStringLiteral("iiii"));
+    const QRgb background = window.palette().window().color().rgb();
+    // Above the letters but on their line: the grey; beside and below the line: the default.
+    EXPECT_EQ(grabbed.pixel(1, 0), qRgb(150, 150, 150));
+    EXPECT_EQ(grabbed.pixel(end + 5, 0), background);
+    EXPECT_EQ(grabbed.pixel(1, lineHeight + 5), background);
+}
+
+TEST(AboutBox, StaticTextsShowTheSkinBetweenTheirLetters) {
+    AboutDialog about;
+    const QList<StaticText*> texts = about.findChildren<StaticText*>();
+    ASSERT_EQ(texts.size(), 4);
+    EXPECT_EQ(texts[0]->text(), "Quillmoss's Tesk Version 2");
+    const QImage withText = Grab(about);
+    for (StaticText* text : texts) {
+        text->hide();
+    }
+    const QImage skinOnly = Grab(about);
+    for (StaticText* text : texts) {
+        SCOPED_TRACE(text->text().toStdString());
+        int same = 0, darker = 0, other = 0;
+        const QRect place = text->geometry();
+        for (int y = place.top(); y <= place.bottom(); ++y) {
+            for (int x = place.left(); x <= place.right(); ++x) {
+                const QRgb a = withText.pixel(x, y), b = skinOnly.pixel(x, y);
+                if (a == b) {
+                    ++same;
+                } else if (qGray(a) <= qGray(b)) {
+                    ++darker;  // a letter, black over the texture
+                } else {
+                    ++other;
+                }
+            }
+        }
+        EXPECT_GT(darker, 20) << "the text is drawn";
+        EXPECT_GT(same, 3 * darker) << "between the letters lies the texture";
+        EXPECT_EQ(other, 0) << "no box of colour behind the text";
+    }
+}
+
+TEST(AboutBox, LayoutFromItsTemplate) {
+    AboutDialog about;
+    EXPECT_EQ(about.windowTitle(), "About QTesk");
+    const QList<QLabel*> labels = about.findChildren<QLabel*>();
+    const auto logo = std::find_if(labels.begin(), labels.end(),
+                                   [](QLabel* label) { return !label->pixmap().isNull(); });
+    ASSERT_NE(logo, labels.end());
+    EXPECT_EQ((*logo)->size(), QSize(175, 50));
+    EXPECT_EQ(about.findChildren<QPushButton*>().size(), 1);
+}
+
+TEST(MainDialogArt, LogoAtItsOwnSizeAndTheWindowIcon) {
+    MainDialog dialog(nullptr);
+    dialog.InitDialog();
+    const Rect logo = dialog.ControlRect(CTL_LOGO);
+    EXPECT_EQ(logo.Width(), 175);
+    EXPECT_EQ(logo.Height(), 50);
+    const QList<QSize> sizes = dialog.windowIcon().availableSizes();
+    EXPECT_TRUE(sizes.contains(QSize(32, 32)));
+    EXPECT_TRUE(sizes.contains(QSize(48, 48)));
+}
+
+}  // namespace
