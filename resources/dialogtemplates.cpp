@@ -59,9 +59,9 @@ const DialogTemplate ABOUT_DIALOG{
          false},
         {ID_NONE, ControlKind::CentredText,
          "Idea by Quillmoss; designed and written by the QTesk team", 7, 55, 117, 28, true, false},
-        {ID_NONE, ControlKind::CentredText, "Contact: qtesk@example.org", 7, 83, 117, 17, true,
-         false},
-        {ID_NONE, ControlKind::CentredText, "Thanks to everyone who tried the early tiles", 7, 103,
+        {ID_NONE, ControlKind::CentredText, "qtesk@example.org, or #qtesk on Libera.Chat", 7, 83,
+         117, 17, true, false},
+        {ID_NONE, ControlKind::CentredText, "Thanks to our testers Ada, Bram and Chiyo", 7, 103,
          117, 18, true, false},
     },
 };
