@@ -180,6 +180,8 @@ void MainDialog::ResizeForPreview() {
     };
     resize(clamp(size.outerWidth - frameWidth, largest.width()),
            clamp(size.outerHeight - frameHeight, largest.height()));
+    // Before the window first shows the window manager has not yet told its frame.
+    sizedWithoutFrame = frame == client;
     raise();
     update();
 }
@@ -210,6 +212,12 @@ Rect MainDialog::ControlRect(int id) const {
 }
 
 bool MainDialog::event(QEvent* event) {
+    // The window manager tells its frame only some time after the window shows, with no event
+    // of its own: size the window again once it can be measured.
+    if (sizedWithoutFrame && event->type() != QEvent::Paint && isVisible() &&
+        frameGeometry() != geometry()) {
+        ResizeForPreview();
+    }
     switch (event->type()) {
         case QEvent::ContextMenu:
             if (systemMenu) {
@@ -219,6 +227,7 @@ bool MainDialog::event(QEvent* event) {
         case QEvent::Paint:
             OnPaintWindow(static_cast<QPaintEvent*>(event)->region());
             return true;
+
         case QEvent::MouseButtonRelease: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton) {

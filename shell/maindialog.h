@@ -72,4 +72,5 @@ private:
     ShellUi* ui;
     QMenu* systemMenu = nullptr;
     bool initialised = false;
+    bool sizedWithoutFrame = false;
 };
