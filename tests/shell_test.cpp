@@ -130,8 +130,10 @@ TEST_F(MainDialogTest, ControlsAtTheEndOfStartUp) {
         EXPECT_EQ(started.image.width, c.width);
         EXPECT_EQ(started.image.fileName, "");
         EXPECT_EQ(started.previewOn, started.hasStartupPath);
+        // The outer bottom edge is b; the frame below the client area lies within it.
         const Rect area = started.ControlRect(CTL_PREVIEW_AREA);
-        EXPECT_EQ(started.height(),
+        const int frameBelow = started.frameGeometry().bottom() - started.geometry().bottom();
+        EXPECT_EQ(started.height() + frameBelow,
                   started.previewOn == 1 ? area.top + c.width + area.left : area.top);
     }
 }
