@@ -1,15 +1,17 @@
-// What drawing the preview costs the window: a full window's worth of a 2048 x 2048 image with a
+// What painting costs the window at 1920 x 1080: the preview of a 2048 x 2048 image with a
 // palette, composed afresh from the loaded bytes as every paint does, beside drawing a picture
-// that was composed once and kept (what a cached copy would cost), and beside the pixel-by-pixel
-// reference.
+// that was composed once and kept (what a cached copy would cost) and beside the pixel-by-pixel
+// reference; and the skin, loaded at every erase, beside one loaded once.
 
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <QPainter>
 
+#include "bitmaps.h"
 #include "previewpainter.h"
 #include "previewpicture.h"
+#include "skin.h"
 
 namespace {
 
@@ -58,6 +60,25 @@ void BM_PaintCachedCopy(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * WINDOW.Width() * WINDOW.Height());
 }
 BENCHMARK(BM_PaintCachedCopy)->Unit(benchmark::kMillisecond);
+
+// The skin is loaded from the resources and stretched at every erase; beside it, the same
+// stretch from a picture loaded once.
+void BM_PaintSkin(benchmark::State& state) {
+    for (auto _ : state) {
+        QPainter painter(&Screen());
+        PaintSkin(painter, Screen().size());
+    }
+}
+BENCHMARK(BM_PaintSkin)->Unit(benchmark::kMillisecond);
+
+void BM_PaintSkinFromAKeptPicture(benchmark::State& state) {
+    const QImage kept = LoadBitmapImage("BMP_BACKGROUND");
+    for (auto _ : state) {
+        QPainter painter(&Screen());
+        painter.drawImage(QRect(QPoint(0, 0), Screen().size()), kept);
+    }
+}
+BENCHMARK(BM_PaintSkinFromAKeptPicture)->Unit(benchmark::kMillisecond);
 
 // The reference form on a surface that only stores what it is given.
 struct Buffer : PreviewSurface {

@@ -2,8 +2,12 @@
 
 #include "bytestring.h"
 
+QImage LoadBitmapImage(const std::string& name) {
+    return QImage(QStringLiteral(":/bitmaps/") + TextToQt(name) + QStringLiteral(".bmp"));
+}
+
 QPixmap LoadBitmap(const std::string& name) {
-    return QPixmap(QStringLiteral(":/bitmaps/") + TextToQt(name) + QStringLiteral(".bmp"));
+    return QPixmap::fromImage(LoadBitmapImage(name));
 }
 
 QIcon LoadAppIcon() {

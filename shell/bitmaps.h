@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <string>
 
-// The program's pictures, compiled in; a null pixmap for a name it does not hold.
+// The program's pictures, compiled in; null for a name it does not hold.
+QImage LoadBitmapImage(const std::string& name);
 QPixmap LoadBitmap(const std::string& name);
 
 QIcon LoadAppIcon();

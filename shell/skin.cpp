@@ -6,7 +6,7 @@
 #include "bitmaps.h"
 
 bool PaintSkin(QPainter& painter, const QSize& client) {
-    const QImage background = LoadBitmap("BMP_BACKGROUND").toImage();
+    const QImage background = LoadBitmapImage("BMP_BACKGROUND");
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(QRect(QPoint(0, 0), client), background);
