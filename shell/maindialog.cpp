@@ -63,9 +63,9 @@ MainDialog::MainDialog(ShellUi* givenUi)
       controls(BuildDialog(*this, FindDialogTemplate(DLG_MAIN))),
       ownUi(givenUi ? nullptr : std::make_unique<QtShellUi>(*this, dimensionsPrompt)),
       ui(givenUi ? givenUi : ownUi.get()) {
+    ChooseMainControlColors(controls);
     // The message table: window events arrive through event(), in this order, and the buttons'
     // clicks through these connections.
-    ChooseMainControlColors(controls);
     connect(Button(CTL_PREVIEW), &QPushButton::clicked, this, &MainDialog::OnPreview);
     connect(Button(CTL_OPEN), &QPushButton::clicked, this, &MainDialog::OnOpen);
     connect(Button(CTL_SPLIT), &QPushButton::clicked, this, &MainDialog::OnSplit);
