@@ -21,7 +21,6 @@ public:
 
     // No colour: the text is drawn straight onto what lies behind the control.
     void SetTextBackground(std::optional<QColor> colour);
-    std::optional<QColor> TextBackground() const { return textBackground; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

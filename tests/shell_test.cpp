@@ -447,6 +447,15 @@ TEST(MinimisedIcon, IsCentredWithHalvesTruncatedTowardZero) {
     EXPECT_EQ(IconPosition(31, 32, 32, 32), (Point{0, 0}));
 }
 
+TEST(DialogUnits, RoundAsTheTemplatesExpect) {
+    // The classic 8-point font's base units: 6 pixels across, 13 down.
+    const DialogUnits units{6, 13};
+    EXPECT_EQ(units.ToPixels(0, 0, 184, 139), QRect(0, 0, 276, 226));
+    EXPECT_EQ(units.ToPixels(7, 67, 170, 65), QRect(11, 109, 255, 106));
+    // Each edge is converted on its own, so a control ends where the next may begin.
+    EXPECT_EQ(units.ToPixels(60, 7, 117, 31), QRect(90, 11, 176, 51));
+}
+
 TEST(FileDialogs, FiltersKeepTheirLabelsAndPatterns) {
     EXPECT_EQ(FileDialogFilters("Raw Files (*.raw)|*.raw|All files (*.*)|*.*||"),
               (QStringList{"Raw Files (*.raw)", "All files (*.*)"}));

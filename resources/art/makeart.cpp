@@ -242,15 +242,12 @@ void Bevel(Canvas& canvas, int left, int top, int right, int bottom, int depth, 
         for (int x = left; x < right; ++x) {
             const int fromLeft = x - left, fromTop = y - top;
             const int fromRight = right - 1 - x, fromBottom = bottom - 1 - y;
+            // The ring is split along the corners' diagonals: lit from the top left.
+            const int nearLit = std::min(fromLeft, fromTop);
+            const int nearShaded = std::min(fromRight, fromBottom);
             Rgb colour = face;
-            if (std::min(fromRight, fromBottom) < depth && fromRight <= fromLeft &&
-                fromBottom <= fromTop) {
-                colour = dark;
-            } else if (std::min(fromRight, fromBottom) < depth) {
-                colour = fromRight < fromBottom ? (fromRight < fromTop ? dark : light)
-                                                : (fromBottom < fromLeft ? dark : light);
-            } else if (std::min(fromLeft, fromTop) < depth) {
-                colour = light;
+            if (std::min(nearLit, nearShaded) < depth) {
+                colour = nearShaded < nearLit ? dark : light;
             }
             canvas.At(x, y) = colour;
         }
