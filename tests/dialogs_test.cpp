@@ -213,10 +213,14 @@ TEST_F(RealDialogsTest, AboutBoxOpensFromTheLogoAndTheMenuAndEndsEveryWay) {
         seeAndEnd([](QDialog* about) { QTest::keyClick(about->focusWidget(), Qt::Key_Escape); }),
         seeAndEnd([](QDialog* about) { QTest::keyClick(about->focusWidget(), Qt::Key_Return); }),
         seeAndEnd([](QDialog* about) { about->close(); }),
+        seeAndEnd([](QDialog* about) {
+            QTest::mouseClick(qobject_cast<QPushButton*>(about->focusWidget()), Qt::LeftButton);
+        }),
     });
     QTest::mouseRelease(&dialog, Qt::LeftButton, {}, QPoint(logo.left, logo.top));
     QTest::mouseRelease(&dialog, Qt::LeftButton, {}, QPoint(logo.right - 1, logo.bottom - 1));
     dialog.SystemMenu()->actions().last()->trigger();
+    dialog.OnSystemCommand(0x0013, 0);
 }
 
 }  // namespace
