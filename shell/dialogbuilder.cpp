@@ -20,8 +20,8 @@ int Scale(int units, int base, int divisor) {
     return static_cast<int>((static_cast<long long>(units) * base * 2 + divisor) / (2 * divisor));
 }
 
-QLabel* MakeText(const ControlTemplate& control, Qt::Alignment alignment, QWidget* parent) {
-    auto* label = new StaticText(TextToQt(control.text), parent);
+QLabel* MakeText(const QString& text, Qt::Alignment alignment, QWidget* parent) {
+    auto* label = new StaticText(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(alignment | Qt::AlignTop);
@@ -32,9 +32,9 @@ QWidget* MakeControl(const ControlTemplate& control, QWidget* parent) {
     const QString text = TextToQt(control.text);
     switch (control.kind) {
         case ControlKind::Text:
-            return MakeText(control, Qt::AlignLeft, parent);
+            return MakeText(text, Qt::AlignLeft, parent);
         case ControlKind::CentredText:
-            return MakeText(control, Qt::AlignHCenter, parent);
+            return MakeText(text, Qt::AlignHCenter, parent);
         case ControlKind::Frame: {
             auto* frame = new QFrame(parent);
             frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);

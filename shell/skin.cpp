@@ -14,20 +14,24 @@ bool PaintSkin(QPainter& painter, const QSize& client) {
     return true;
 }
 
-void ChooseMainControlColors(const Controls& controls) {
+namespace {
+
+void ColourStatics(const Controls& controls, bool ownBackground,
+                   std::optional<QColor> textBackground) {
     for (QWidget* control : controls.statics) {
-        control->setAutoFillBackground(true);
+        control->setAutoFillBackground(ownBackground);
         if (auto* text = qobject_cast<StaticText*>(control)) {
-            text->SetTextBackground(QColor(150, 150, 150));
+            text->SetTextBackground(textBackground);
         }
     }
 }
 
+}  // namespace
+
+void ChooseMainControlColors(const Controls& controls) {
+    ColourStatics(controls, true, QColor(150, 150, 150));
+}
+
 void ChooseAboutControlColors(const Controls& controls) {
-    for (QWidget* control : controls.statics) {
-        control->setAutoFillBackground(false);
-        if (auto* text = qobject_cast<StaticText*>(control)) {
-            text->SetTextBackground(std::nullopt);
-        }
-    }
+    ColourStatics(controls, false, std::nullopt);
 }

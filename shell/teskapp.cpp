@@ -17,14 +17,18 @@ std::string CommandLineTail(const std::vector<std::string>& arguments) {
 TeskApp::TeskApp(int& argc, char** argv)
     : application(argc, argv), arguments(argv + std::min(argc, 1), argv + argc) {}
 
-int TeskApp::StartUp() {
-    MainDialog dialog;
+void GiveStartupPath(MainDialog& dialog, const std::vector<std::string>& arguments) {
     if (std::string tail = CommandLineTail(arguments); !tail.empty()) {
         dialog.hasStartupPath = 1;
         dialog.startupPath = std::move(tail);
     } else {
         dialog.hasStartupPath = 0;
     }
+}
+
+int TeskApp::StartUp() {
+    MainDialog dialog;
+    GiveStartupPath(dialog, arguments);
     dialog.exec();
     return 0;
 }

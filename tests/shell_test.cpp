@@ -113,10 +113,7 @@ TEST_F(MainDialogTest, ControlsAtTheEndOfStartUp) {
         MainDialog started(&script);
         std::vector<bool> shownDuring;
         script.onEvent = [&](const std::string&) { shownDuring.push_back(started.isVisible()); };
-        if (const std::string tail = CommandLineTail(c.arguments); !tail.empty()) {
-            started.hasStartupPath = 1;
-            started.startupPath = tail;
-        }
+        GiveStartupPath(started, c.arguments);
         QTimer::singleShot(0, &started, &QDialog::accept);
         started.exec();
 
