@@ -35,24 +35,28 @@ bool ScriptedShellUi::RunDimensionsPrompt(std::string& widthText, std::string& h
     return true;
 }
 
-std::optional<ChosenFile> ScriptedShellUi::AskOpenPath() {
-    Record("open");
-    if (openReplies.empty()) {
+namespace {
+
+// The next file reply; Cancel once the script has run out.
+std::optional<ChosenFile> Take(std::deque<std::optional<ChosenFile>>& replies) {
+    if (replies.empty()) {
         return std::nullopt;
     }
-    auto reply = openReplies.front();
-    openReplies.pop_front();
+    std::optional<ChosenFile> reply = std::move(replies.front());
+    replies.pop_front();
     return reply;
+}
+
+}  // namespace
+
+std::optional<ChosenFile> ScriptedShellUi::AskOpenPath() {
+    Record("open");
+    return Take(openReplies);
 }
 
 std::optional<ChosenFile> ScriptedShellUi::AskSavePath(const std::string& initialName) {
     Record("save " + initialName);
-    if (saveReplies.empty()) {
-        return std::nullopt;
-    }
-    auto reply = saveReplies.front();
-    saveReplies.pop_front();
-    return reply;
+    return Take(saveReplies);
 }
 
 void ScriptedShellUi::RunAboutBox() {
