@@ -1,5 +1,6 @@
 #include "tilesplitter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <span>
@@ -15,7 +16,10 @@ std::string TileNumberText(std::int64_t n) {
 }
 
 std::string TileStem(const std::string& basePath) {
-    return basePath.size() <= 4 ? std::string() : basePath.substr(0, basePath.size() - 4);
+    // A short name such as "a.b" must not cut into its folder: the tiles stay where chosen.
+    const std::size_t folderEnd = basePath.find_last_of('/') + 1;  // npos + 1 == 0
+    const std::size_t cut = basePath.size() <= 4 ? 0 : basePath.size() - 4;
+    return basePath.substr(0, std::max(cut, folderEnd));
 }
 
 std::string TileFileName(const std::string& stem, std::int64_t n) {

@@ -11,7 +11,8 @@
 // "000" to "099" for the first hundred tiles, then the plain digits.
 std::string TileNumberText(std::int64_t n);
 
-// The base path without its last four characters, whatever they are.
+// The base path without its last four characters, whatever they are, but never cut past the
+// last '/'.
 std::string TileStem(const std::string& basePath);
 
 std::string TileFileName(const std::string& stem, std::int64_t n);

@@ -30,7 +30,7 @@ TEST(TileNames, NumberTextHasAtLeastThreeDigits) {
     }
 }
 
-TEST(TileNames, StemDropsTheLastFourCharacters) {
+TEST(TileNames, StemDropsTheLastFourCharactersButNotItsFolder) {
     struct Case {
         const char* base;
         std::int64_t n;
@@ -46,7 +46,10 @@ TEST(TileNames, StemDropsTheLastFourCharacters) {
         {"/out/map.raw", 1000, "/out/map1000.Raw", "/out/map1000.Act"},
         {"/out/MAP.RAW", 1, "/out/MAP001.Raw", "/out/MAP001.Act"},
         {"/out/tiles.x", 0, "/out/til000.Raw", "/out/til000.Act"},
-        {"/out/a.b", 1, "/out001.Raw", "/out001.Act"},
+        {"/out/a.b", 1, "/out/001.Raw", "/out/001.Act"},
+        {"out2/a.b", 1, "out2/001.Raw", "out2/001.Act"},
+        {"/x/abc", 4, "/x/004.Raw", "/x/004.Act"},
+        {"/out/", 5, "/out/005.Raw", "/out/005.Act"},
         {"a.bc", 2, "002.Raw", "002.Act"},
         {"abc", 3, "003.Raw", "003.Act"},
     };
