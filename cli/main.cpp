@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "imageloader.h"
 #include "previewpng.h"
@@ -24,10 +26,60 @@ constexpr const char* USAGE =
     "       qtesk-split --sizes IMAGE\n"
     "       qtesk-split --help | --version\n";
 
+// A file name can hold any byte but '/' and NUL; on a terminal its control bytes are shown
+// escaped, so that a name cannot move the cursor or change colours. Our own texts hold none.
+std::string ForTerminal(const std::string& text) {
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\%03o", byte);
+        shown += escaped;
+    }
+    return shown;
+}
+
+// Writes a line, escaped when the stream is a terminal; a failure shows when the stream is
+// flushed at the end.
+void PrintLine(std::FILE* stream, const std::string& text) {
+    const std::string shown = ::isatty(::fileno(stream)) == 1 ? ForTerminal(text) : text;
+    std::fputs(shown.c_str(), stream);
+    std::fputc('\n', stream);
+}
+
 void Report(const Message& message) {
-    std::cerr << "qtesk-split: "
-              << (message.severity == MessageSeverity::Warning ? "warning: " : "") << message.text
-              << '\n';
+    std::string line = "qtesk-split: ";
+    if (message.severity == MessageSeverity::Warning) {
+        line += "warning: ";
+    }
+    line += message.text;
+    if (message.reason) {
+        line += ": " + message.reason.message();
+    }
+    PrintLine(stderr, line);
+}
+
+// Output that could not be written turns a success into a failure.
+int Finish(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        Report(messages::ErrorWritingOutput(std::error_code(errno, std::generic_category())));
+        return EXIT_REFUSED;
+    }
+    return status;
+}
+
+// A base that names a folder means the tiles go into it, named after the image.
+std::string ResolveBase(const std::string& base, const std::string& imagePath) {
+    std::error_code ignored;
+    if (base.ends_with('/') || std::filesystem::is_directory(base, ignored)) {
+        const std::string imageName = std::filesystem::path(imagePath).filename().string();
+        return (base.ends_with('/') ? base : base + "/") + imageName;
+    }
+    return base;
 }
 
 // Answers the dimensions prompt from the command line; a side not given keeps the default.
@@ -65,7 +117,7 @@ int PrintSizes(const std::string& imagePath) {
         return EXIT_REFUSED;
     }
     for (const Dimensions& size : sizes) {
-        std::cout << size.width << " x " << size.height << '\n';
+        PrintLine(stdout, std::to_string(size.width) + " x " + std::to_string(size.height));
     }
     return EXIT_SUCCESS;
 }
@@ -98,7 +150,12 @@ int main(int argc, char** argv) {
         app.add_option(
                "-o,--base", base,
                "base path of the tiles: map.raw gives map000.Raw, map001.Raw, ... (default: IMAGE)")
-            ->type_name("PATH");
+            ->type_name("PATH")
+            ->check(
+                [](const std::string& path) {
+                    return path.empty() ? messages::EmptyBase().text : std::string();
+                },
+                "PATH");
     auto* quietOption = app.add_flag("-q,--quiet", quiet, "no progress bar");
     auto* previewOption =
         app.add_option("--preview", preview,
@@ -119,12 +176,13 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "qtesk-split: " << e.what() << '\n' << USAGE;
+        PrintLine(stderr, std::string("qtesk-split: ") + e.what());
+        std::fputs(USAGE, stderr);
         return EXIT_USAGE;
     }
 
     if (sizes) {
-        return PrintSizes(imagePath);
+        return Finish(PrintSizes(imagePath));
     }
 
     LoadedImage image;
@@ -138,19 +196,19 @@ int main(int argc, char** argv) {
             Report(*failure);
             return EXIT_REFUSED;
         }
-        std::cout << messages::PreviewSummary(image.width, image.height, *preview) << '\n';
-        return EXIT_SUCCESS;
+        PrintLine(stdout, messages::PreviewSummary(image.width, image.height, *preview));
+        return Finish(EXIT_SUCCESS);
     }
 
     TerminalProgress progress(stderr, !quiet && ::isatty(STDERR_FILENO) == 1);
-    const SplitResult result =
-        SplitIntoTiles(image, WithDefaultExtension(base.value_or(imagePath), "Raw"), progress);
+    const SplitResult result = SplitIntoTiles(
+        image, WithDefaultExtension(ResolveBase(base.value_or(imagePath), imagePath), "Raw"),
+        progress);
     if (result.failure) {
         Report(*result.failure);
         return EXIT_REFUSED;
     }
-    std::cout << messages::SplitSummary(result.tilesWritten, result.filesWritten, result.firstFile,
-                                        result.lastFile)
-              << '\n';
-    return EXIT_SUCCESS;
+    PrintLine(stdout, messages::SplitSummary(result.tilesWritten, result.filesWritten,
+                                             result.firstFile, result.lastFile));
+    return Finish(EXIT_SUCCESS);
 }

@@ -4,31 +4,64 @@
 
 #include <csetjmp>
 #include <new>
+#include <vector>
 
 #include "previewpainter.h"
 #include "rawfile.h"
 
 namespace {
 
+constexpr std::size_t CHUNK_BYTES = 1 << 16;
+
+// Where the encoder's output goes, and what went wrong if it stopped.
+struct Sink {
+    OutputFile file;
+    std::vector<std::uint8_t> pending;
+    WriteResult writeFailure;
+
+    bool Flush() {
+        writeFailure = file.Write(pending);
+        pending.clear();
+        return writeFailure.Ok();
+    }
+};
+
+Sink& SinkOf(png_structp png) {
+    return *static_cast<Sink*>(png_get_io_ptr(png));
+}
+
 void Append(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    Sink& sink = SinkOf(png);
     try {
-        out->insert(out->end(), data, data + length);
+        sink.pending.insert(sink.pending.end(), data, data + length);
     } catch (const std::bad_alloc&) {
         png_error(png, "out of memory");
     }
+    if (sink.pending.size() >= CHUNK_BYTES && !sink.Flush()) {
+        png_error(png, "write failed");
+    }
 }
 
-void Flush(png_structp) {}
+void FlushNothing(png_structp) {}
+
+// libpng's own texts stay off the terminal: every failure is told by the caller's message. With
+// the sides in PNG's range, what is left for libpng to fail on is memory.
+void OnError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
 
 // libpng reports errors by a long jump back here, so nothing with a destructor may be made
 // between the setjmp and the end of this function.
 bool Encode(png_structp png, png_infop info, const LoadedImage& image, const Rect& extent,
-            std::vector<Rgb32>& row, std::vector<std::uint8_t>& out) {
+            std::vector<Rgb32>& row, Sink& sink) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
-    png_set_write_fn(png, &out, Append, Flush);
+    png_set_write_fn(png, &sink, Append, FlushNothing);
+    // PNG allows sides up to 2^31 - 1; libpng's default holds them to a million.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_IHDR(png, info, static_cast<png_uint_32>(extent.Width()),
                  static_cast<png_uint_32>(extent.Height()), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -47,39 +80,39 @@ bool Encode(png_structp png, png_infop info, const LoadedImage& image, const Rec
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> EncodePreviewPng(const LoadedImage& image) {
-    const Rect extent = PreviewExtent(image, 1, Point{});
-    std::vector<Rgb32> row(static_cast<std::size_t>(extent.Width()));
-    std::vector<std::uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    const bool encoded = info && Encode(png, info, image, extent, row, out);
-    png_destroy_write_struct(&png, &info);
-    if (!encoded) {
-        return std::nullopt;
-    }
-    return out;
-}
-
 std::optional<Message> WritePreviewPng(const LoadedImage& image, const std::string& path) {
-    if (PreviewExtent(image, 1, Point{}).IsEmpty()) {
+    const Rect extent = PreviewExtent(image, 1, Point{});
+    if (extent.IsEmpty()) {
         return messages::NothingToPreview();
     }
-    std::optional<std::vector<std::uint8_t>> png;
+    Sink sink;
+    std::vector<Rgb32> row;
     try {
-        png = EncodePreviewPng(image);
+        row.resize(static_cast<std::size_t>(extent.Width()));
+        sink.pending.reserve(CHUNK_BYTES + CHUNK_BYTES / 2);
     } catch (const std::bad_alloc&) {
-    }
-    if (!png) {
         return messages::PreviewTooLarge(path);
     }
-    switch (WriteWholeFile(path, *png, image.source)) {
-        case WriteStatus::Ok:
-            return std::nullopt;
-        case WriteStatus::IsProtected:
-            return messages::WouldOverwriteImage(path);
-        case WriteStatus::Failed:
-            break;
+    if (const WriteResult opened = sink.file.Open(path, ProtectedFilesOf(image)); !opened.Ok()) {
+        return WriteFailure(opened, path);
     }
-    return messages::ErrorWritingFile(path);
+
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const bool encoded = info && Encode(png, info, image, extent, row, sink);
+    png_destroy_write_struct(&png, &info);
+
+    if (!sink.writeFailure.Ok()) {
+        return WriteFailure(sink.writeFailure, path);
+    }
+    if (!encoded) {
+        return messages::PreviewTooLarge(path);
+    }
+    if (!sink.Flush()) {
+        return WriteFailure(sink.writeFailure, path);
+    }
+    if (const WriteResult closed = sink.file.Close(); !closed.Ok()) {
+        return WriteFailure(closed, path);
+    }
+    return std::nullopt;
 }

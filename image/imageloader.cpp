@@ -13,19 +13,19 @@ bool IsSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-Message ReadFailure(ReadStatus status, const std::string& path) {
+Message ReadFailure(ReadStatus status, std::error_code error, const std::string& path) {
     switch (status) {
         case ReadStatus::TooLarge:
             return messages::ImageFileTooLarge(path);
         case ReadStatus::OutOfMemory:
             return messages::NotEnoughMemory(path);
         case ReadStatus::CannotOpen:
-            return messages::ErrorOpeningFile(path);
+            return messages::ErrorOpeningFile(path, error);
         case ReadStatus::Ok:
         case ReadStatus::ReadFailed:
             break;
     }
-    return messages::ErrorReadingFile(path);
+    return messages::ErrorReadingFile(path, error);
 }
 
 }  // namespace
@@ -109,25 +109,26 @@ NewImage ReadImageFile(const std::string& path) {
     NewImage result;
     FileContent image = ReadWholeFile(path);
     if (image.status != ReadStatus::Ok) {
-        result.failure = ReadFailure(image.status, path);
+        result.failure = ReadFailure(image.status, image.error, path);
         return result;
     }
     result.pixels = std::move(image.bytes);
     result.source = image.identity;
 
     for (const std::string& palettePath : PaletteCandidates(path)) {
-        FileContent palette = ReadWholeFile(palettePath);
+        // Only the first 768 bytes are ever used, so a huge palette file costs no more to read.
+        FileContent palette = ReadFileStart(palettePath, PALETTE_BYTES);
         if (palette.status == ReadStatus::CannotOpen) {
             continue;
         }
         if (palette.status != ReadStatus::Ok) {
-            // Too large is no image-size problem here: the palette file itself could not be read.
             result.failure = palette.status == ReadStatus::OutOfMemory
                                  ? messages::NotEnoughMemory(palettePath)
-                                 : messages::ErrorReadingFile(palettePath);
+                                 : messages::ErrorReadingFile(palettePath, palette.error);
             return result;
         }
-        if (palette.bytes.size() < static_cast<std::size_t>(PALETTE_BYTES)) {
+        result.paletteSource = palette.identity;
+        if (palette.length < PALETTE_BYTES) {
             result.warning = messages::PaletteTooShort(palettePath);
         } else {
             result.palette = std::move(palette.bytes);
@@ -141,7 +142,7 @@ NewImage ReadImageFile(const std::string& path) {
 ImageFileLength MeasureImageFile(const std::string& path) {
     const FileLength measured = MeasureFile(path);
     if (measured.status != ReadStatus::Ok) {
-        return {ReadFailure(measured.status, path)};
+        return {ReadFailure(measured.status, measured.error, path)};
     }
     return {std::nullopt, measured.length};
 }
@@ -176,5 +177,6 @@ OpenOutcome LoadImageFile(LoadedImage& image, std::string path, OpenUi& ui) {
     image.palette = std::move(loaded.palette);
     image.hasPalette = loaded.hasPalette;
     image.source = loaded.source;
+    image.paletteSource = loaded.paletteSource;
     return OpenOutcome::Accepted;
 }

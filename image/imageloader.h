@@ -45,6 +45,7 @@ struct NewImage {
     std::vector<std::uint8_t> palette;
     std::int32_t hasPalette = 0;
     FileIdentity source;
+    FileIdentity paletteSource;
 };
 
 // Reads the image file and the palette file that lies beside it.

@@ -8,7 +8,7 @@ inline constexpr int TILE_SIZE = 64;
 inline constexpr int TILE_BYTES = TILE_SIZE * TILE_SIZE;
 inline constexpr int PALETTE_BYTES = 256 * 3;
 
-// Which file on disk an image was read from, so a split can refuse to overwrite it.
+// Which file on disk an image or its palette was read from, so a split can refuse to overwrite it.
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
@@ -27,6 +27,8 @@ struct LoadedImage {
     std::vector<std::uint8_t> palette;
     std::int32_t hasPalette = 0;
     FileIdentity source;
+    // The palette file that was opened beside the image, used or not: a split must not replace it.
+    FileIdentity paletteSource;
 };
 
 // Colours are packed 0x00BBGGRR.

@@ -12,16 +12,20 @@ Message Stop(std::string text) {
 
 }  // namespace
 
-Message ErrorOpeningFile(const std::string& path) {
-    return Plain("Error opening file " + path);
+Message ErrorOpeningFile(const std::string& path, std::error_code reason) {
+    Message message = Plain("Error opening file " + path);
+    message.reason = reason;
+    return message;
 }
 
 Message ImageFileTooLarge(const std::string& path) {
     return Stop("Image file is too large: " + path);
 }
 
-Message ErrorReadingFile(const std::string& path) {
-    return Stop("Error reading file " + path);
+Message ErrorReadingFile(const std::string& path, std::error_code reason) {
+    Message message = Stop("Error reading file " + path);
+    message.reason = reason;
+    return message;
 }
 
 Message NotEnoughMemory(const std::string& path) {
@@ -46,12 +50,18 @@ Message SizesDoNotMatch() {
     return Stop("Image size, and Image file size, do not match");
 }
 
-Message ErrorWritingFile(const std::string& path) {
-    return Stop("Error writing file " + path);
+Message ErrorWritingFile(const std::string& path, std::error_code reason) {
+    Message message = Stop("Error writing file " + path);
+    message.reason = reason;
+    return message;
 }
 
 Message WouldOverwriteImage(const std::string& path) {
     return Stop("Error writing file " + path + ": it is the image being split");
+}
+
+Message WouldOverwritePalette(const std::string& path) {
+    return Stop("Error writing file " + path + ": it is the palette of the image being split");
 }
 
 }  // namespace messages
@@ -84,6 +94,16 @@ Message NothingToPreview() {
 
 Message PreviewTooLarge(const std::string& path) {
     return Stop("Not enough memory to draw the preview " + path);
+}
+
+Message ErrorWritingOutput(std::error_code reason) {
+    Message message = Stop("Error writing the standard output");
+    message.reason = reason;
+    return message;
+}
+
+Message EmptyBase() {
+    return Stop("the base path must not be empty");
 }
 
 }  // namespace messages

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 // Every text the program shows lives here, so the desktop program and the command-line tool say
 // the same thing.
@@ -15,23 +16,30 @@ struct Message {
     std::string text;
     MessageIcon icon = MessageIcon::None;
     MessageSeverity severity = MessageSeverity::Failure;
+    // The system's reason behind a file error. The desktop program shows the text alone; the
+    // command-line tool adds the reason after it.
+    std::error_code reason;
 
-    bool operator==(const Message&) const = default;
+    // Equal when the user would see the same box.
+    bool operator==(const Message& other) const {
+        return text == other.text && icon == other.icon && severity == other.severity;
+    }
 };
 
 namespace messages {
 
-Message ErrorOpeningFile(const std::string& path);
+Message ErrorOpeningFile(const std::string& path, std::error_code reason = {});
 Message ImageFileTooLarge(const std::string& path);
-Message ErrorReadingFile(const std::string& path);
+Message ErrorReadingFile(const std::string& path, std::error_code reason = {});
 Message NotEnoughMemory(const std::string& path);
 Message PaletteTooShort(const std::string& path);
 Message SizesNegative();
 Message SizesTooLarge();
 Message SizesNotDivisible();
 Message SizesDoNotMatch();
-Message ErrorWritingFile(const std::string& path);
+Message ErrorWritingFile(const std::string& path, std::error_code reason = {});
 Message WouldOverwriteImage(const std::string& path);
+Message WouldOverwritePalette(const std::string& path);
 
 }  // namespace messages
 
@@ -44,6 +52,8 @@ Message NoAcceptedSizes(std::int64_t fileLength);
 std::string PreviewSummary(std::int32_t width, std::int32_t height, const std::string& path);
 Message NothingToPreview();
 Message PreviewTooLarge(const std::string& path);
+Message ErrorWritingOutput(std::error_code reason);
+Message EmptyBase();
 
 }  // namespace messages
 

@@ -4,11 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <utility>
 
 namespace {
+
+std::error_code LastError() {
+    return {errno, std::generic_category()};
+}
 
 class Descriptor {
 public:
@@ -28,13 +33,6 @@ public:
     int get() const { return fd; }
     bool valid() const { return fd >= 0; }
 
-    // Closing can be where a write turns out to have failed (full disk on a network share).
-    bool Close() {
-        const int closing = fd;
-        fd = -1;
-        return ::close(closing) == 0;
-    }
-
 private:
     int fd = -1;
 };
@@ -46,6 +44,7 @@ FileIdentity IdentityOf(const struct stat& info) {
 // The file stays open as long as this lives.
 struct OpenedForReading {
     ReadStatus status;
+    std::error_code error;
     Descriptor file;
     std::int64_t length = 0;
     FileIdentity identity;
@@ -54,92 +53,186 @@ struct OpenedForReading {
 OpenedForReading OpenForReading(const std::string& path) {
     // O_NONBLOCK so that a named pipe cannot hang the open; it changes nothing for regular files.
     Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid()) {
+        return {ReadStatus::CannotOpen, LastError()};
+    }
     struct stat info {};
+    if (::fstat(file.get(), &info) != 0) {
+        return {ReadStatus::CannotOpen, LastError()};
+    }
     // A folder, a pipe or a device opens on Linux but is no image file.
-    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return {ReadStatus::CannotOpen};
+    if (!S_ISREG(info.st_mode)) {
+        const auto reason =
+            S_ISDIR(info.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument;
+        return {ReadStatus::CannotOpen, std::make_error_code(reason)};
     }
-    if (info.st_size > MAX_FILE_BYTES) {
-        return {ReadStatus::TooLarge};
-    }
-    return {ReadStatus::Ok, std::move(file), static_cast<std::int64_t>(info.st_size),
+    return {ReadStatus::Ok,
+            {},
+            std::move(file),
+            static_cast<std::int64_t>(info.st_size),
             IdentityOf(info)};
 }
 
-bool ReadExactly(int fd, std::uint8_t* into, std::size_t count) {
-    // One read from the caller's view; the kernel hands out at most about 2 GiB per call.
+// One read from the caller's view; the kernel hands out at most about 2 GiB per call.
+std::error_code ReadExactly(int fd, std::uint8_t* into, std::size_t count) {
     while (count > 0) {
         const ssize_t got = ::read(fd, into, count);
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
-            return false;
+        if (got < 0) {
+            return LastError();
+        }
+        if (got == 0) {
+            // The file got shorter since it was measured.
+            return std::make_error_code(std::errc::io_error);
         }
         into += got;
         count -= static_cast<std::size_t>(got);
     }
-    return true;
+    return {};
 }
 
-bool WriteExactly(int fd, const std::uint8_t* from, std::size_t count) {
-    while (count > 0) {
-        const ssize_t put = ::write(fd, from, count);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        from += put;
-        count -= static_cast<std::size_t>(put);
+FileContent ReadOpened(OpenedForReading& opened, std::size_t count) {
+    FileContent content{ReadStatus::Ok, {}, opened.length, opened.identity};
+    try {
+        content.bytes.resize(count);
+    } catch (const std::bad_alloc&) {
+        return {
+            ReadStatus::OutOfMemory, {}, 0, {}, std::make_error_code(std::errc::not_enough_memory)};
     }
-    return true;
+    if (const std::error_code error = ReadExactly(opened.file.get(), content.bytes.data(), count)) {
+        return {ReadStatus::ReadFailed, {}, 0, {}, error};
+    }
+    return content;
 }
 
 }  // namespace
 
 FileContent ReadWholeFile(const std::string& path) {
-    const OpenedForReading opened = OpenForReading(path);
+    OpenedForReading opened = OpenForReading(path);
     if (opened.status != ReadStatus::Ok) {
-        return {opened.status};
+        return {opened.status, {}, 0, {}, opened.error};
     }
-    FileContent content{ReadStatus::Ok, {}, opened.identity};
-    try {
-        content.bytes.resize(static_cast<std::size_t>(opened.length));
-    } catch (const std::bad_alloc&) {
-        return {ReadStatus::OutOfMemory};
+    if (opened.length > MAX_FILE_BYTES) {
+        return {ReadStatus::TooLarge,
+                {},
+                opened.length,
+                {},
+                std::make_error_code(std::errc::file_too_large)};
     }
-    if (!ReadExactly(opened.file.get(), content.bytes.data(), content.bytes.size())) {
-        return {ReadStatus::ReadFailed};
+    return ReadOpened(opened, static_cast<std::size_t>(opened.length));
+}
+
+FileContent ReadFileStart(const std::string& path, std::size_t limit) {
+    OpenedForReading opened = OpenForReading(path);
+    if (opened.status != ReadStatus::Ok) {
+        return {opened.status, {}, 0, {}, opened.error};
     }
-    return content;
+    return ReadOpened(opened, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                  static_cast<std::uint64_t>(opened.length), limit)));
 }
 
 FileLength MeasureFile(const std::string& path) {
     const OpenedForReading opened = OpenForReading(path);
-    return {opened.status, opened.length};
+    if (opened.status == ReadStatus::Ok && opened.length > MAX_FILE_BYTES) {
+        return {ReadStatus::TooLarge, opened.length,
+                std::make_error_code(std::errc::file_too_large)};
+    }
+    return {opened.status, opened.length, opened.error};
 }
 
-WriteStatus WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
-                           const FileIdentity& protectedFile) {
-    // Opened without O_TRUNC so that the protected file can be recognised before it is touched.
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
-    if (!file.valid()) {
-        return WriteStatus::Failed;
+ProtectedFiles ProtectedFilesOf(const LoadedImage& image) {
+    return {image.source, image.paletteSource};
+}
+
+Message WriteFailure(const WriteResult& result, const std::string& path) {
+    switch (result.status) {
+        case WriteStatus::IsImage:
+            return messages::WouldOverwriteImage(path);
+        case WriteStatus::IsPalette:
+            return messages::WouldOverwritePalette(path);
+        case WriteStatus::Ok:
+        case WriteStatus::Failed:
+            break;
+    }
+    return messages::ErrorWritingFile(path, result.error);
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    std::swap(fd, other.fd);
+    return *this;
+}
+
+OutputFile::~OutputFile() {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+WriteResult OutputFile::Open(const std::string& path, const ProtectedFiles& protectedFiles) {
+    if (fd >= 0) {
+        ::close(std::exchange(fd, -1));
+    }
+    // Opened without O_TRUNC so that a protected file can be recognised before it is touched.
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return {WriteStatus::Failed, LastError()};
     }
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0) {
-        return WriteStatus::Failed;
+    if (::fstat(fd, &info) != 0) {
+        return {WriteStatus::Failed, LastError()};
     }
-    if (protectedFile.known && IdentityOf(info) == protectedFile) {
-        return WriteStatus::IsProtected;
+    const FileIdentity identity = IdentityOf(info);
+    if (protectedFiles.image.known && identity == protectedFiles.image) {
+        return {WriteStatus::IsImage};
     }
-    if (info.st_size != 0 && ::ftruncate(file.get(), 0) != 0) {
-        return WriteStatus::Failed;
+    if (protectedFiles.palette.known && identity == protectedFiles.palette) {
+        return {WriteStatus::IsPalette};
     }
-    if (!WriteExactly(file.get(), bytes.data(), bytes.size())) {
-        return WriteStatus::Failed;
+    if (info.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+        return {WriteStatus::Failed, LastError()};
     }
-    return file.Close() ? WriteStatus::Ok : WriteStatus::Failed;
+    return {};
+}
+
+WriteResult OutputFile::Write(std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* from = bytes.data();
+    std::size_t count = bytes.size();
+    while (count > 0) {
+        const ssize_t put = ::write(fd, from, count);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put < 0) {
+            return {WriteStatus::Failed, LastError()};
+        }
+        if (put == 0) {
+            return {WriteStatus::Failed, std::make_error_code(std::errc::no_space_on_device)};
+        }
+        from += put;
+        count -= static_cast<std::size_t>(put);
+    }
+    return {};
+}
+
+WriteResult OutputFile::Close() {
+    if (::close(std::exchange(fd, -1)) != 0) {
+        return {WriteStatus::Failed, LastError()};
+    }
+    return {};
+}
+
+WriteResult WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
+                           const ProtectedFiles& protectedFiles) {
+    OutputFile file;
+    if (WriteResult opened = file.Open(path, protectedFiles); !opened.Ok()) {
+        return opened;
+    }
+    if (WriteResult written = file.Write(bytes); !written.Ok()) {
+        return written;
+    }
+    return file.Close();
 }

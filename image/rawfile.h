@@ -1,12 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "loadedimage.h"
+#include "messages.h"
 
 // A file's length is handled as a 32-bit signed count.
 inline constexpr std::int64_t MAX_FILE_BYTES = std::numeric_limits<std::int32_t>::max();
@@ -16,24 +19,69 @@ enum class ReadStatus { Ok, CannotOpen, TooLarge, ReadFailed, OutOfMemory };
 struct FileContent {
     ReadStatus status = ReadStatus::Ok;
     std::vector<std::uint8_t> bytes;
+    // The file's own length, which can exceed the bytes read by ReadFileStart.
+    std::int64_t length = 0;
     FileIdentity identity;
+    std::error_code error;  // the system's reason when status is not Ok
 };
 
 struct FileLength {
     ReadStatus status = ReadStatus::Ok;
     std::int64_t length = 0;
+    std::error_code error;
 };
 
 // Opens a regular file for reading only and reads it whole into a buffer of exactly its length;
 // the file is closed again before this returns.
 FileContent ReadWholeFile(const std::string& path);
 
+// Reads no more than the first limit bytes with one read, whatever the file's length.
+FileContent ReadFileStart(const std::string& path, std::size_t limit);
+
 // Opens the file as ReadWholeFile would, but only measures it.
 FileLength MeasureFile(const std::string& path);
 
-enum class WriteStatus { Ok, Failed, IsProtected };
+// The files a split reads from, which nothing it writes may replace.
+struct ProtectedFiles {
+    FileIdentity image;
+    FileIdentity palette;
+};
 
-// Creates (or empties) the file, writes all bytes and closes it. A file that is the protected one
-// is left exactly as it was.
-WriteStatus WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
-                           const FileIdentity& protectedFile);
+ProtectedFiles ProtectedFilesOf(const LoadedImage& image);
+
+enum class WriteStatus { Ok, Failed, IsImage, IsPalette };
+
+struct WriteResult {
+    WriteStatus status = WriteStatus::Ok;
+    std::error_code error;  // the system's reason when status is Failed
+
+    bool Ok() const { return status == WriteStatus::Ok; }
+};
+
+// The one text for each way a write can fail.
+Message WriteFailure(const WriteResult& result, const std::string& path);
+
+// A file written from its start. Opening refuses a protected file before anything of it changes.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    // Creates the file or empties the one of that name.
+    WriteResult Open(const std::string& path, const ProtectedFiles& protectedFiles);
+    WriteResult Write(std::span<const std::uint8_t> bytes);
+    // Closing can be where a write turns out to have failed (full disk on a network share).
+    WriteResult Close();
+
+private:
+    int fd = -1;
+};
+
+// Creates (or empties) the file, writes all bytes and closes it. A protected file is left exactly
+// as it was.
+WriteResult WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
+                           const ProtectedFiles& protectedFiles);

@@ -68,22 +68,18 @@ SplitResult SplitIntoTiles(const LoadedImage& image, std::string basePath,
                     : std::span<const std::uint8_t>();
 
     SplitResult result;
+    const ProtectedFiles protectedFiles = ProtectedFilesOf(image);
     auto write = [&](const std::string& name, std::span<const std::uint8_t> bytes) {
-        switch (WriteWholeFile(name, bytes, image.source)) {
-            case WriteStatus::Ok:
-                if (result.filesWritten++ == 0) {
-                    result.firstFile = name;
-                }
-                result.lastFile = name;
-                return true;
-            case WriteStatus::IsProtected:
-                result.failure = messages::WouldOverwriteImage(name);
-                return false;
-            case WriteStatus::Failed:
-                break;
+        const WriteResult written = WriteWholeFile(name, bytes, protectedFiles);
+        if (!written.Ok()) {
+            result.failure = WriteFailure(written, name);
+            return false;
         }
-        result.failure = messages::ErrorWritingFile(name);
-        return false;
+        if (result.filesWritten++ == 0) {
+            result.firstFile = name;
+        }
+        result.lastFile = name;
+        return true;
     };
 
     progress.Begin(count);

@@ -98,10 +98,13 @@ TEST_F(CliTest, RefusalsPrintTheMessageAndExitOne) {
         {"-W 64 -H 64 odd.raw", "qtesk-split: Image size, and Image file size, do not match\n"},
         {"-W -64 odd.raw", "qtesk-split: Sizes must not be negative\n"},
         {"-W 99999999999 odd.raw", "qtesk-split: Sizes are too large\n"},
-        {"missing.raw", "qtesk-split: Error opening file missing.raw\n"},
+        // File errors end with the system's reason.
+        {"missing.raw", "qtesk-split: Error opening file missing.raw: No such file or directory\n"},
         {"-W 128 -H 64 -o none/map.raw odd.raw",
-         "qtesk-split: Error writing file none/map000.Raw\n"},
-        {"--sizes missing.raw", "qtesk-split: Error opening file missing.raw\n"},
+         "qtesk-split: Error writing file none/map000.Raw: No such file or directory\n"},
+        {"--sizes missing.raw",
+         "qtesk-split: Error opening file missing.raw: No such file or directory\n"},
+        {"-W 128 -H 64 .", "qtesk-split: Error opening file .: Is a directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -212,7 +215,112 @@ TEST_F(CliTest, PreviewRefusals) {
 
     const Outcome nowhere = Split("--preview missing/p.png a.raw");
     EXPECT_EQ(nowhere.status, 1);
-    EXPECT_EQ(nowhere.err, "qtesk-split: Error writing file missing/p.png\n");
+    EXPECT_EQ(nowhere.err,
+              "qtesk-split: Error writing file missing/p.png: No such file or directory\n");
+
+    const Outcome full = Split("--preview /dev/full a.raw");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "qtesk-split: Error writing file /dev/full: No space left on device\n");
+
+    WriteBytes(dir / "a.ACT", Pattern(768, 1));
+    const Outcome palette = Split("--preview a.ACT a.raw");
+    EXPECT_EQ(palette.status, 1);
+    EXPECT_EQ(palette.err,
+              "qtesk-split: Error writing file a.ACT: it is the palette of the image being split\n");
+    EXPECT_EQ(ReadBytes(dir / "a.ACT"), Pattern(768, 1));
+}
+
+// libpng holds sides to a million pixels unless told otherwise; PNG itself allows 2^31 - 1.
+TEST_F(CliTest, PreviewOfAVeryTallImage) {
+    ASSERT_TRUE(testutil::MakeSparseFile(dir / "tall.raw", std::int64_t{64} * 1000064));
+    const Outcome run = Split("-W 64 -H 1000064 --preview tall.png tall.raw");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    // The header's height, big-endian after the signature, the chunk length and "IHDR".
+    const Bytes png = ReadBytes(dir / "tall.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ((Bytes(png.begin() + 16, png.begin() + 24)),
+              (Bytes{0, 0, 0, 64, 0, 0x0F, 0x42, 0x80}));
+}
+
+TEST_F(CliTest, OutputThatCannotBeWrittenIsAFailure) {
+    WriteBytes(dir / "a.raw", Pattern(4096));
+    for (const std::string args : {"--sizes a.raw", "-o t.raw a.raw", "--preview p.png a.raw"}) {
+        SCOPED_TRACE(args);
+        const Outcome run = Shell("('" QTESK_SPLIT "' " + args + " >/dev/full)");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err,
+                  "qtesk-split: Error writing the standard output: No space left on device\n");
+    }
+}
+
+TEST_F(CliTest, BaseNamingAFolderPutsTheTilesInIt) {
+    WriteBytes(dir / "img.raw", Pattern(8192));
+    std::filesystem::create_directory(dir / "tiles");
+    std::filesystem::create_directory(dir / "out2");
+    for (const std::string base : {"tiles/", "tiles", "./tiles/"}) {
+        SCOPED_TRACE(base);
+        std::filesystem::remove_all(dir / "tiles");
+        std::filesystem::create_directory(dir / "tiles");
+        const Outcome run = Split("-W 64 -H 128 -o " + base + " img.raw");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ListFiles(dir / "tiles"), (std::vector<std::string>{"img000.Raw", "img001.Raw"}));
+    }
+    // A short name in a folder does not cut into the folder's name.
+    EXPECT_EQ(Split("-W 64 -H 128 -o out2/a.b img.raw").status, 0);
+    EXPECT_EQ(ListFiles(dir / "out2"), (std::vector<std::string>{"000.Raw", "001.Raw"}));
+
+    const Outcome empty = Split("-W 64 -H 128 -o '' img.raw");
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_NE(empty.err.find("the base path must not be empty"), std::string::npos) << empty.err;
+    EXPECT_EQ(ListFiles(dir.path()), (std::vector<std::string>{"img.raw", "out2", "tiles"}));
+}
+
+// A real full disk: a small tmpfs, where the system lets the test mount one.
+TEST_F(CliTest, FullDiskNamesTheFileAndTheReason) {
+    const std::string disk = dir / "disk";
+    std::filesystem::create_directory(disk);
+    if (Shell("mount -t tmpfs -o size=64k tmpfs '" + disk + "'").status != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    }
+    WriteBytes(dir / "img.raw", Pattern(64 * 64 * 40));
+    const Outcome run = Split("-W 64 -H 2560 -o disk/t.raw img.raw");
+    const std::vector<std::string> written = ListFiles(disk);
+    std::vector<Bytes> contents;
+    for (const std::string& name : written) {
+        contents.push_back(ReadBytes(disk + "/" + name));
+    }
+    Shell("umount '" + disk + "'");
+
+    EXPECT_EQ(run.status, 1);
+    ASSERT_FALSE(written.empty());
+    ASSERT_LT(written.size(), 40u);
+    // Every tile before the one that failed is whole; the failed one is the last name there.
+    const std::string failed = written.back();
+    EXPECT_EQ(run.err,
+              "qtesk-split: Error writing file disk/" + failed + ": No space left on device\n");
+    for (std::size_t n = 0; n + 1 < written.size(); ++n) {
+        EXPECT_EQ(written[n], "t" + std::string(n < 10 ? "00" : "0") + std::to_string(n) + ".Raw");
+        EXPECT_EQ(contents[n].size(), 4096u) << written[n];
+    }
+}
+
+// A name can hold escape bytes; on a terminal they must not reach it as they are.
+TEST_F(CliTest, ControlBytesOfPathsAreEscapedOnATerminal) {
+    if (!HaveCommand("script") || Shell("script -qec true /dev/null").status != 0) {
+        GTEST_SKIP() << "util-linux's script cannot give the program a terminal here";
+    }
+    // A folder of that name fails to open, and the shell's pattern types the name.
+    const std::string name = "a\x1b[31mb.raw";
+    std::filesystem::create_directory(dir / name);
+    const Outcome shown = Shell("script -qec \"'" QTESK_SPLIT "' a*b.raw\" /dev/null");
+    EXPECT_NE(shown.out.find("Error opening file a\\033[31mb.raw: Is a directory"),
+              std::string::npos)
+        << shown.out;
+    EXPECT_EQ(shown.out.find('\x1b'), std::string::npos);
+    // Into a file or a pipe the bytes go as they are, for scripts to read back.
+    const Outcome piped = Split("a*b.raw");
+    EXPECT_EQ(piped.err, "qtesk-split: Error opening file " + name + ": Is a directory\n");
 }
 
 TEST_F(CliTest, HelpAndVersion) {

@@ -80,6 +80,7 @@ TEST(CheckDimensions, AppliesTheTestsInTheirOrder) {
         {"128", "64", 8192, {}, {128, 64}},
         {"64", "128", 8192, {}, {64, 128}},
         {"32", "128", 4096, notDivisible, {}},  // the product matches, the multiple test is first
+        {"128", "32", 4096, notDivisible, {}},  // the height alone is no multiple
         {"64", "128", 4096, noMatch, {}},
         {"", "", 4096, noMatch, {}},
         {"64px", "64", 4096, {}, {64, 64}},
@@ -322,15 +323,31 @@ protected:
     }
 };
 
-TEST_F(PaletteTest, PaletteBesideTheImageIsReadWhole) {
-    const Bytes palette = Pattern(772, 40);  // longer than needed: kept, only 768 are used
+TEST_F(PaletteTest, OnlyTheFirst768BytesOfThePaletteAreRead) {
+    const Bytes palette = Pattern(772, 40);
     WriteBytes(dir / "photo.raw", Pattern(4096));
     WriteBytes(dir / "photo.ACT", palette);
     ScriptedUi ui;
     const LoadedImage image = Open(dir / "photo.raw", ui);
     EXPECT_EQ(image.hasPalette, 1);
-    EXPECT_EQ(image.palette, palette);
+    EXPECT_EQ(image.palette, Bytes(palette.begin(), palette.begin() + 768));
     EXPECT_TRUE(ui.messages.empty());
+}
+
+// Lengths past what an image may have, and past what memory could hold: only the start counts.
+TEST_F(PaletteTest, HugePaletteFileDoesNotRefuseTheImage) {
+    for (const std::int64_t length : {std::int64_t{3} << 30, std::int64_t{1} << 40}) {
+        SCOPED_TRACE(length);
+        TempDir own;
+        WriteBytes(own / "photo.raw", Pattern(8192));
+        WriteBytes(own / "photo.ACT", Pattern(768, 5));
+        std::filesystem::resize_file(own / "photo.ACT", static_cast<std::uintmax_t>(length));
+        ScriptedUi ui("64", "128");
+        const LoadedImage image = Open(own / "photo.raw", ui);
+        EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
+        EXPECT_EQ(image.hasPalette, 1);
+        EXPECT_EQ(image.palette, Pattern(768, 5));
+    }
 }
 
 TEST_F(PaletteTest, EveryLetterCaseOfTheSuffixIsTriedInOrder) {
@@ -356,7 +373,7 @@ TEST_F(PaletteTest, ImageNamedLikeAPaletteIsItsOwnPalette) {
     ScriptedUi ui;
     const LoadedImage image = Open(dir / "photo.ACT", ui);
     EXPECT_EQ(image.hasPalette, 1);
-    EXPECT_EQ(image.palette, pixels);
+    EXPECT_EQ(image.palette, Bytes(pixels.begin(), pixels.begin() + 768));
     EXPECT_EQ(image.pixels, pixels);
 }
 

@@ -207,6 +207,8 @@ TEST_F(SplitTest, FullDiskIsAWriteFailure) {
     std::filesystem::create_symlink("/dev/full", dir / "map000.Raw");
     const SplitResult result = Split(MakeImage(64, 64), dir / "map.raw");
     EXPECT_EQ(result.failure, Stop("Error writing file " + (dir / "map000.Raw")));
+    // The system's reason travels with the message, for the command-line tool to show.
+    EXPECT_EQ(result.failure->reason, std::errc::no_space_on_device);
 }
 
 TEST_F(SplitTest, NeverOverwritesTheImageBeingSplit) {
@@ -219,6 +221,43 @@ TEST_F(SplitTest, NeverOverwritesTheImageBeingSplit) {
     EXPECT_EQ(ReadBytes(dir / "map001.Raw"), pixels);
     EXPECT_EQ(ReadBytes(dir / "map000.Raw").size(), 4096u);  // written before it, and kept
     EXPECT_EQ(result.tilesWritten, 1);
+}
+
+// The palette the image came with is as much the user's file as the image itself.
+TEST_F(SplitTest, NeverOverwritesThePaletteOfTheImage) {
+    const std::string guarded = ": it is the palette of the image being split";
+    {
+        SCOPED_TRACE("a base whose palette copies take the palette's name");
+        const Bytes palette = Pattern(1000, 9);
+        WriteBytes(dir / "t000.dat", Pattern(8192, 4));
+        WriteBytes(dir / "t000.Act", palette);
+        const SplitResult result = Split(OpenWide(dir / "t000.dat"), dir / "t.raw");
+        EXPECT_EQ(result.failure, Stop("Error writing file " + (dir / "t000.Act") + guarded));
+        EXPECT_EQ(ReadBytes(dir / "t000.Act"), palette);
+        EXPECT_EQ(ReadBytes(dir / "t000.Raw").size(), 4096u);  // written before it, and kept
+    }
+    {
+        SCOPED_TRACE("a tile name that leads to the palette");
+        TempDir own;
+        const Bytes palette = Pattern(768, 3);
+        WriteBytes(own / "img.raw", Pattern(8192, 4));
+        WriteBytes(own / "img.ACT", palette);
+        std::filesystem::create_symlink(own / "img.ACT", own / "t001.Raw");
+        const SplitResult result = Split(OpenWide(own / "img.raw"), own / "t.raw");
+        EXPECT_EQ(result.failure, Stop("Error writing file " + (own / "t001.Raw") + guarded));
+        EXPECT_EQ(ReadBytes(own / "img.ACT"), palette);
+        EXPECT_EQ(result.tilesWritten, 1);
+    }
+    {
+        SCOPED_TRACE("a palette too short to be used is still the user's file");
+        TempDir own;
+        WriteBytes(own / "img.raw", Pattern(8192, 4));
+        WriteBytes(own / "img.ACT", Pattern(100, 3));
+        std::filesystem::create_symlink(own / "img.ACT", own / "t000.Raw");
+        const SplitResult result = Split(OpenWide(own / "img.raw"), own / "t.raw");
+        EXPECT_EQ(result.failure, Stop("Error writing file " + (own / "t000.Raw") + guarded));
+        EXPECT_EQ(ReadBytes(own / "img.ACT"), Pattern(100, 3));
+    }
 }
 
 TEST_F(SplitTest, RecognisesTheImageUnderAnotherName) {
