@@ -159,10 +159,13 @@ Message WriteFailure(const WriteResult& result, const std::string& path) {
     return messages::ErrorWritingFile(path, result.error);
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : fd(std::exchange(other.fd, -1)), oldLength(other.oldLength), written(other.written) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     std::swap(fd, other.fd);
+    std::swap(oldLength, other.oldLength);
+    std::swap(written, other.written);
     return *this;
 }
 
@@ -192,9 +195,10 @@ WriteResult OutputFile::Open(const std::string& path, const ProtectedFiles& prot
     if (protectedFiles.palette.known && identity == protectedFiles.palette) {
         return {WriteStatus::IsPalette};
     }
-    if (info.st_size != 0 && ::ftruncate(fd, 0) != 0) {
-        return {WriteStatus::Failed, LastError()};
-    }
+    // Emptying first would free the old blocks only to take them again: a re-split into the
+    // same folder writes over the old tiles in place instead.
+    oldLength = static_cast<std::uint64_t>(info.st_size);
+    written = 0;
     return {};
 }
 
@@ -214,11 +218,17 @@ WriteResult OutputFile::Write(std::span<const std::uint8_t> bytes) {
         }
         from += put;
         count -= static_cast<std::size_t>(put);
+        written += static_cast<std::uint64_t>(put);
     }
     return {};
 }
 
 WriteResult OutputFile::Close() {
+    if (oldLength > written && ::ftruncate(fd, static_cast<off_t>(written)) != 0) {
+        const std::error_code error = LastError();
+        ::close(std::exchange(fd, -1));
+        return {WriteStatus::Failed, error};
+    }
     if (::close(std::exchange(fd, -1)) != 0) {
         return {WriteStatus::Failed, LastError()};
     }

@@ -71,17 +71,20 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
-    // Creates the file or empties the one of that name.
+    // Creates the file, or opens the one of that name to be written over from its start.
     WriteResult Open(const std::string& path, const ProtectedFiles& protectedFiles);
     WriteResult Write(std::span<const std::uint8_t> bytes);
-    // Closing can be where a write turns out to have failed (full disk on a network share).
+    // Cuts off what is left of an older, longer file, then closes. Closing can be where a write
+    // turns out to have failed (full disk on a network share).
     WriteResult Close();
 
 private:
     int fd = -1;
+    std::uint64_t oldLength = 0;
+    std::uint64_t written = 0;
 };
 
-// Creates (or empties) the file, writes all bytes and closes it. A protected file is left exactly
-// as it was.
+// Writes the file to hold exactly these bytes, creating it when it is not there. A protected file
+// is left exactly as it was.
 WriteResult WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
                            const ProtectedFiles& protectedFiles);
