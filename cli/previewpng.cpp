@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <new>
 #include <vector>
@@ -55,24 +56,38 @@ void OnWarning(png_structp, png_const_charp) {}
 // libpng reports errors by a long jump back here, so nothing with a destructor may be made
 // between the setjmp and the end of this function.
 bool Encode(png_structp png, png_infop info, const LoadedImage& image, const Rect& extent,
-            std::vector<Rgb32>& row, Sink& sink) {
+            std::vector<Rgb32>& row, std::vector<std::uint8_t>& greyRow, Sink& sink) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
     png_set_write_fn(png, &sink, Append, FlushNothing);
     // PNG allows sides up to 2^31 - 1; libpng's default holds them to a million.
     png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    // A preview is looked at, not archived: the fastest deflate, and no filter to search for.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    // Without a palette the picture is grey, grid included, and a grey PNG is a third the size.
+    const bool grey = image.hasPalette != 1;
     png_set_IHDR(png, info, static_cast<png_uint_32>(extent.Width()),
-                 static_cast<png_uint_32>(extent.Height()), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 static_cast<png_uint_32>(extent.Height()), 8,
+                 grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    // Each word 0xFFRRGGBB lies in memory as B, G, R, 0xFF.
-    png_set_bgr(png);
-    png_set_filler(png, 0, PNG_FILLER_AFTER);
+    if (!grey) {
+        // Each word 0xFFRRGGBB lies in memory as B, G, R, 0xFF.
+        png_set_bgr(png);
+        png_set_filler(png, 0, PNG_FILLER_AFTER);
+    }
     for (std::int32_t y = extent.top; y < extent.bottom; ++y) {
         ComposePreview(image, Point{}, Rect{extent.left, y, extent.right, y + 1}, row.data(),
                        extent.Width());
-        png_write_row(png, reinterpret_cast<png_const_bytep>(row.data()));
+        if (grey) {
+            std::transform(row.begin(), row.end(), greyRow.begin(),
+                           [](Rgb32 pixel) { return static_cast<std::uint8_t>(pixel); });
+            png_write_row(png, greyRow.data());
+        } else {
+            png_write_row(png, reinterpret_cast<png_const_bytep>(row.data()));
+        }
     }
     png_write_end(png, nullptr);
     return true;
@@ -87,8 +102,10 @@ std::optional<Message> WritePreviewPng(const LoadedImage& image, const std::stri
     }
     Sink sink;
     std::vector<Rgb32> row;
+    std::vector<std::uint8_t> greyRow;
     try {
         row.resize(static_cast<std::size_t>(extent.Width()));
+        greyRow.resize(row.size());
         sink.pending.reserve(CHUNK_BYTES + CHUNK_BYTES / 2);
     } catch (const std::bad_alloc&) {
         return messages::PreviewTooLarge(path);
@@ -99,7 +116,7 @@ std::optional<Message> WritePreviewPng(const LoadedImage& image, const std::stri
 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    const bool encoded = info && Encode(png, info, image, extent, row, sink);
+    const bool encoded = info && Encode(png, info, image, extent, row, greyRow, sink);
     png_destroy_write_struct(&png, &info);
 
     if (!sink.writeFailure.Ok()) {

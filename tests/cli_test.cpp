@@ -190,6 +190,8 @@ TEST_F(CliTest, PreviewIsTheWindowsPictureAndWritesNoTiles) {
         PaintPreview(image, 1, Point{}, expected);
         const QImage written(QString::fromStdString(folder / "p.png"));
         ASSERT_EQ(written.size(), QSize(192, 128));
+        // A grey picture is written as a grey PNG, a third of the bytes.
+        EXPECT_EQ(written.format() == QImage::Format_Grayscale8, !c.palette) << written.format();
         std::vector<Rgb32> pixels;
         for (int y = 0; y < written.height(); ++y) {
             for (int x = 0; x < written.width(); ++x) {
