@@ -23,7 +23,7 @@ const LoadedImage& Image() {
         LoadedImage made;
         made.width = SIDE;
         made.height = SIDE;
-        made.pixels.resize(static_cast<std::size_t>(SIDE) * SIDE);
+        made.pixels = ByteBuffer(static_cast<std::size_t>(SIDE) * SIDE);
         for (std::size_t i = 0; i < made.pixels.size(); ++i) {
             made.pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
         }

@@ -40,7 +40,7 @@ struct Workspace {
         root = templ;
         image.width = SIDE;
         image.height = SIDE;
-        image.pixels.resize(std::size_t{SIDE} * SIDE);
+        image.pixels = ByteBuffer(std::size_t{SIDE} * SIDE);
         for (std::size_t i = 0; i < image.pixels.size(); ++i) {
             image.pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 4093);
         }

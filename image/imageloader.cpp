@@ -131,7 +131,7 @@ NewImage ReadImageFile(const std::string& path) {
         if (palette.length < PALETTE_BYTES) {
             result.warning = messages::PaletteTooShort(palettePath);
         } else {
-            result.palette = std::move(palette.bytes);
+            result.palette.assign(palette.bytes.begin(), palette.bytes.end());
             result.hasPalette = 1;
         }
         break;

@@ -41,7 +41,7 @@ std::vector<Dimensions> AcceptedSizes(std::int64_t fileSize);
 struct NewImage {
     std::optional<Message> failure;
     std::optional<Message> warning;
-    std::vector<std::uint8_t> pixels;
+    ByteBuffer pixels;
     std::vector<std::uint8_t> palette;
     std::int32_t hasPalette = 0;
     FileIdentity source;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "bytebuffer.h"
+
 inline constexpr int TILE_SIZE = 64;
 inline constexpr int TILE_BYTES = TILE_SIZE * TILE_SIZE;
 inline constexpr int PALETTE_BYTES = 256 * 3;
@@ -23,7 +25,7 @@ struct LoadedImage {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::string fileName;
-    std::vector<std::uint8_t> pixels;
+    ByteBuffer pixels;
     std::vector<std::uint8_t> palette;
     std::int32_t hasPalette = 0;
     FileIdentity source;

@@ -96,7 +96,7 @@ std::error_code ReadExactly(int fd, std::uint8_t* into, std::size_t count) {
 FileContent ReadOpened(OpenedForReading& opened, std::size_t count) {
     FileContent content{ReadStatus::Ok, {}, opened.length, opened.identity};
     try {
-        content.bytes.resize(count);
+        content.bytes = ByteBuffer(count);
     } catch (const std::bad_alloc&) {
         return {
             ReadStatus::OutOfMemory, {}, 0, {}, std::make_error_code(std::errc::not_enough_memory)};

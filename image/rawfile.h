@@ -18,7 +18,7 @@ enum class ReadStatus { Ok, CannotOpen, TooLarge, ReadFailed, OutOfMemory };
 
 struct FileContent {
     ReadStatus status = ReadStatus::Ok;
-    std::vector<std::uint8_t> bytes;
+    ByteBuffer bytes;
     // The file's own length, which can exceed the bytes read by ReadFileStart.
     std::int64_t length = 0;
     FileIdentity identity;

@@ -63,3 +63,21 @@ TEST(LoadedImage, PaletteIsLookedForBesideTheImage) {
         EXPECT_EQ(PaletteCandidates(c.image), c.palettes);
     }
 }
+
+// Small blocks come from the heap and large ones are mapped: both must copy and move whole.
+TEST(ByteBuffer, CopiesAreDeepAndMovesTakeTheBytes) {
+    for (const std::size_t size : {std::size_t{3}, std::size_t{3} << 20}) {
+        SCOPED_TRACE(size);
+        ByteBuffer original;
+        original = testutil::Pattern(size, 8);
+        ByteBuffer copy(original);
+        copy[0] = static_cast<std::uint8_t>(original[0] + 1);
+        EXPECT_EQ(original, testutil::Pattern(size, 8));
+        ByteBuffer moved(std::move(copy));
+        EXPECT_TRUE(copy.empty());
+        EXPECT_EQ(moved.size(), size);
+        EXPECT_EQ(moved[0], static_cast<std::uint8_t>(original[0] + 1));
+        copy = moved;
+        EXPECT_EQ(copy, std::span<const std::uint8_t>(moved));
+    }
+}
