@@ -23,7 +23,7 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake make g++ libcli11-dev libpng-dev qt6-base-dev)
 # What the desktop program needs to run: Qt's platform plugins and a font for its dialogs.
 RUN_PACKAGES=(qt6-qpa-plugins fonts-dejavu-core)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev imagemagick bsdutils)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev imagemagick bsdutils librsvg2-bin)
 
 # configure_and_build [TARGET...]
 configure_and_build() {

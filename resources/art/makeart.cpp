@@ -1,13 +1,15 @@
-// Writes the program's pictures: the brushed-metal background, the logo and the icon.
+// Writes the program's pictures: the brushed-metal background, the logo and the icon, and the
+// icon again for the desktop's icon theme, as PNG files of six sizes and a scalable SVG.
 // Only integer arithmetic and IEEE +, -, *, / and square roots, so every machine makes the same
 // bytes.
 //
-//   qtesk-makeart FOLDER
+//   qtesk-makeart BITMAPS ICONS
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -262,14 +264,33 @@ Raised Lit(const Rgb& face) {
     return {face, Mix(face, {235, 255, 225}, 0.55), Mix(face, {10, 50, 15}, 0.6)};
 }
 
-// Four tiles, two by two: the program's emblem.
-void Tiles(Canvas& canvas, int left, int top, int side, int gap, const Raised (&looks)[4]) {
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Four tiles, two by two: the program's emblem, as boxes and the depth of their bevels.
+struct Emblem {
+    Box tiles[4];
+    int depth = 1;
+};
+
+Emblem LayOutEmblem(int left, int top, int side, int gap) {
+    Emblem emblem;
     const int tile = (side - gap) / 2;
-    const int depth = std::max(1, side / 16);
+    emblem.depth = std::max(1, side / 16);
     for (int i = 0; i < 4; ++i) {
         const int x = left + (i % 2) * (tile + gap), y = top + (i / 2) * (tile + gap);
-        Bevel(canvas, x, y, x + tile, y + tile, depth, looks[i].face, looks[i].light,
-              looks[i].dark);
+        emblem.tiles[i] = {x, y, x + tile, y + tile};
+    }
+    return emblem;
+}
+
+void Tiles(Canvas& canvas, int left, int top, int side, int gap, const Raised (&looks)[4]) {
+    const Emblem emblem = LayOutEmblem(left, top, side, gap);
+    for (int i = 0; i < 4; ++i) {
+        const Box& box = emblem.tiles[i];
+        Bevel(canvas, box.left, box.top, box.right, box.bottom, emblem.depth, looks[i].face,
+              looks[i].light, looks[i].dark);
     }
 }
 
@@ -369,32 +390,62 @@ std::uint8_t NearestEntry(const std::vector<Rgb>& palette, const Rgb& colour) {
     return static_cast<std::uint8_t>(best);
 }
 
+// The icon's parts at a given side, shared by the bitmaps and the scalable picture.
+struct IconLayout {
+    int side = 0;
+    double radius = 0;  // of the plate's rounded corners
+    int plateDepth = 1;
+    Emblem emblem;
+};
+
+IconLayout LayOutIcon(int side) {
+    const int inset = side / 8;
+    return {side, side / 6.0, std::max(1, side / 16),
+            LayOutEmblem(inset, inset, side - 2 * inset, std::max(2, side / 16))};
+}
+
+bool OnPlate(const IconLayout& layout, double x, double y) {
+    const double cx = std::clamp(x, layout.radius, layout.side - layout.radius);
+    const double cy = std::clamp(y, layout.radius, layout.side - layout.radius);
+    const double dx = x - cx, dy = y - cy;
+    return dx * dx + dy * dy <= layout.radius * layout.radius;
+}
+
+const Raised STEEL_PLATE{{176, 176, 174}, {236, 236, 234}, {92, 92, 96}};
+const Raised VGA_PLATE{{192, 192, 192}, {255, 255, 255}, {128, 128, 128}};
+
+// The emblem on a steel plate with rounded corners, in the colours of a sixteen-colour display
+// or in its own; outside the plate is left black.
+Canvas DrawIcon(const IconLayout& layout, bool sixteenColours) {
+    Canvas canvas(layout.side, layout.side);
+    const Raised& plate = sixteenColours ? VGA_PLATE : STEEL_PLATE;
+    Bevel(canvas, 0, 0, layout.side, layout.side, layout.plateDepth, plate.face, plate.light,
+          plate.dark);
+    const Raised(&looks)[4] = sixteenColours ? VGA_TILES : GREEN_TILES;
+    for (int i = 0; i < 4; ++i) {
+        const Box& box = layout.emblem.tiles[i];
+        Bevel(canvas, box.left, box.top, box.right, box.bottom, layout.emblem.depth, looks[i].face,
+              looks[i].light, looks[i].dark);
+    }
+    return canvas;
+}
+
 struct IconImage {
     Indexed picture;
     std::vector<bool> opaque;
     int bits;
 };
 
-// The emblem on a steel plate with rounded corners; outside the plate is transparent.
+// An image of the window's icon: a pixel is opaque when its centre lies on the plate.
 IconImage Icon(int side, int bits) {
-    Canvas canvas(side, side);
+    const IconLayout layout = LayOutIcon(side);
+    const Canvas canvas = DrawIcon(layout, bits == 4);
     std::vector<bool> opaque(static_cast<std::size_t>(side * side));
-    const double radius = side / 6.0;
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
-            const double cx = std::clamp(x + 0.5, radius, side - radius);
-            const double cy = std::clamp(y + 0.5, radius, side - radius);
-            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
-            opaque[static_cast<std::size_t>(y * side + x)] = dx * dx + dy * dy <= radius * radius;
+            opaque[static_cast<std::size_t>(y * side + x)] = OnPlate(layout, x + 0.5, y + 0.5);
         }
     }
-    const int depth = std::max(1, side / 16);
-    const Raised plate = bits == 4 ? Raised{{192, 192, 192}, {255, 255, 255}, {128, 128, 128}}
-                                   : Raised{{176, 176, 174}, {236, 236, 234}, {92, 92, 96}};
-    Bevel(canvas, 0, 0, side, side, depth, plate.face, plate.light, plate.dark);
-    const int inset = side / 8;
-    Tiles(canvas, inset, inset, side - 2 * inset, std::max(2, side / 16),
-          bits == 4 ? VGA_TILES : GREEN_TILES);
 
     std::vector<Rgb> palette = bits == 4 ? VGA : std::vector<Rgb>{};
     Indexed picture{
@@ -473,6 +524,221 @@ Bytes IconFile(const std::vector<IconImage>& images) {
     return out;
 }
 
+// Deflate with the fixed codes, matching only at the pixel before and the pixel above: small for
+// flat art, and written here, so the bytes never change with a compression library.
+class BitSink {
+public:
+    // Values go out least significant bit first; Huffman codes most significant bit first.
+    void Value(std::uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) {
+            Bit((value >> i) & 1);
+        }
+    }
+    void Code(std::uint32_t code, int length) {
+        for (int i = length - 1; i >= 0; --i) {
+            Bit((code >> i) & 1);
+        }
+    }
+    Bytes bytes;
+
+private:
+    void Bit(std::uint32_t bit) {
+        if (used == 0) {
+            bytes.push_back(0);
+        }
+        bytes.back() = static_cast<std::uint8_t>(bytes.back() | bit << used);
+        used = (used + 1) % 8;
+    }
+    int used = 0;
+};
+
+void PutSymbol(BitSink& sink, int symbol) {
+    const auto value = static_cast<std::uint32_t>(symbol);
+    if (symbol < 144) {
+        sink.Code(0x30 + value, 8);
+    } else if (symbol < 256) {
+        sink.Code(0x190 + value - 144, 9);
+    } else if (symbol < 280) {
+        sink.Code(value - 256, 7);
+    } else {
+        sink.Code(0xC0 + value - 280, 8);
+    }
+}
+
+constexpr int LENGTH_BASE[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr int LENGTH_EXTRA[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr int DISTANCE_BASE[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                   33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                   1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr int DISTANCE_EXTRA[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+void PutMatch(BitSink& sink, int length, int distance) {
+    int code = 28;
+    while (LENGTH_BASE[code] > length) {
+        --code;
+    }
+    PutSymbol(sink, 257 + code);
+    sink.Value(static_cast<std::uint32_t>(length - LENGTH_BASE[code]), LENGTH_EXTRA[code]);
+    code = 29;
+    while (DISTANCE_BASE[code] > distance) {
+        --code;
+    }
+    sink.Code(static_cast<std::uint32_t>(code), 5);
+    sink.Value(static_cast<std::uint32_t>(distance - DISTANCE_BASE[code]), DISTANCE_EXTRA[code]);
+}
+
+Bytes Deflate(const Bytes& data, const std::vector<std::size_t>& distances) {
+    BitSink sink;
+    sink.Value(1, 1);  // the last block
+    sink.Value(1, 2);  // with the fixed codes
+    std::size_t at = 0;
+    while (at < data.size()) {
+        std::size_t best = 0, bestDistance = 0;
+        for (const std::size_t distance : distances) {
+            std::size_t length = 0;
+            while (distance <= at && length < 258 && at + length < data.size() &&
+                   data[at + length] == data[at + length - distance]) {
+                ++length;
+            }
+            if (length > best) {
+                best = length;
+                bestDistance = distance;
+            }
+        }
+        if (best >= 3) {
+            PutMatch(sink, static_cast<int>(best), static_cast<int>(bestDistance));
+            at += best;
+        } else {
+            PutSymbol(sink, data[at++]);
+        }
+    }
+    PutSymbol(sink, 256);  // the end of the block
+    return sink.bytes;
+}
+
+void PutBig32(Bytes& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+
+std::uint32_t Crc32(const Bytes& bytes, std::size_t from) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = from; i < bytes.size(); ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+        }
+    }
+    return ~crc;
+}
+
+void PutChunk(Bytes& out, const char* type, const Bytes& data) {
+    PutBig32(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    PutBig32(out, Crc32(out, start));
+}
+
+// Rows of RGBA pixels from the top, with no filter.
+Bytes RgbaPng(int width, int height, const Bytes& rows) {
+    Bytes header;
+    PutBig32(header, static_cast<std::uint32_t>(width));
+    PutBig32(header, static_cast<std::uint32_t>(height));
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter, not laced
+
+    const std::size_t rowBytes = 1 + 4 * static_cast<std::size_t>(width);
+    Bytes zlib = {0x78, 0x01};
+    const Bytes deflated = Deflate(rows, {4, rowBytes});
+    zlib.insert(zlib.end(), deflated.begin(), deflated.end());
+    std::uint32_t a = 1, b = 0;
+    for (const std::uint8_t byte : rows) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    PutBig32(zlib, b << 16 | a);
+
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    PutChunk(out, "IHDR", header);
+    PutChunk(out, "IDAT", zlib);
+    PutChunk(out, "IEND", {});
+    return out;
+}
+
+// The window's icon in full colour for the desktop's icon theme, its rounded corners smoothed:
+// each pixel is as opaque as the share of sixteen points across it that lie on the plate.
+Bytes ThemeIcon(int side) {
+    const IconLayout layout = LayOutIcon(side);
+    const Canvas canvas = DrawIcon(layout, false);
+    Bytes rows;
+    for (int y = 0; y < side; ++y) {
+        rows.push_back(0);
+        for (int x = 0; x < side; ++x) {
+            int covered = 0;
+            for (int i = 0; i < 16; ++i) {
+                covered += OnPlate(layout, x + (i % 4 + 0.5) / 4, y + (i / 4 + 0.5) / 4);
+            }
+            const Rgb& colour = canvas.pixels[static_cast<std::size_t>(y * side + x)];
+            if (covered == 0) {
+                rows.insert(rows.end(), {0, 0, 0, 0});
+            } else {
+                rows.insert(rows.end(), {Byte(colour.r), Byte(colour.g), Byte(colour.b),
+                                         static_cast<std::uint8_t>((covered * 255 + 8) / 16)});
+            }
+        }
+    }
+    return RgbaPng(side, side, rows);
+}
+
+std::string Hex(const Rgb& colour) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", Byte(colour.r), Byte(colour.g),
+                  Byte(colour.b));
+    return text;
+}
+
+// The same bevel as Bevel draws, as shapes: lit ring, shaded half split along the corners'
+// diagonals, face.
+std::string SvgBevel(const Box& box, int depth, const Raised& look) {
+    const int l = box.left, t = box.top, r = box.right, b = box.bottom, d = depth;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "  <rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>\n"
+                  "  <path d=\"M%d %dL%d %dL%d %dL%d %dL%d %dL%d %dZ\" fill=\"%s\"/>\n"
+                  "  <rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>\n",
+                  l, t, r - l, b - t, Hex(look.light).c_str(), r, t, r, b, l, b, l + d, b - d,
+                  r - d, b - d, r - d, t + d, Hex(look.dark).c_str(), l + d, t + d, r - l - 2 * d,
+                  b - t - 2 * d, Hex(look.face).c_str());
+    return text;
+}
+
+// The icon as a scalable picture, laid out as the bitmap of 256 pixels is.
+std::string ScalableIcon() {
+    const IconLayout layout = LayOutIcon(256);
+    char head[512];
+    std::snprintf(head, sizeof head,
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
+                  "viewBox=\"0 0 %d %d\">\n"
+                  " <clipPath id=\"plate\">\n"
+                  "  <rect width=\"%d\" height=\"%d\" rx=\"%.3f\"/>\n"
+                  " </clipPath>\n"
+                  " <g clip-path=\"url(#plate)\">\n",
+                  layout.side, layout.side, layout.side, layout.side, layout.side, layout.side,
+                  layout.radius);
+    std::string svg = head;
+    svg += SvgBevel({0, 0, layout.side, layout.side}, layout.plateDepth, STEEL_PLATE);
+    for (int i = 0; i < 4; ++i) {
+        svg += SvgBevel(layout.emblem.tiles[i], layout.emblem.depth, GREEN_TILES[i]);
+    }
+    svg += " </g>\n</svg>\n";
+    return svg;
+}
+
 bool Save(const std::string& path, const Bytes& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
@@ -482,20 +748,38 @@ bool Save(const std::string& path, const Bytes& bytes) {
     return std::fclose(file) == 0 && written;
 }
 
+bool MakeFolder(const std::string& path) {
+    std::error_code failed;
+    std::filesystem::create_directories(path, failed);
+    return !failed;
+}
+
+// The sizes of the desktop's icon theme; the window's own icon has 32 and 48.
+constexpr int THEME_SIDES[] = {16, 32, 48, 64, 128, 256};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: qtesk-makeart FOLDER\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: qtesk-makeart BITMAPS ICONS\n");
         return 2;
     }
-    const std::string folder = argv[1];
-    const bool saved = Save(folder + "/BMP_BACKGROUND.bmp", Background()) &&
-                       Save(folder + "/BMP_LOGO.bmp", Logo()) &&
-                       Save(folder + "/ICON_MAIN.ico",
-                            IconFile({Icon(32, 4), Icon(32, 8), Icon(48, 4), Icon(48, 8)}));
+    const std::string bitmaps = argv[1], icons = argv[2];
+    bool saved = MakeFolder(bitmaps) && Save(bitmaps + "/BMP_BACKGROUND.bmp", Background()) &&
+                 Save(bitmaps + "/BMP_LOGO.bmp", Logo()) &&
+                 Save(bitmaps + "/ICON_MAIN.ico",
+                      IconFile({Icon(32, 4), Icon(32, 8), Icon(48, 4), Icon(48, 8)}));
+    for (const int side : THEME_SIDES) {
+        const std::string size = std::to_string(side) + "x" + std::to_string(side);
+        saved = saved && MakeFolder(icons + "/hicolor/" + size + "/apps") &&
+                Save(icons + "/hicolor/" + size + "/apps/qtesk.png", ThemeIcon(side));
+    }
+    const std::string svg = ScalableIcon();
+    saved = saved && MakeFolder(icons + "/hicolor/scalable/apps") &&
+            Save(icons + "/hicolor/scalable/apps/qtesk.svg", Bytes(svg.begin(), svg.end()));
     if (!saved) {
-        std::fprintf(stderr, "qtesk-makeart: cannot write into %s\n", folder.c_str());
+        std::fprintf(stderr, "qtesk-makeart: cannot write into %s or %s\n", bitmaps.c_str(),
+                     icons.c_str());
         return 1;
     }
     return 0;
