@@ -59,10 +59,10 @@ const DialogTemplate ABOUT_DIALOG{
          false},
         {ID_NONE, ControlKind::CentredText,
          "Idea by Quillmoss; designed and written by the QTesk team", 7, 55, 117, 28, true, false},
-        {ID_NONE, ControlKind::CentredText, "qtesk@example.org, or #qtesk on Libera.Chat", 7, 83,
-         117, 17, true, false},
-        {ID_NONE, ControlKind::CentredText, "Thanks to our testers Ada, Bram and Chiyo", 7, 103,
-         117, 18, true, false},
+        {ID_NONE, ControlKind::CentredText, "See the README; report problems on the issue tracker",
+         7, 83, 117, 17, true, false},
+        {ID_NONE, ControlKind::CentredText, "Thanks to all who try it and report what they find", 7,
+         103, 117, 18, true, false},
     },
 };
 
