@@ -23,7 +23,12 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake make g++ libcli11-dev libpng-dev qt6-base-dev)
 # What the desktop program needs to run: Qt's platform plugins and a font for its dialogs.
 RUN_PACKAGES=(qt6-qpa-plugins fonts-dejavu-core)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev imagemagick bsdutils librsvg2-bin)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev imagemagick bsdutils)
+# The installed tree's checks: the icons drawn, the desktop entry, AppStream data, manual pages
+# and completion validated as a desktop and Debian would.
+TEST_PACKAGES+=(librsvg2-bin desktop-file-utils appstream groff-base man-db bash-completion)
+# What scripts/package.sh needs beside the build: CPack's dependency scan and Debian's checker.
+PACKAGE_PACKAGES=(dpkg-dev file lintian)
 
 # configure_and_build [TARGET...]
 configure_and_build() {

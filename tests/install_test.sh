@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary DESTDIR, as a package would be made, and checks what lands
+# there: the file list, the programs, the desktop entry, the AppStream data, the manual pages,
+# the icons and the completion.
+#   install_test.sh BUILD_DIR SOURCE_DIR VERSION
+set -uo pipefail
+build=$1 source=$2 version=$3
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+if ! DESTDIR="$root" cmake --install "$build" --prefix /usr >"$root.log" 2>&1; then
+    cat "$root.log" >&2
+    rm -f "$root.log"
+    echo "FAIL: cmake --install" >&2
+    exit 1
+fi
+rm -f "$root.log"
+usr=$root/usr
+
+# Exactly these files: nothing the programs do not use. The changelog comes only with a
+# maintainer, who signs it.
+expected=(
+    bin/qtesk
+    bin/qtesk-split
+    share/applications/qtesk.desktop
+    share/bash-completion/completions/qtesk-split
+    share/doc/qtesk/copyright
+    share/icons/hicolor/128x128/apps/qtesk.png
+    share/icons/hicolor/16x16/apps/qtesk.png
+    share/icons/hicolor/256x256/apps/qtesk.png
+    share/icons/hicolor/32x32/apps/qtesk.png
+    share/icons/hicolor/48x48/apps/qtesk.png
+    share/icons/hicolor/64x64/apps/qtesk.png
+    share/icons/hicolor/scalable/apps/qtesk.svg
+    share/man/man1/qtesk-split.1.gz
+    share/man/man1/qtesk.1.gz
+    share/metainfo/io.github.qtesk.QTesk.metainfo.xml
+)
+installed=$(cd "$usr" && find . -type f ! -path ./share/doc/qtesk/changelog.gz | sed 's|^\./||' |
+    LC_ALL=C sort)
+if [ "$installed" != "$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)" ]; then
+    fail "installed files differ:"
+    diff <(printf '%s\n' "${expected[@]}" | LC_ALL=C sort) <(echo "$installed") >&2
+fi
+
+# The programs run from there.
+out=$("$usr/bin/qtesk-split" --version)
+[ "$out" = "qtesk-split $version" ] || fail "qtesk-split --version printed '$out'"
+mkdir "$root/tiles"
+"$usr/bin/qtesk-split" -q -W 256 -H 192 -o "$root/tiles/s.raw" "$source/examples/sample.raw" \
+    >/dev/null || fail "qtesk-split failed on the sample"
+[ "$(ls "$root/tiles" | wc -l)" -eq 24 ] || fail "qtesk-split did not write 12 tiles and palettes"
+cmp -s "$root/tiles/s011.Act" "$source/examples/sample.ACT" || fail "the tiles' palette differs"
+# The desktop program has no way out but its window, so it must still be up after a while.
+QT_QPA_PLATFORM=offscreen timeout 2 "$usr/bin/qtesk" >"$root/qtesk.log" 2>&1
+status=$?
+[ $status -eq 124 ] || fail "qtesk ended by itself, status $status: $(cat "$root/qtesk.log")"
+
+# The desktop entry and the AppStream data validate, and what they name is there.
+desktop=$usr/share/applications/qtesk.desktop
+out=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out" ] ||
+    fail "desktop-file-validate: $out"
+exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+[ -x "$usr/bin/${exec_line%% *}" ] || fail "Exec=$exec_line names no installed program"
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+[ -f "$usr/share/icons/hicolor/48x48/apps/$icon.png" ] || fail "Icon=$icon is not installed"
+metainfo=$usr/share/metainfo/io.github.qtesk.QTesk.metainfo.xml
+out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+grep -q "<launchable type=\"desktop-id\">qtesk.desktop</launchable>" "$metainfo" ||
+    fail "the metainfo does not launch qtesk.desktop"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
+
+# The manual pages render without a warning, as lintian renders them, and carry the version.
+for page in qtesk qtesk-split; do
+    file=$usr/share/man/man1/$page.1.gz
+    out=$(zcat "$file" | groff -man -Tutf8 -ww -z 2>&1)
+    [ -z "$out" ] || fail "groff on $page.1: $out"
+    out=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$file" 2>&1 \
+        >/dev/null)
+    [ -z "$out" ] || fail "man on $page.1: $out"
+    zcat "$file" | grep -q "^\.TH .* \"QTesk $version\"" || fail "$page.1 is not of version $version"
+done
+
+# Each theme icon has the size of its folder; the scalable one draws.
+for png in "$usr"/share/icons/hicolor/*x*/apps/qtesk.png; do
+    size=$(basename "$(dirname "$(dirname "$png")")")
+    [ "$(identify -format '%wx%h' "$png")" = "$size" ] || fail "$png is not $size"
+done
+rsvg-convert -w 48 -h 48 -o "$root/scalable.png" "$usr/share/icons/hicolor/scalable/apps/qtesk.svg" ||
+    fail "the scalable icon does not draw"
+
+# Completion: every option the program lists, and files for IMAGE and --base.
+complete_words() {
+    (cd "$root/tiles" && PATH="$usr/bin:$PATH" bash --norc --noprofile -c '
+        source /usr/share/bash-completion/bash_completion
+        source "$1"
+        shift
+        COMP_WORDS=("$@")
+        COMP_CWORD=$(($# - 1))
+        COMP_LINE="$*"
+        COMP_POINT=${#COMP_LINE}
+        _qtesk_split qtesk-split "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+        printf "%s\n" "${COMPREPLY[@]}"' _ "$usr/share/bash-completion/completions/qtesk-split" "$@")
+}
+offered=$(complete_words qtesk-split --)
+for option in $("$usr/bin/qtesk-split" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+    grep -qx -- "$option" <<<"$offered" || fail "completion does not offer $option"
+done
+[ "$(complete_words qtesk-split s000.R | LC_ALL=C sort)" = "s000.Raw" ] ||
+    fail "completion does not offer the image file"
+[ "$(complete_words qtesk-split -o s011.A)" = "s011.Act" ] ||
+    fail "completion does not offer files for --base"
+[ -z "$(complete_words qtesk-split -W s0)" ] || fail "completion offers files for --width"
+
+[ $failures -eq 0 ] && echo "The installed tree is complete."
+exit $((failures > 0))
