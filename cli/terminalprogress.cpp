@@ -1,6 +1,8 @@
 #include "terminalprogress.h"
 
-#include <string>
+#include <algorithm>
+
+#include "console.h"
 
 namespace {
 
@@ -27,6 +29,7 @@ void TerminalProgress::Step(std::int64_t position) {
 }
 
 void TerminalProgress::End() {
+    done += count;
     if (drawn) {
         std::fputs("\r\x1b[K", out);  // leave the line clean for what is printed next
         std::fflush(out);
@@ -35,11 +38,17 @@ void TerminalProgress::End() {
 }
 
 void TerminalProgress::Draw(std::int64_t position) {
-    const std::int64_t filled = count > 0 ? position * BAR_WIDTH / count : 0;
+    const std::int64_t total = runTotal >= 0 ? std::max(runTotal, done + count) : count;
+    const std::int64_t at = (runTotal >= 0 ? done : 0) + position;
+    const std::int64_t filled = total > 0 ? at * BAR_WIDTH / total : 0;
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.resize(BAR_WIDTH, '.');
-    std::fprintf(out, "\r[%s] %lld/%lld tiles", bar.c_str(), static_cast<long long>(position),
-                 static_cast<long long>(count));
+    std::string line =
+        "\r[" + bar + "] " + std::to_string(at) + "/" + std::to_string(total) + " tiles";
+    if (!label.empty()) {
+        line += " " + ForTerminal(label);
+    }
+    std::fputs(line.c_str(), out);
     std::fflush(out);
     drawn = true;
 }

@@ -105,7 +105,7 @@ std::vector<Dimensions> AcceptedSizes(std::int64_t fileSize) {
     return sizes;
 }
 
-NewImage ReadImageFile(const std::string& path) {
+NewImage ReadImageFile(const std::string& path, const std::optional<std::string>& paletteFile) {
     NewImage result;
     FileContent image = ReadWholeFile(path);
     if (image.status != ReadStatus::Ok) {
@@ -115,11 +115,17 @@ NewImage ReadImageFile(const std::string& path) {
     result.pixels = std::move(image.bytes);
     result.source = image.identity;
 
-    for (const std::string& palettePath : PaletteCandidates(path)) {
+    const std::vector<std::string> candidates =
+        paletteFile ? std::vector{*paletteFile} : PaletteCandidates(path);
+    for (const std::string& palettePath : candidates) {
         // Only the first 768 bytes are ever used, so a huge palette file costs no more to read.
         FileContent palette = ReadFileStart(palettePath, PALETTE_BYTES);
-        if (palette.status == ReadStatus::CannotOpen) {
+        if (palette.status == ReadStatus::CannotOpen && !paletteFile) {
             continue;
+        }
+        if (palette.status == ReadStatus::CannotOpen) {
+            result.failure = messages::ErrorOpeningFile(palettePath, palette.error);
+            return result;
         }
         if (palette.status != ReadStatus::Ok) {
             result.failure = palette.status == ReadStatus::OutOfMemory
@@ -147,8 +153,9 @@ ImageFileLength MeasureImageFile(const std::string& path) {
     return {std::nullopt, measured.length};
 }
 
-OpenOutcome LoadImageFile(LoadedImage& image, std::string path, OpenUi& ui) {
-    NewImage loaded = ReadImageFile(path);
+OpenOutcome LoadImageFile(LoadedImage& image, std::string path, OpenUi& ui,
+                          const std::optional<std::string>& paletteFile) {
+    NewImage loaded = ReadImageFile(path, paletteFile);
     if (loaded.failure) {
         ui.ShowMessage(*loaded.failure);
         return OpenOutcome::Refused;

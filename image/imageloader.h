@@ -48,8 +48,10 @@ struct NewImage {
     FileIdentity paletteSource;
 };
 
-// Reads the image file and the palette file that lies beside it.
-NewImage ReadImageFile(const std::string& path);
+// Reads the image file and the palette file that lies beside it, or the one named instead; a
+// named palette that cannot be read refuses the image.
+NewImage ReadImageFile(const std::string& path,
+                       const std::optional<std::string>& paletteFile = std::nullopt);
 
 struct ImageFileLength {
     std::optional<Message> failure;
@@ -72,4 +74,5 @@ enum class OpenOutcome { Accepted, Refused, Cancelled };
 
 // Reads the file, asks for its dimensions and checks them; the image is replaced whole on
 // acceptance and left exactly as it was otherwise. fileName is never touched.
-OpenOutcome LoadImageFile(LoadedImage& image, std::string path, OpenUi& ui);
+OpenOutcome LoadImageFile(LoadedImage& image, std::string path, OpenUi& ui,
+                          const std::optional<std::string>& paletteFile = std::nullopt);

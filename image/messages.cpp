@@ -102,6 +102,78 @@ Message ErrorWritingOutput(std::error_code reason) {
     return message;
 }
 
+std::string SizeRefusalDetail(std::int64_t width, std::int64_t height, std::int64_t fileLength) {
+    return "(" + std::to_string(width) + " x " + std::to_string(height) + " = " +
+           std::to_string(width * height) + " bytes, the file has " + std::to_string(fileLength) +
+           "; --sizes lists the sizes that fit)";
+}
+
+std::string PaletteNote(const std::string& usedFile, const std::vector<std::string>& lookedFor) {
+    if (!usedFile.empty()) {
+        return "with palette copies of " + usedFile;
+    }
+    std::string names;
+    for (std::size_t i = 0; i < lookedFor.size(); ++i) {
+        names += (i == 0 ? "" : i + 1 == lookedFor.size() ? " or " : ", ") + lookedFor[i];
+    }
+    return names.empty() ? "no palette" : "no palette: no usable " + names;
+}
+
+Message WouldClobber(const std::string& path) {
+    return Stop("Error writing file " + path + ": it exists, and --no-clobber is given");
+}
+
+Message TilesOfAnotherImage(const std::string& path, const std::string& otherImage) {
+    return Stop("Error writing file " + path + ": a tile of " + otherImage +
+                " was written there in this run");
+}
+
+Message ForImage(const std::string& imagePath, Message message) {
+    if (message.text.find(imagePath) == std::string::npos) {
+        message.text = imagePath + ": " + message.text;
+    }
+    return message;
+}
+
+std::string BatchSummary(std::int64_t split, std::int64_t images) {
+    return "Split " + std::to_string(split) + " of " + std::to_string(images) + " images";
+}
+
+Message SizesTooSmall() {
+    return Stop("Sizes must be at least 64");
+}
+
+Message TileWrongSize(const std::string& path, std::int64_t length) {
+    return Stop("Tile file " + path + " holds " + std::to_string(length) + " bytes, not 4096");
+}
+
+Message PaletteCopyWrongSize(const std::string& path, std::int64_t length) {
+    return Stop("Palette file " + path + " holds " + std::to_string(length) + " bytes, not 768");
+}
+
+Message PaletteCopiesDiffer(const std::string& firstOdd) {
+    return {"The tiles' palette copies are not all alike (" + firstOdd +
+                " is missing or differs), so no palette is written; --palette-from N takes "
+                "tile N's",
+            MessageIcon::None, MessageSeverity::Warning};
+}
+
+Message NoPaletteName(const std::string& imagePath) {
+    return {"The image name " + imagePath + " is too short to name a palette beside it",
+            MessageIcon::None, MessageSeverity::Warning};
+}
+
+Message WouldOverwriteTile(const std::string& path) {
+    return Stop("Error writing file " + path + ": it is one of the tiles being joined");
+}
+
+std::string JoinSummary(std::int64_t tiles, std::int32_t width, std::int32_t height,
+                        const std::string& image, const std::string& palette) {
+    return "Joined " + std::to_string(tiles) + (tiles == 1 ? " tile" : " tiles") + " into " +
+           image + " (" + std::to_string(width) + " x " + std::to_string(height) + ")" +
+           (palette.empty() ? ", no palette" : ", palette " + palette);
+}
+
 Message EmptyBase() {
     return Stop("the base path must not be empty");
 }

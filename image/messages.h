@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <vector>
 
 // Every text the program shows lives here, so the desktop program and the command-line tool say
 // the same thing.
@@ -53,6 +54,20 @@ std::string PreviewSummary(std::int32_t width, std::int32_t height, const std::s
 Message NothingToPreview();
 Message PreviewTooLarge(const std::string& path);
 Message ErrorWritingOutput(std::error_code reason);
+std::string SizeRefusalDetail(std::int64_t width, std::int64_t height, std::int64_t fileLength);
+std::string PaletteNote(const std::string& usedFile, const std::vector<std::string>& lookedFor);
+Message WouldClobber(const std::string& path);
+Message TilesOfAnotherImage(const std::string& path, const std::string& otherImage);
+Message ForImage(const std::string& imagePath, Message message);
+std::string BatchSummary(std::int64_t split, std::int64_t images);
+Message SizesTooSmall();
+Message TileWrongSize(const std::string& path, std::int64_t length);
+Message PaletteCopyWrongSize(const std::string& path, std::int64_t length);
+Message PaletteCopiesDiffer(const std::string& firstOdd);
+Message NoPaletteName(const std::string& imagePath);
+Message WouldOverwriteTile(const std::string& path);
+std::string JoinSummary(std::int64_t tiles, std::int32_t width, std::int32_t height,
+                        const std::string& image, const std::string& palette);
 Message EmptyBase();
 
 }  // namespace messages

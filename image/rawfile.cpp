@@ -202,6 +202,19 @@ WriteResult OutputFile::Open(const std::string& path, const ProtectedFiles& prot
     return {};
 }
 
+WriteResult OutputFile::Create(const std::string& path) {
+    if (fd >= 0) {
+        ::close(std::exchange(fd, -1));
+    }
+    oldLength = 0;
+    written = 0;
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return {WriteStatus::Failed, LastError()};
+    }
+    return {};
+}
+
 WriteResult OutputFile::Write(std::span<const std::uint8_t> bytes) {
     const std::uint8_t* from = bytes.data();
     std::size_t count = bytes.size();

@@ -73,6 +73,8 @@ public:
 
     // Creates the file, or opens the one of that name to be written over from its start.
     WriteResult Open(const std::string& path, const ProtectedFiles& protectedFiles);
+    // Makes a new file; fails with file_exists when the name is taken.
+    WriteResult Create(const std::string& path);
     WriteResult Write(std::span<const std::uint8_t> bytes);
     // Cuts off what is left of an older, longer file, then closes. Closing can be where a write
     // turns out to have failed (full disk on a network share).

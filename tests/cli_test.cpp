@@ -60,19 +60,37 @@ TEST_F(CliTest, SplitsBesideTheImageAndSaysWhatItWrote) {
     WriteBytes(dir / "photo.raw", Pattern(8192));
     const Outcome run = Split("-W 128 -H 64 photo.raw");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "Wrote 2 tiles in 2 files: photo000.Raw to photo001.Raw\n");
+    // The summary says where a palette was looked for when none was found.
+    EXPECT_EQ(run.out,
+              "Wrote 2 tiles in 2 files: photo000.Raw to photo001.Raw, no palette: no usable "
+              "photo.ACT, photo.Act or photo.act\n");
     EXPECT_EQ(run.err, "");  // no progress bar when stderr is no terminal
     EXPECT_EQ(ListFiles(dir.path()),
               (std::vector<std::string>{"photo.raw", "photo000.Raw", "photo001.Raw"}));
 }
 
-TEST_F(CliTest, MissingSideTakesTheDefaultOfThePrompt) {
-    WriteBytes(dir / "square.raw", Pattern(16384));
+// One side given: the other is the file's length over it; neither: the square side.
+TEST_F(CliTest, MissingSideIsTheLengthOverTheOther) {
+    WriteBytes(dir / "square.raw", Pattern(256 * 256));
     WriteBytes(dir / "square.ACT", Pattern(768));
-    const Outcome run = Split("--width 128 square.raw");
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "Wrote 4 tiles in 8 files: square000.Raw to square003.Act\n");
+    const std::pair<const char*, const char*> cases[] = {
+        {"--width 128", "Wrote 16 tiles in 32 files: square000.Raw to square015.Act"},
+        {"-H 64", "Wrote 16 tiles in 32 files: square000.Raw to square015.Act"},
+        {"", "Wrote 16 tiles in 32 files: square000.Raw to square015.Act"},
+    };
+    for (const auto& [args, summary] : cases) {
+        SCOPED_TRACE(args);
+        const Outcome run = Split(std::string(args) + " square.raw");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, std::string(summary) + ", with palette copies of square.ACT\n");
+    }
     EXPECT_EQ(ReadBytes(dir / "square003.Act"), Pattern(768));
+    // A side that does not divide the length leaves the square side for the other.
+    const Outcome odd = Split("-W 192 square.raw");
+    EXPECT_EQ(odd.status, 1);
+    EXPECT_EQ(odd.err,
+              "qtesk-split: Image size, and Image file size, do not match (192 x 256 = 49152 "
+              "bytes, the file has 65536; --sizes lists the sizes that fit)\n");
 }
 
 TEST_F(CliTest, BaseIsTakenAsTheSaveDialogWouldGiveIt) {
@@ -94,8 +112,13 @@ TEST_F(CliTest, RefusalsPrintTheMessageAndExitOne) {
         std::string err;
     };
     const Case cases[] = {
-        {"odd.raw", "qtesk-split: Sizes are not divisble by 64\n"},
-        {"-W 64 -H 64 odd.raw", "qtesk-split: Image size, and Image file size, do not match\n"},
+        // Size refusals say what was tried and where to look.
+        {"odd.raw",
+         "qtesk-split: Sizes are not divisble by 64 (90 x 90 = 8100 bytes, the file has 8192; "
+         "--sizes lists the sizes that fit)\n"},
+        {"-W 64 -H 64 odd.raw",
+         "qtesk-split: Image size, and Image file size, do not match (64 x 64 = 4096 bytes, the "
+         "file has 8192; --sizes lists the sizes that fit)\n"},
         {"-W -64 odd.raw", "qtesk-split: Sizes must not be negative\n"},
         {"-W 99999999999 odd.raw", "qtesk-split: Sizes are too large\n"},
         // File errors end with the system's reason.
@@ -151,13 +174,13 @@ TEST_F(CliTest, SizesListsEveryAcceptedPair) {
 
 TEST_F(CliTest, BadUsageExitsTwo) {
     for (const std::string args :
-         {"", "--sizes -W 64 a.raw", "--frobnicate a.raw", "a.raw b.raw", "-W",
-          "--preview p.png -o out.raw a.raw", "--sizes --preview p.png a.raw"}) {
+         {"", "--sizes -W 64 a.raw", "--frobnicate a.raw", "-W", "--preview p.png -o out.raw a.raw",
+          "--sizes --preview p.png a.raw", "-o out.raw a.raw b.raw",
+          "--preview p.png a.raw b.raw"}) {
         SCOPED_TRACE(args);
         const Outcome run = Split(args);
         EXPECT_EQ(run.status, 2);
-        EXPECT_NE(run.err.find("usage: qtesk-split [-W N] [-H N] [-o PATH] [-q] IMAGE"),
-                  std::string::npos)
+        EXPECT_NE(run.err.find("Usage: qtesk-split [OPTIONS] IMAGE..."), std::string::npos)
             << run.err;
     }
 }
@@ -343,9 +366,10 @@ TEST_F(CliTest, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
     const Outcome shown = Shell("script -qec \"'" QTESK_SPLIT "' photo.raw\" /dev/null");
     EXPECT_NE(shown.out.find("0/4 tiles"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("Wrote 4 tiles"), std::string::npos) << shown.out;
+    // Quiet is silent on success: no bar, no summary.
     const Outcome quiet = Shell("script -qec \"'" QTESK_SPLIT "' -q photo.raw\" /dev/null");
-    EXPECT_NE(quiet.out.find("Wrote 4 tiles"), std::string::npos) << quiet.out;
-    EXPECT_EQ(quiet.out.find("/4 tiles"), std::string::npos) << quiet.out;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_TRUE(Exists(dir / "photo003.Raw"));
 }
 
 // The tiles must be exactly what ImageMagick cuts from the same raw image.

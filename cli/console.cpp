@@ -1,0 +1,68 @@
+#include "console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+std::string ForTerminal(const std::string& text) {
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\%03o", byte);
+        shown += escaped;
+    }
+    return shown;
+}
+
+void PrintLine(std::FILE* stream, const std::string& text) {
+    const std::string shown = ::isatty(::fileno(stream)) == 1 ? ForTerminal(text) : text;
+    std::fputs(shown.c_str(), stream);
+    std::fputc('\n', stream);
+}
+
+void Console::Report(const Message& message) const {
+    std::string line = program + ": ";
+    if (message.severity == MessageSeverity::Warning) {
+        line += "warning: ";
+    }
+    line += message.text;
+    if (message.reason) {
+        line += ": " + message.reason.message();
+    }
+    PrintLine(stderr, line);
+}
+
+int Console::Finish(int status) const {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        Report(messages::ErrorWritingOutput(std::error_code(errno, std::generic_category())));
+        return EXIT_REFUSED;
+    }
+    return status;
+}
+
+int Console::UsageError(const CLI::App& app, const CLI::ParseError& error) const {
+    PrintLine(stderr, program + ": " + error.what());
+    std::fputs(CLI::Formatter().make_usage(&app, program).c_str(), stderr);
+    std::fputs(("Run " + program + " --help for more.\n").c_str(), stderr);
+    return EXIT_USAGE;
+}
+
+bool NamesAFolder(const std::string& path) {
+    std::error_code ignored;
+    return path.ends_with('/') || std::filesystem::is_directory(path, ignored);
+}
+
+std::string ResolveBase(const std::string& base, const std::string& imagePath) {
+    if (!NamesAFolder(base)) {
+        return base;
+    }
+    const std::string imageName = std::filesystem::path(imagePath).filename().string();
+    return (base.ends_with('/') ? base : base + "/") + imageName;
+}

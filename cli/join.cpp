@@ -1,0 +1,99 @@
+// qtesk-join: puts tiles written by a split back together into one image.
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "console.h"
+#include "imageloader.h"
+#include "terminalprogress.h"
+#include "tilejoiner.h"
+
+namespace {
+
+const Console console("qtesk-join");
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app(
+        "Put 64 x 64 tiles written by qtesk-split back together into one raw image, with the\n"
+        "tiles' palette beside it when their palette copies agree.",
+        "qtesk-join");
+    app.set_version_flag("--version", std::string("qtesk-join ") + QTESK_VERSION);
+
+    std::string width;
+    std::string height;
+    std::string imagePath;
+    std::string base;
+    std::optional<std::int64_t> paletteFrom;
+    bool quiet = false;
+    app.add_option("-W,--width", width, "width of the image in pixels, a multiple of 64")
+        ->type_name("N")
+        ->required();
+    app.add_option("-H,--height", height, "height of the image in pixels, a multiple of 64")
+        ->type_name("N")
+        ->required();
+    app.add_option("-o,--output", imagePath,
+                   "the image to write; its palette goes beside it, named as the split looks "
+                   "for it (IMAGE without its last three characters, then ACT)")
+        ->type_name("IMAGE")
+        ->required();
+    app.add_option("--palette-from", paletteFrom,
+                   "take tile N's palette copy, even when the copies differ")
+        ->type_name("N")
+        ->check(CLI::NonNegativeNumber);
+    app.add_flag("-q,--quiet", quiet, "print nothing on success, draw no progress");
+    app.add_option("BASE", base,
+                   "the base path the split used: out/map.raw reads out/map000.Raw, "
+                   "out/map001.Raw, ...; a folder (ending in /) reads the tiles named after "
+                   "IMAGE in it")
+        ->type_name("")
+        ->required();
+
+    JoinRequest request;
+    try {
+        app.parse(argc, argv);
+        if (base.empty()) {
+            throw CLI::ValidationError("BASE", messages::EmptyBase().text);
+        }
+        const std::int64_t w = ReadDecimal(width);
+        const std::int64_t h = ReadDecimal(height);
+        if (const std::optional<Message> refused = CheckJoinDimensions(w, h)) {
+            throw CLI::ValidationError("-W, -H", refused->text);
+        }
+        request.width = static_cast<std::int32_t>(w);
+        request.height = static_cast<std::int32_t>(h);
+        if (paletteFrom && *paletteFrom >= w / TILE_SIZE * (h / TILE_SIZE)) {
+            throw CLI::ValidationError("--palette-from",
+                                       "there is no tile " + std::to_string(*paletteFrom));
+        }
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return console.UsageError(app, e);
+    }
+
+    request.basePath = WithDefaultExtension(ResolveBase(base, imagePath), "Raw");
+    request.imagePath = imagePath;
+    request.paletteFrom = paletteFrom;
+    TerminalProgress progress(stderr, !quiet && ::isatty(STDERR_FILENO) == 1);
+    const JoinResult result = JoinTiles(request, progress);
+    for (const Message& warning : result.warnings) {
+        console.Report(warning);
+    }
+    if (result.failure) {
+        console.Report(*result.failure);
+        return console.Finish(EXIT_REFUSED);
+    }
+    if (!quiet) {
+        PrintLine(stdout, messages::JoinSummary(result.tilesRead, request.width, request.height,
+                                                imagePath, result.palettePath));
+    }
+    return console.Finish(EXIT_SUCCESS);
+}

@@ -1,0 +1,314 @@
+// qtesk-split: the tile splitter for scripts and batch work.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "imageloader.h"
+#include "previewpng.h"
+#include "rawfile.h"
+#include "terminalprogress.h"
+#include "tilesplitter.h"
+
+namespace {
+
+const Console console("qtesk-split");
+
+struct Options {
+    std::vector<std::string> images;
+    std::optional<std::string> width;
+    std::optional<std::string> height;
+    std::optional<std::string> base;
+    std::optional<std::string> preview;
+    std::optional<std::string> palette;
+    bool quiet = false;
+    bool sizes = false;
+    bool noClobber = false;
+};
+
+// Answers the dimensions prompt from the command line. A side not given is the file's length
+// divided by the other side when that divides, and the prompt's default otherwise.
+class ArgumentsUi : public OpenUi {
+public:
+    ArgumentsUi(const Options& given, std::string image, std::int64_t length)
+        : options(given), imagePath(std::move(image)), fileLength(length) {}
+
+    void ShowMessage(const Message& message) override {
+        Message shown = message;
+        // A size refusal says what was tried and where to look.
+        if (message == messages::SizesDoNotMatch() || message == messages::SizesNotDivisible()) {
+            shown.text += " " + messages::SizeRefusalDetail(ReadDecimal(answer.first),
+                                                            ReadDecimal(answer.second), fileLength);
+        }
+        console.Report(options.images.size() > 1 ? messages::ForImage(imagePath, shown) : shown);
+    }
+
+    bool RunDimensionsPrompt(std::string& widthText, std::string& heightText) override {
+        if (options.width) {
+            widthText = *options.width;
+        }
+        if (options.height) {
+            heightText = *options.height;
+        }
+        if (options.width.has_value() != options.height.has_value()) {
+            const std::int64_t side = ReadDecimal(options.width ? widthText : heightText);
+            if (side > 0 && fileLength % side == 0) {
+                (options.width ? heightText : widthText) = std::to_string(fileLength / side);
+            }
+        }
+        answer = {widthText, heightText};
+        return true;
+    }
+
+private:
+    const Options& options;
+    std::string imagePath;
+    std::int64_t fileLength;
+    std::pair<std::string, std::string> answer;
+};
+
+int PrintSizes(const std::string& imagePath, bool named) {
+    const ImageFileLength measured = MeasureImageFile(imagePath);
+    if (measured.failure) {
+        console.Report(*measured.failure);
+        return EXIT_REFUSED;
+    }
+    const auto sizes = AcceptedSizes(measured.length);
+    if (sizes.empty()) {
+        console.Report(messages::NoAcceptedSizes(measured.length));
+        return EXIT_REFUSED;
+    }
+    if (named) {
+        PrintLine(stdout, imagePath + ":");
+    }
+    for (const Dimensions& size : sizes) {
+        PrintLine(stdout, std::to_string(size.width) + " x " + std::to_string(size.height));
+    }
+    return EXIT_SUCCESS;
+}
+
+// The palette file an open takes, found by the same rule the reader follows: the first name
+// that opens.
+std::string PaletteFileUsed(const LoadedImage& image, const std::vector<std::string>& names) {
+    if (image.hasPalette != 1) {
+        return {};
+    }
+    for (const std::string& name : names) {
+        if (MeasureFile(name).status != ReadStatus::CannotOpen) {
+            return name;
+        }
+    }
+    return {};
+}
+
+std::string Normalised(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::absolute(path, ignored).lexically_normal().string();
+}
+
+std::vector<std::string> OutputNames(const LoadedImage& image, const std::string& stem) {
+    std::vector<std::string> names;
+    for (std::int64_t n = 0; n < TileCount(image); ++n) {
+        names.push_back(TileFileName(stem, n));
+        if (image.hasPalette == 1) {
+            names.push_back(TilePaletteFileName(stem, n));
+        }
+    }
+    return names;
+}
+
+class Run {
+public:
+    explicit Run(const Options& given)
+        : options(given),
+          progress(stderr, !given.quiet && ::isatty(STDERR_FILENO) == 1),
+          several(given.images.size() > 1) {}
+
+    int All() {
+        if (several) {
+            std::int64_t tiles = 0;
+            for (const std::string& image : options.images) {
+                tiles += std::max<std::int64_t>(MeasureFile(image).length, 0) / TILE_BYTES;
+            }
+            progress.StartRun(tiles);
+        }
+        std::int64_t split = 0;
+        for (const std::string& image : options.images) {
+            split += One(image) ? 1 : 0;
+        }
+        if (several && !options.quiet) {
+            PrintLine(stdout, messages::BatchSummary(split, std::ssize(options.images)));
+        }
+        return split == std::ssize(options.images) ? EXIT_SUCCESS : EXIT_REFUSED;
+    }
+
+private:
+    void Fail(const std::string& imagePath, const Message& message) {
+        console.Report(several ? messages::ForImage(imagePath, message) : message);
+    }
+
+    bool One(const std::string& imagePath) {
+        LoadedImage image;
+        ArgumentsUi ui(options, imagePath,
+                       std::max<std::int64_t>(MeasureFile(imagePath).length, 0));
+        if (LoadImageFile(image, imagePath, ui, options.palette) != OpenOutcome::Accepted) {
+            return false;
+        }
+
+        if (options.preview) {
+            if (const auto failure = WritePreviewPng(image, *options.preview)) {
+                Fail(imagePath, *failure);
+                return false;
+            }
+            if (!options.quiet) {
+                PrintLine(stdout,
+                          messages::PreviewSummary(image.width, image.height, *options.preview));
+            }
+            return true;
+        }
+
+        const std::string base =
+            WithDefaultExtension(ResolveBase(options.base.value_or(imagePath), imagePath), "Raw");
+        const std::vector<std::string> names = OutputNames(image, TileStem(base));
+        if (const std::optional<Message> refused = CheckNames(imagePath, names)) {
+            Fail(imagePath, *refused);
+            return false;
+        }
+
+        progress.SetLabel(several ? imagePath : std::string());
+        const SplitResult result = SplitIntoTiles(image, base, progress);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(result.filesWritten); ++i) {
+            written.emplace(Normalised(names[i]), imagePath);
+        }
+        if (result.failure) {
+            Fail(imagePath, *result.failure);
+            return false;
+        }
+        if (!options.quiet) {
+            const std::vector<std::string> lookedFor =
+                options.palette ? std::vector{*options.palette} : PaletteCandidates(imagePath);
+            std::string line = messages::SplitSummary(result.tilesWritten, result.filesWritten,
+                                                      result.firstFile, result.lastFile) +
+                               ", " +
+                               messages::PaletteNote(PaletteFileUsed(image, lookedFor), lookedFor);
+            PrintLine(stdout, several ? imagePath + ": " + line : line);
+        }
+        return true;
+    }
+
+    // Before the first tile: no name another image of this run wrote, none that exists when
+    // overwriting is not wanted.
+    std::optional<Message> CheckNames(const std::string& imagePath,
+                                      const std::vector<std::string>& names) const {
+        for (const std::string& name : names) {
+            if (const auto earlier = written.find(Normalised(name)); earlier != written.end()) {
+                return messages::TilesOfAnotherImage(name, earlier->second);
+            }
+        }
+        if (options.noClobber) {
+            for (const std::string& name : names) {
+                struct stat info {};
+                if (::lstat(name.c_str(), &info) == 0) {
+                    return messages::WouldClobber(name);
+                }
+            }
+        }
+        (void)imagePath;
+        return std::nullopt;
+    }
+
+    const Options& options;
+    TerminalProgress progress;
+    bool several;
+    std::map<std::string, std::string> written;  // file name to the image whose tile it holds
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app(
+        "Cut 8-bit raw images into 64 x 64 tiles, each written as its own raw file,\n"
+        "with a copy of the image's palette beside every tile when it has one.",
+        "qtesk-split");
+    app.set_version_flag("--version", std::string("qtesk-split ") + QTESK_VERSION);
+
+    Options options;
+    // Sides are taken as text: they are read by the same rule as the prompt's boxes.
+    auto* widthOption =
+        app.add_option("-W,--width", options.width,
+                       "image width in pixels (default: the file's length over the height, or "
+                       "the square side)")
+            ->type_name("N");
+    auto* heightOption =
+        app.add_option("-H,--height", options.height,
+                       "image height in pixels (default: the file's length over the width, or "
+                       "the square side)")
+            ->type_name("N");
+    auto* baseOption =
+        app.add_option("-o,--base", options.base,
+                       "base path of the tiles: map.raw gives map000.Raw, map001.Raw, ...; a "
+                       "folder (ending in /) takes the tiles named after the image "
+                       "(default: IMAGE)")
+            ->type_name("PATH")
+            ->check(
+                [](const std::string& path) {
+                    return path.empty() ? messages::EmptyBase().text : std::string();
+                },
+                "");
+    app.add_option("-p,--palette", options.palette,
+                   "the palette file to use, in place of the one beside the image")
+        ->type_name("FILE");
+    auto* quietOption =
+        app.add_flag("-q,--quiet", options.quiet, "print nothing on success, draw no progress");
+    auto* noClobberOption = app.add_flag(
+        "-n,--no-clobber", options.noClobber,
+        "write nothing when any tile's name already exists, and fail naming the first");
+    auto* previewOption =
+        app.add_option("--preview", options.preview,
+                       "draw the image at 1:1 under its 64-pixel grid into a PNG file, as the "
+                       "desktop program shows it, and write no tiles")
+            ->type_name("FILE.png")
+            ->excludes(baseOption, noClobberOption);
+    app.add_flag("--sizes", options.sizes,
+                 "list every width x height that fits the file, write nothing")
+        ->excludes(widthOption, heightOption, baseOption, quietOption, previewOption,
+                   noClobberOption);
+    app.add_option("IMAGE", options.images, "the raw image files, one byte per pixel")
+        ->required()
+        ->type_name("");
+
+    try {
+        app.parse(argc, argv);
+        if (options.images.size() > 1 && options.preview) {
+            throw CLI::ValidationError("--preview", "writes one picture: give one IMAGE");
+        }
+        if (options.images.size() > 1 && options.base && !NamesAFolder(*options.base)) {
+            throw CLI::ValidationError("--base",
+                                       "with several images it must name a folder (end it in /)");
+        }
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return console.UsageError(app, e);
+    }
+
+    if (options.sizes) {
+        int status = EXIT_SUCCESS;
+        for (const std::string& image : options.images) {
+            status = std::max(status, PrintSizes(image, options.images.size() > 1));
+        }
+        return console.Finish(status);
+    }
+    Run run(options);
+    return console.Finish(run.All());
+}

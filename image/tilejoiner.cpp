@@ -1,0 +1,249 @@
+#include "tilejoiner.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <set>
+#include <utility>
+
+#include "loadedimage.h"
+#include "rawfile.h"
+
+namespace {
+
+using Identity = std::pair<std::uint64_t, std::uint64_t>;
+
+// A file beside the target that is removed again unless it was renamed into place.
+class PendingFile {
+public:
+    PendingFile() = default;
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    ~PendingFile() {
+        if (!path.empty()) {
+            ::unlink(path.c_str());
+        }
+    }
+
+    WriteResult Create(const std::string& target) {
+        for (int attempt = 0;; ++attempt) {
+            path = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+            const WriteResult made = file.Create(path);
+            if (made.error != std::errc::file_exists || attempt == 99) {
+                if (!made.Ok()) {
+                    path.clear();
+                }
+                return made;
+            }
+        }
+    }
+    WriteResult Write(std::span<const std::uint8_t> bytes) { return file.Write(bytes); }
+    WriteResult Close() { return file.Close(); }
+
+    WriteResult RenameTo(const std::string& target) {
+        if (::rename(path.c_str(), target.c_str()) != 0) {
+            return {WriteStatus::Failed, std::error_code(errno, std::generic_category())};
+        }
+        path.clear();
+        return {};
+    }
+
+private:
+    OutputFile file;
+    std::string path;
+};
+
+Identity Key(const FileIdentity& identity) {
+    return {identity.device, identity.inode};
+}
+
+// Whether the path names one of the files the join read; a name that does not exist names none.
+bool IsOneOf(const std::string& path, const std::set<Identity>& read) {
+    const FileContent probe = ReadFileStart(path, 0);
+    return probe.status == ReadStatus::Ok && read.count(Key(probe.identity)) != 0;
+}
+
+struct PaletteChoice {
+    std::vector<std::uint8_t> bytes;
+    std::optional<Message> warning;
+    std::optional<Message> failure;
+};
+
+// The copies must all be there and all alike; one picked by number needs only itself.
+PaletteChoice ChoosePalette(const std::string& stem, std::int64_t count,
+                            std::optional<std::int64_t> picked, std::set<Identity>& read) {
+    PaletteChoice choice;
+    if (picked) {
+        const std::string path = TilePaletteFileName(stem, *picked);
+        FileContent copy = ReadFileStart(path, PALETTE_BYTES);
+        if (copy.status != ReadStatus::Ok) {
+            choice.failure = messages::ErrorOpeningFile(path, copy.error);
+        } else if (copy.length != PALETTE_BYTES) {
+            choice.failure = messages::PaletteCopyWrongSize(path, copy.length);
+        } else {
+            read.insert(Key(copy.identity));
+            choice.bytes.assign(copy.bytes.begin(), copy.bytes.end());
+        }
+        return choice;
+    }
+    std::int64_t present = 0;
+    std::optional<std::string> odd;
+    for (std::int64_t n = 0; n < count; ++n) {
+        const std::string path = TilePaletteFileName(stem, n);
+        FileContent copy = ReadFileStart(path, PALETTE_BYTES);
+        if (copy.status != ReadStatus::Ok) {
+            odd = odd.value_or(path);
+            continue;
+        }
+        ++present;
+        read.insert(Key(copy.identity));
+        const bool alike = copy.length == PALETTE_BYTES &&
+                           (choice.bytes.empty() ||
+                            std::equal(copy.bytes.begin(), copy.bytes.end(), choice.bytes.begin()));
+        if (!alike) {
+            odd = odd.value_or(path);
+        } else if (choice.bytes.empty()) {
+            choice.bytes.assign(copy.bytes.begin(), copy.bytes.end());
+        }
+    }
+    if (present == 0) {
+        choice.bytes.clear();  // no palette copies: the tiles were grey
+    } else if (odd) {
+        choice.bytes.clear();
+        choice.warning = messages::PaletteCopiesDiffer(*odd);
+    }
+    return choice;
+}
+
+}  // namespace
+
+std::optional<Message> CheckJoinDimensions(std::int64_t width, std::int64_t height) {
+    if (width < 0 || height < 0) {
+        return messages::SizesNegative();
+    }
+    if (width > MAX_FILE_BYTES || height > MAX_FILE_BYTES || width * height > MAX_FILE_BYTES) {
+        return messages::SizesTooLarge();
+    }
+    if (width % TILE_SIZE != 0 || height % TILE_SIZE != 0) {
+        return messages::SizesNotDivisible();
+    }
+    if (width == 0 || height == 0) {
+        return messages::SizesTooSmall();
+    }
+    return std::nullopt;
+}
+
+JoinResult JoinTiles(const JoinRequest& request, SplitProgress& progress) {
+    JoinResult result;
+    const std::string stem = TileStem(request.basePath);
+    const std::int64_t columns = request.width / TILE_SIZE;
+    const std::int64_t count = columns * (request.height / TILE_SIZE);
+    const auto rowBytes = static_cast<std::size_t>(request.width);
+    std::set<Identity> read;
+
+    std::vector<std::uint8_t> band;  // one row of tiles, as image rows
+    try {
+        band.resize(rowBytes * TILE_SIZE);
+    } catch (const std::bad_alloc&) {
+        result.failure = messages::NotEnoughMemory(request.imagePath);
+        return result;
+    }
+    PendingFile image;
+    if (const WriteResult made = image.Create(request.imagePath); !made.Ok()) {
+        result.failure = WriteFailure(made, request.imagePath);
+        return result;
+    }
+
+    progress.Begin(count);
+    for (std::int64_t n = 0; n < count; ++n) {
+        progress.Step(n);
+        const std::string path = TileFileName(stem, n);
+        const FileContent tile = ReadWholeFile(path);
+        if (tile.status != ReadStatus::Ok) {
+            result.failure = tile.status == ReadStatus::CannotOpen
+                                 ? messages::ErrorOpeningFile(path, tile.error)
+                                 : messages::ErrorReadingFile(path, tile.error);
+        } else if (tile.length != TILE_BYTES) {
+            result.failure = messages::TileWrongSize(path, tile.length);
+        }
+        if (result.failure) {
+            progress.End();
+            return result;
+        }
+        read.insert(Key(tile.identity));
+        const auto x = static_cast<std::size_t>(n % columns) * TILE_SIZE;
+        for (std::size_t r = 0; r < TILE_SIZE; ++r) {
+            std::memcpy(band.data() + r * rowBytes + x, tile.bytes.data() + r * TILE_SIZE,
+                        TILE_SIZE);
+        }
+        ++result.tilesRead;
+        if (n % columns == columns - 1) {
+            if (const WriteResult put = image.Write(band); !put.Ok()) {
+                result.failure = WriteFailure(put, request.imagePath);
+                progress.End();
+                return result;
+            }
+        }
+    }
+    progress.End();
+
+    PaletteChoice palette = ChoosePalette(stem, count, request.paletteFrom, read);
+    if (palette.failure) {
+        result.failure = palette.failure;
+        return result;
+    }
+    if (palette.warning) {
+        result.warnings.push_back(*palette.warning);
+    }
+
+    if (const WriteResult closed = image.Close(); !closed.Ok()) {
+        result.failure = WriteFailure(closed, request.imagePath);
+        return result;
+    }
+    const std::string palettePath = PaletteCandidates(request.imagePath).empty()
+                                        ? std::string()
+                                        : PaletteCandidates(request.imagePath).front();
+    PendingFile paletteFile;
+    if (!palette.bytes.empty()) {
+        if (palettePath.empty()) {
+            result.warnings.push_back(messages::NoPaletteName(request.imagePath));
+            palette.bytes.clear();
+        } else if (IsOneOf(palettePath, read)) {
+            result.failure = messages::WouldOverwriteTile(palettePath);
+            return result;
+        } else {
+            WriteResult put = paletteFile.Create(palettePath);
+            if (put.Ok()) {
+                put = paletteFile.Write(palette.bytes);
+            }
+            if (put.Ok()) {
+                put = paletteFile.Close();
+            }
+            if (!put.Ok()) {
+                result.failure = WriteFailure(put, palettePath);
+                return result;
+            }
+        }
+    }
+    // Renaming over a tile would take its name away from it.
+    if (IsOneOf(request.imagePath, read)) {
+        result.failure = messages::WouldOverwriteTile(request.imagePath);
+        return result;
+    }
+    if (const WriteResult moved = image.RenameTo(request.imagePath); !moved.Ok()) {
+        result.failure = WriteFailure(moved, request.imagePath);
+        return result;
+    }
+    if (!palette.bytes.empty()) {
+        if (const WriteResult moved = paletteFile.RenameTo(palettePath); !moved.Ok()) {
+            result.failure = WriteFailure(moved, palettePath);
+            return result;
+        }
+        result.palettePath = palettePath;
+    }
+    return result;
+}
