@@ -250,8 +250,9 @@ TEST_F(CliTest, PreviewRefusals) {
     WriteBytes(dir / "a.ACT", Pattern(768, 1));
     const Outcome palette = Split("--preview a.ACT a.raw");
     EXPECT_EQ(palette.status, 1);
-    EXPECT_EQ(palette.err,
-              "qtesk-split: Error writing file a.ACT: it is the palette of the image being split\n");
+    EXPECT_EQ(
+        palette.err,
+        "qtesk-split: Error writing file a.ACT: it is the palette of the image being split\n");
     EXPECT_EQ(ReadBytes(dir / "a.ACT"), Pattern(768, 1));
 }
 
@@ -392,6 +393,284 @@ TEST_F(CliTest, TilesMatchImageMagickCrop) {
         EXPECT_EQ(ReadBytes(dir / ("tile" + number + ".Raw")), magick);
     }
     EXPECT_FALSE(Exists(dir / "magick015.raw"));
+}
+
+}  // namespace
+
+namespace {
+
+class BatchTest : public CliTest {};
+
+TEST_F(BatchTest, SplitsEachImageAndGoesOnPastARefusal) {
+    WriteBytes(dir / "a.raw", Pattern(4096, 1));
+    WriteBytes(dir / "b.raw", Pattern(8192, 2));
+    WriteBytes(dir / "bad.raw", Pattern(100));
+    std::filesystem::create_directory(dir / "tiles");
+    const Outcome run = Split("-W 64 -o tiles/ a.raw bad.raw b.raw");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "a.raw: Wrote 1 tile in 1 file: tiles/a000.Raw, no palette: no usable a.ACT, a.Act "
+              "or a.act\n"
+              "b.raw: Wrote 2 tiles in 2 files: tiles/b000.Raw to tiles/b001.Raw, no palette: no "
+              "usable b.ACT, b.Act or b.act\n"
+              "Split 2 of 3 images\n");
+    EXPECT_NE(run.err.find("qtesk-split: bad.raw: Sizes are not divisble by 64"), std::string::npos)
+        << run.err;
+    const Bytes b = Pattern(8192, 2);
+    EXPECT_EQ(ReadBytes(dir / "tiles/b001.Raw"), Bytes(b.begin() + 4096, b.end()));
+    EXPECT_EQ(ListFiles(dir / "tiles"),
+              (std::vector<std::string>{"a000.Raw", "b000.Raw", "b001.Raw"}));
+
+    // Without a base, each image's tiles land beside it; quiet prints nothing on success.
+    std::filesystem::create_directory(dir / "x");
+    WriteBytes(dir / "x/c.raw", Pattern(4096, 3));
+    const Outcome beside = Split("-q a.raw x/c.raw");
+    EXPECT_EQ(beside.status, 0) << beside.err;
+    EXPECT_EQ(beside.out, "");
+    EXPECT_EQ(ReadBytes(dir / "x/c000.Raw"), Pattern(4096, 3));
+    EXPECT_TRUE(Exists(dir / "a000.Raw"));
+}
+
+TEST_F(BatchTest, TilesOfOneImageAreNeverOverwrittenByAnotherInTheSameRun) {
+    for (const char* folder : {"x", "y", "tiles"}) {
+        std::filesystem::create_directory(dir / folder);
+    }
+    WriteBytes(dir / "x/img.raw", Pattern(4096, 1));
+    WriteBytes(dir / "y/img.raw", Pattern(4096, 2));
+    const Outcome run = Split("-o tiles x/img.raw y/img.raw");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "qtesk-split: y/img.raw: Error writing file tiles/img000.Raw: a tile of "
+              "x/img.raw was written there in this run\n");
+    EXPECT_EQ(ReadBytes(dir / "tiles/img000.Raw"), Pattern(4096, 1));
+}
+
+TEST_F(BatchTest, SizesNameEachImage) {
+    WriteBytes(dir / "a.raw", Pattern(4096));
+    WriteBytes(dir / "b.raw", Pattern(8192));
+    const Outcome run = Split("--sizes a.raw b.raw");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "a.raw:\n64 x 64\nb.raw:\n64 x 128\n128 x 64\n");
+}
+
+TEST_F(BatchTest, ProgressCountsTheWholeRunAndNamesTheImage) {
+    if (!HaveCommand("script") || Shell("script -qec true /dev/null").status != 0) {
+        GTEST_SKIP() << "util-linux's script cannot give the program a terminal here";
+    }
+    WriteBytes(dir / "a.raw", Pattern(8192));
+    WriteBytes(dir / "b.raw", Pattern(16384));
+    std::filesystem::create_directory(dir / "t");
+    const Outcome shown =
+        Shell("script -qec \"'" QTESK_SPLIT "' -W 64 -o t/ a.raw b.raw\" /dev/null");
+    EXPECT_NE(shown.out.find("0/6 tiles a.raw"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("2/6 tiles b.raw"), std::string::npos) << shown.out;
+}
+
+TEST_F(CliTest, NamedPaletteTakesThePlaceOfTheOneBesideTheImage) {
+    WriteBytes(dir / "img.raw", Pattern(8192));
+    WriteBytes(dir / "img.ACT", Pattern(768, 1));
+    WriteBytes(dir / "game.pal", Pattern(768, 2));
+    const Outcome run = Split("-W 64 -p game.pal img.raw");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "Wrote 2 tiles in 4 files: img000.Raw to img001.Act, with palette copies of "
+              "game.pal\n");
+    EXPECT_EQ(ReadBytes(dir / "img001.Act"), Pattern(768, 2));
+
+    const Outcome missing = Split("-W 64 -p none.pal img.raw");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "qtesk-split: Error opening file none.pal: No such file or directory\n");
+
+    WriteBytes(dir / "short.pal", Pattern(700));
+    const Outcome shortOne = Split("-W 64 -p short.pal -o s.raw img.raw");
+    EXPECT_EQ(shortOne.status, 0);
+    EXPECT_NE(shortOne.err.find("warning: Palette file short.pal is shorter than 768 bytes"),
+              std::string::npos);
+    EXPECT_FALSE(Exists(dir / "s000.Act"));
+
+    // The named palette is as protected as the image.
+    std::filesystem::create_symlink(dir / "game.pal", dir / "g001.Raw");
+    const Outcome guarded = Split("-W 64 -p game.pal -o g.raw img.raw");
+    EXPECT_EQ(guarded.status, 1);
+    EXPECT_EQ(guarded.err,
+              "qtesk-split: Error writing file g001.Raw: it is the palette of the image being "
+              "split\n");
+    EXPECT_EQ(ReadBytes(dir / "game.pal"), Pattern(768, 2));
+}
+
+TEST_F(CliTest, NoClobberWritesNothingWhenANameIsTaken) {
+    WriteBytes(dir / "img.raw", Pattern(64 * 64 * 3));
+    WriteBytes(dir / "t002.Raw", Pattern(10));
+    const Outcome run = Split("-W 64 -n -o t.raw img.raw");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "qtesk-split: Error writing file t002.Raw: it exists, and --no-clobber is given\n");
+    EXPECT_EQ(ListFiles(dir.path()), (std::vector<std::string>{"img.raw", "t002.Raw"}));
+    EXPECT_EQ(ReadBytes(dir / "t002.Raw"), Pattern(10));
+    // A dangling link is a taken name too.
+    std::filesystem::remove(dir / "t002.Raw");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "t001.Raw");
+    EXPECT_EQ(Split("-W 64 -n -o t.raw img.raw").status, 1);
+    EXPECT_FALSE(Exists(dir / "t000.Raw"));
+    std::filesystem::remove(dir / "t001.Raw");
+    EXPECT_EQ(Split("-W 64 -n -o t.raw img.raw").status, 0);
+}
+
+class JoinTest : public CliTest {
+protected:
+    Outcome Join(const std::string& args) { return Shell("'" QTESK_JOIN "' " + args); }
+};
+
+// Random bytes, so that a tile put in the wrong place cannot match by chance.
+Bytes Random(std::size_t size, unsigned seed) {
+    Bytes bytes(size);
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (auto& byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+TEST_F(JoinTest, SplitThenJoinGivesBackTheImageAndItsPalette) {
+    struct Case {
+        int width;
+        int height;
+        bool palette;
+    };
+    // More than a thousand tiles in the last: numbers 1000 and up.
+    const Case cases[] = {{64, 64, false}, {320, 192, true}, {64, 4160, false}, {2112, 2048, true}};
+    unsigned seed = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        TempDir folder;
+        const Bytes pixels =
+            Random(static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height), seed++);
+        const Bytes palette = Random(768, seed++);
+        WriteBytes(folder / "map.raw", pixels);
+        if (c.palette) {
+            WriteBytes(folder / "map.ACT", palette);
+        }
+        std::filesystem::create_directory(folder / "out");
+        const std::string size =
+            "-W " + std::to_string(c.width) + " -H " + std::to_string(c.height);
+        ASSERT_EQ(
+            Split(size + " -q -o '" + folder / "out/" + "' '" + folder / "map.raw" + "'").status,
+            0);
+        const Outcome joined =
+            Join(size + " -o '" + folder / "back.raw" + "' '" + folder / "out/map.raw" + "'");
+        ASSERT_EQ(joined.status, 0) << joined.err;
+        EXPECT_EQ(joined.err, "");
+        EXPECT_EQ(ReadBytes(folder / "back.raw"), pixels);
+        if (c.palette) {
+            EXPECT_EQ(ReadBytes(folder / "back.ACT"), palette);
+        } else {
+            EXPECT_FALSE(Exists(folder / "back.ACT"));
+        }
+        // Nothing else is left beside the image.
+        EXPECT_EQ(ListFiles(folder.path()).size(), c.palette ? 5u : 3u);
+    }
+}
+
+TEST_F(JoinTest, SaysWhatItWrote) {
+    WriteBytes(dir / "img.raw", Pattern(8192));
+    WriteBytes(dir / "img.ACT", Pattern(768));
+    ASSERT_EQ(Split("-W 128 -q -o t.raw img.raw").status, 0);
+    const Outcome run = Join("-W 128 -H 64 -o back.raw t.raw");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Joined 2 tiles into back.raw (128 x 64), palette back.ACT\n");
+    // A folder as the base reads the tiles named after the image.
+    std::filesystem::create_directory(dir / "tiles");
+    ASSERT_EQ(Split("-W 128 -q -o tiles/ img.raw").status, 0);
+    const Outcome folder = Join("-W 128 -H 64 -q -o img.raw tiles/");
+    EXPECT_EQ(folder.status, 0) << folder.err;
+    EXPECT_EQ(folder.out, "");
+    EXPECT_EQ(ReadBytes(dir / "img.raw"), Pattern(8192));
+}
+
+TEST_F(JoinTest, AMissingOrWrongSizedTileWritesNothing) {
+    WriteBytes(dir / "img.raw", Pattern(64 * 64 * 6));
+    ASSERT_EQ(Split("-W 192 -q -o t.raw img.raw").status, 0);
+    WriteBytes(dir / "old.raw", Pattern(5));  // a target that exists stays as it was
+    std::filesystem::remove(dir / "t004.Raw");
+    const Outcome missing = Join("-W 192 -H 128 -o old.raw t.raw");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "qtesk-join: Error opening file t004.Raw: No such file or directory\n");
+    WriteBytes(dir / "t004.Raw", Pattern(4000));
+    const Outcome wrong = Join("-W 192 -H 128 -o old.raw t.raw");
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.err, "qtesk-join: Tile file t004.Raw holds 4000 bytes, not 4096\n");
+    EXPECT_EQ(ReadBytes(dir / "old.raw"), Pattern(5));
+    EXPECT_EQ(ListFiles(dir.path()).size(), 8u);  // no half image, no temporary file
+}
+
+TEST_F(JoinTest, PaletteCopiesThatDifferAreReportedUnlessOneIsPicked) {
+    WriteBytes(dir / "img.raw", Pattern(8192));
+    WriteBytes(dir / "img.ACT", Pattern(768, 1));
+    ASSERT_EQ(Split("-W 128 -q -o t.raw img.raw").status, 0);
+    WriteBytes(dir / "t001.Act", Pattern(768, 2));
+    const Outcome run = Join("-W 128 -H 64 -o back.raw t.raw");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("warning: The tiles' palette copies are not all alike (t001.Act"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(ReadBytes(dir / "back.raw"), Pattern(8192));
+    EXPECT_FALSE(Exists(dir / "back.ACT"));
+
+    const Outcome picked = Join("-W 128 -H 64 --palette-from 1 -o back.raw t.raw");
+    EXPECT_EQ(picked.status, 0) << picked.err;
+    EXPECT_EQ(picked.err, "");
+    EXPECT_EQ(ReadBytes(dir / "back.ACT"), Pattern(768, 2));
+}
+
+TEST_F(JoinTest, NeverWritesOverATileItReads) {
+    WriteBytes(dir / "img.raw", Pattern(8192));
+    WriteBytes(dir / "img.ACT", Pattern(768, 1));
+    ASSERT_EQ(Split("-W 128 -q -o t.raw img.raw").status, 0);
+    const Bytes tile = ReadBytes(dir / "t001.Raw");
+    for (const std::string target : {"t001.Raw", "t000.Act"}) {
+        SCOPED_TRACE(target);
+        const Outcome run = Join("-W 128 -H 64 -o " + target + " t.raw");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "qtesk-join: Error writing file " + target +
+                               ": it is one of the tiles being joined\n");
+    }
+    EXPECT_EQ(ReadBytes(dir / "t001.Raw"), tile);
+    EXPECT_EQ(ReadBytes(dir / "t000.Act"), Pattern(768, 1));
+    EXPECT_EQ(ListFiles(dir.path()).size(), 6u);
+}
+
+// A join that runs out of disk leaves no half image, and the old one stays.
+TEST_F(JoinTest, FullDiskLeavesNoHalfImage) {
+    const std::string disk = dir / "disk";
+    std::filesystem::create_directory(disk);
+    if (Shell("mount -t tmpfs -o size=64k tmpfs '" + disk + "'").status != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    }
+    WriteBytes(disk + "/big.raw", Pattern(10));
+    WriteBytes(dir / "img.raw", Pattern(64 * 64 * 40));
+    const bool split = Split("-W 64 -q -o t.raw img.raw").status == 0;
+    const Outcome run = Join("-W 64 -H 2560 -o disk/big.raw t.raw");
+    const std::vector<std::string> left = ListFiles(disk);
+    const Bytes old = ReadBytes(disk + "/big.raw");
+    Shell("umount '" + disk + "'");
+
+    ASSERT_TRUE(split);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qtesk-join: Error writing file disk/big.raw: No space left on device\n");
+    EXPECT_EQ(left, std::vector<std::string>{"big.raw"});
+    EXPECT_EQ(old, Pattern(10));
+}
+
+TEST_F(JoinTest, BadUsageExitsTwo) {
+    for (const std::string args :
+         {"t.raw", "-W 64 -H 64 t.raw", "-W 100 -H 64 -o x.raw t.raw", "-W 0 -H 64 -o x.raw t.raw",
+          "-W 64 -H 64 --palette-from 1 -o x.raw t.raw", "-W 64 -H 64 -o x.raw ''"}) {
+        SCOPED_TRACE(args);
+        const Outcome run = Join(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("Usage: qtesk-join"), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace
