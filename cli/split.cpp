@@ -263,9 +263,15 @@ int main(int argc, char** argv) {
                     return path.empty() ? messages::EmptyBase().text : std::string();
                 },
                 "");
-    app.add_option("-p,--palette", options.palette,
-                   "the palette file to use, in place of the one beside the image")
-        ->type_name("FILE");
+    auto* paletteOption =
+        app.add_option("-p,--palette", options.palette,
+                       "the palette file to use, in place of the one beside the image")
+            ->type_name("FILE")
+            ->check(
+                [](const std::string& path) {
+                    return path.empty() ? messages::EmptyPalette().text : std::string();
+                },
+                "");
     auto* quietOption =
         app.add_flag("-q,--quiet", options.quiet, "print nothing on success, draw no progress");
     auto* noClobberOption = app.add_flag(
@@ -280,7 +286,7 @@ int main(int argc, char** argv) {
     app.add_flag("--sizes", options.sizes,
                  "list every width x height that fits the file, write nothing")
         ->excludes(widthOption, heightOption, baseOption, quietOption, previewOption,
-                   noClobberOption);
+                   noClobberOption, paletteOption);
     app.add_option("IMAGE", options.images, "the raw image files, one byte per pixel")
         ->required()
         ->type_name("");

@@ -129,9 +129,7 @@ Message TilesOfAnotherImage(const std::string& path, const std::string& otherIma
 }
 
 Message ForImage(const std::string& imagePath, Message message) {
-    if (message.text.find(imagePath) == std::string::npos) {
-        message.text = imagePath + ": " + message.text;
-    }
+    message.text = imagePath + ": " + message.text;
     return message;
 }
 
@@ -172,6 +170,16 @@ std::string JoinSummary(std::int64_t tiles, std::int32_t width, std::int32_t hei
     return "Joined " + std::to_string(tiles) + (tiles == 1 ? " tile" : " tiles") + " into " +
            image + " (" + std::to_string(width) + " x " + std::to_string(height) + ")" +
            (palette.empty() ? ", no palette" : ", palette " + palette);
+}
+
+Message EmptyPalette() {
+    return Stop("the palette file's name must not be empty");
+}
+
+Message StalePalette(const std::string& palettePath) {
+    return {"The tiles have no palette, but " + palettePath +
+                " lies beside the image from before; it is left as it is",
+            MessageIcon::None, MessageSeverity::Warning};
 }
 
 Message EmptyBase() {

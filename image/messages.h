@@ -69,6 +69,8 @@ Message WouldOverwriteTile(const std::string& path);
 std::string JoinSummary(std::int64_t tiles, std::int32_t width, std::int32_t height,
                         const std::string& image, const std::string& palette);
 Message EmptyBase();
+Message EmptyPalette();
+Message StalePalette(const std::string& palettePath);
 
 }  // namespace messages
 

@@ -244,6 +244,14 @@ JoinResult JoinTiles(const JoinRequest& request, SplitProgress& progress) {
             return result;
         }
         result.palettePath = palettePath;
+    } else {
+        // An open of the image would take an old one for the image's own palette.
+        for (const std::string& name : PaletteCandidates(request.imagePath)) {
+            if (MeasureFile(name).status != ReadStatus::CannotOpen) {
+                result.warnings.push_back(messages::StalePalette(name));
+                break;
+            }
+        }
     }
     return result;
 }

@@ -175,8 +175,8 @@ TEST_F(CliTest, SizesListsEveryAcceptedPair) {
 TEST_F(CliTest, BadUsageExitsTwo) {
     for (const std::string args :
          {"", "--sizes -W 64 a.raw", "--frobnicate a.raw", "-W", "--preview p.png -o out.raw a.raw",
-          "--sizes --preview p.png a.raw", "-o out.raw a.raw b.raw",
-          "--preview p.png a.raw b.raw"}) {
+          "--sizes --preview p.png a.raw", "-o out.raw a.raw b.raw", "--preview p.png a.raw b.raw",
+          "-p '' a.raw", "--sizes -p x.pal a.raw"}) {
         SCOPED_TRACE(args);
         const Outcome run = Split(args);
         EXPECT_EQ(run.status, 2);
@@ -443,6 +443,11 @@ TEST_F(BatchTest, TilesOfOneImageAreNeverOverwrittenByAnotherInTheSameRun) {
               "qtesk-split: y/img.raw: Error writing file tiles/img000.Raw: a tile of "
               "x/img.raw was written there in this run\n");
     EXPECT_EQ(ReadBytes(dir / "tiles/img000.Raw"), Pattern(4096, 1));
+    // Each refusal names its image, even one whose name the other's path holds.
+    WriteBytes(dir / "img.raw", Pattern(4096, 3));
+    const Outcome named = Split("-o tiles/ x/img.raw img.raw");
+    EXPECT_EQ(named.err.rfind("qtesk-split: img.raw: Error writing file tiles/img000.Raw", 0), 0u)
+        << named.err;
 }
 
 TEST_F(BatchTest, SizesNameEachImage) {
@@ -620,6 +625,16 @@ TEST_F(JoinTest, PaletteCopiesThatDifferAreReportedUnlessOneIsPicked) {
     const Outcome picked = Join("-W 128 -H 64 --palette-from 1 -o back.raw t.raw");
     EXPECT_EQ(picked.status, 0) << picked.err;
     EXPECT_EQ(picked.err, "");
+    EXPECT_EQ(ReadBytes(dir / "back.ACT"), Pattern(768, 2));
+
+    // Joined again from grey tiles, the old palette beside the image is named, not taken.
+    std::filesystem::remove(dir / "t000.Act");
+    std::filesystem::remove(dir / "t001.Act");
+    const Outcome grey = Join("-W 128 -H 64 -o back.raw t.raw");
+    EXPECT_EQ(grey.status, 0);
+    EXPECT_EQ(grey.err,
+              "qtesk-join: warning: The tiles have no palette, but back.ACT lies beside "
+              "the image from before; it is left as it is\n");
     EXPECT_EQ(ReadBytes(dir / "back.ACT"), Pattern(768, 2));
 }
 
