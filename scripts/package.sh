@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package build-deb/qtesk_VERSION_ARCH.deb with Debian's compiler flags and
 # checks it with lintian. Whoever builds it is its maintainer:
-#   DEBFULLNAME="Your Name" DEBEMAIL=your@address scripts/package.sh
+#   DEBFULLNAME="Your Name" DEBEMAIL=you@example.org scripts/package.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh

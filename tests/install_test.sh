@@ -27,8 +27,10 @@ usr=$root/usr
 # maintainer, who signs it.
 expected=(
     bin/qtesk
+    bin/qtesk-join
     bin/qtesk-split
     share/applications/qtesk.desktop
+    share/bash-completion/completions/qtesk-join
     share/bash-completion/completions/qtesk-split
     share/doc/qtesk/copyright
     share/icons/hicolor/128x128/apps/qtesk.png
@@ -38,6 +40,7 @@ expected=(
     share/icons/hicolor/48x48/apps/qtesk.png
     share/icons/hicolor/64x64/apps/qtesk.png
     share/icons/hicolor/scalable/apps/qtesk.svg
+    share/man/man1/qtesk-join.1.gz
     share/man/man1/qtesk-split.1.gz
     share/man/man1/qtesk.1.gz
     share/metainfo/io.github.qtesk.QTesk.metainfo.xml
@@ -50,13 +53,19 @@ if [ "$installed" != "$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)" ]; then
 fi
 
 # The programs run from there.
-out=$("$usr/bin/qtesk-split" --version)
-[ "$out" = "qtesk-split $version" ] || fail "qtesk-split --version printed '$out'"
+for tool in qtesk-split qtesk-join; do
+    out=$("$usr/bin/$tool" --version)
+    [ "$out" = "$tool $version" ] || fail "$tool --version printed '$out'"
+done
 mkdir "$root/tiles"
 "$usr/bin/qtesk-split" -q -W 256 -H 192 -o "$root/tiles/s.raw" "$source/examples/sample.raw" \
     >/dev/null || fail "qtesk-split failed on the sample"
 [ "$(ls "$root/tiles" | wc -l)" -eq 24 ] || fail "qtesk-split did not write 12 tiles and palettes"
 cmp -s "$root/tiles/s011.Act" "$source/examples/sample.ACT" || fail "the tiles' palette differs"
+"$usr/bin/qtesk-join" -q -W 256 -H 192 -o "$root/joined.raw" "$root/tiles/s.raw" ||
+    fail "qtesk-join failed on the sample's tiles"
+cmp -s "$root/joined.raw" "$source/examples/sample.raw" && cmp -s "$root/joined.ACT" \
+    "$source/examples/sample.ACT" || fail "qtesk-join did not give back the sample and its palette"
 # The desktop program has no way out but its window, so it must still be up after a while.
 QT_QPA_PLATFORM=offscreen timeout 2 "$usr/bin/qtesk" >"$root/qtesk.log" 2>&1
 status=$?
@@ -77,7 +86,7 @@ grep -q "<launchable type=\"desktop-id\">qtesk.desktop</launchable>" "$metainfo"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
 
 # The manual pages render without a warning, as lintian renders them, and carry the version.
-for page in qtesk qtesk-split; do
+for page in qtesk qtesk-split qtesk-join; do
     file=$usr/share/man/man1/$page.1.gz
     out=$(zcat "$file" | groff -man -Tutf8 -ww -z 2>&1)
     [ -z "$out" ] || fail "groff on $page.1: $out"
@@ -95,7 +104,8 @@ done
 rsvg-convert -w 48 -h 48 -o "$root/scalable.png" "$usr/share/icons/hicolor/scalable/apps/qtesk.svg" ||
     fail "the scalable icon does not draw"
 
-# Completion: every option the program lists, and files for IMAGE and --base.
+# Completion: every option each program lists, files where a file is named, none for numbers.
+#   complete_words PROGRAM WORD...
 complete_words() {
     (cd "$root/tiles" && PATH="$usr/bin:$PATH" bash --norc --noprofile -c '
         source /usr/share/bash-completion/bash_completion
@@ -105,18 +115,33 @@ complete_words() {
         COMP_CWORD=$(($# - 1))
         COMP_LINE="$*"
         COMP_POINT=${#COMP_LINE}
-        _qtesk_split qtesk-split "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-        printf "%s\n" "${COMPREPLY[@]}"' _ "$usr/share/bash-completion/completions/qtesk-split" "$@")
+        "_${1//-/_}" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+        printf "%s\n" "${COMPREPLY[@]}"' _ "$usr/share/bash-completion/completions/$1" "$@")
 }
-offered=$(complete_words qtesk-split --)
-for option in $("$usr/bin/qtesk-split" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
-    grep -qx -- "$option" <<<"$offered" || fail "completion does not offer $option"
+for tool in qtesk-split qtesk-join; do
+    offered=$(complete_words $tool --)
+    for option in $("$usr/bin/$tool" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+        grep -qx -- "$option" <<<"$offered" || fail "$tool completion does not offer $option"
+    done
+    [ "$(complete_words $tool s000.R | LC_ALL=C sort)" = "s000.Raw" ] ||
+        fail "$tool completion does not offer the file of IMAGE or BASE"
+    [ -z "$(complete_words $tool -W s0)" ] || fail "$tool completion offers files for --width"
 done
-[ "$(complete_words qtesk-split s000.R | LC_ALL=C sort)" = "s000.Raw" ] ||
-    fail "completion does not offer the image file"
-[ "$(complete_words qtesk-split -o s011.A)" = "s011.Act" ] ||
-    fail "completion does not offer files for --base"
-[ -z "$(complete_words qtesk-split -W s0)" ] || fail "completion offers files for --width"
+# After an option that names a file, the next word is that file, never another option.
+for option in -o --base -p --palette --preview; do
+    [ "$(complete_words qtesk-split $option s011.A)" = "s011.Act" ] &&
+        [ -z "$(complete_words qtesk-split $option --)" ] ||
+        fail "qtesk-split completion does not offer files for $option"
+done
+[ "$(complete_words qtesk-split -n s000.R)" = "s000.Raw" ] ||
+    fail "qtesk-split completion does not offer the image after -n"
+for option in -o --output; do
+    [ "$(complete_words qtesk-join $option s011.A)" = "s011.Act" ] &&
+        [ -z "$(complete_words qtesk-join $option --)" ] ||
+        fail "qtesk-join completion does not offer files for $option"
+done
+[ -z "$(complete_words qtesk-join --palette-from s0)" ] ||
+    fail "qtesk-join completion offers files for --palette-from"
 
 [ $failures -eq 0 ] && echo "The installed tree is complete."
 exit $((failures > 0))
