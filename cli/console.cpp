@@ -47,11 +47,32 @@ int Console::Finish(int status) const {
     return status;
 }
 
-int Console::UsageError(const CLI::App& app, const CLI::ParseError& error) const {
-    PrintLine(stderr, program + ": " + error.what());
-    std::fputs(CLI::Formatter().make_usage(&app, program).c_str(), stderr);
-    std::fputs(("Run " + program + " --help for more.\n").c_str(), stderr);
-    return EXIT_USAGE;
+std::optional<int> Console::Parse(CLI::App& app, int argc, char** argv,
+                                  const std::function<void()>& check) const {
+    try {
+        app.parse(argc, argv);
+        if (check) {
+            check();
+        }
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        PrintLine(stderr, program + ": " + e.what());
+        std::fputs(CLI::Formatter().make_usage(&app, program).c_str(), stderr);
+        std::fputs(("Run " + program + " --help for more.\n").c_str(), stderr);
+        return EXIT_USAGE;
+    }
+    return std::nullopt;
+}
+
+CLI::Validator NotEmpty(const Message& refusal) {
+    return CLI::Validator(
+        [text = refusal.text](const std::string& value) {
+            return value.empty() ? text : std::string();
+        },
+        "");
 }
 
 bool NamesAFolder(const std::string& path) {

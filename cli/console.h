@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "messages.h"
@@ -27,12 +29,17 @@ public:
     void Report(const Message& message) const;
     // Output that could not be written turns a success into a failure.
     int Finish(int status) const;
-    // Bad usage: CLI11's own words and usage line.
-    int UsageError(const CLI::App& app, const CLI::ParseError& error) const;
+    // Parses the command line and runs the checks that CLI11 cannot express; a value is the
+    // status to end with at once (help, version, bad usage with CLI11's words and usage line).
+    std::optional<int> Parse(CLI::App& app, int argc, char** argv,
+                             const std::function<void()>& check = {}) const;
 
 private:
     std::string program;
 };
+
+// Refuses an empty value with the message's text.
+CLI::Validator NotEmpty(const Message& refusal);
 
 // A base that names a folder (ends in '/' or is one) means "into this folder", the files named
 // after the image.

@@ -55,8 +55,7 @@ int main(int argc, char** argv) {
         ->required();
 
     JoinRequest request;
-    try {
-        app.parse(argc, argv);
+    const auto ended = console.Parse(app, argc, argv, [&] {
         if (base.empty()) {
             throw CLI::ValidationError("BASE", messages::EmptyBase().text);
         }
@@ -71,12 +70,9 @@ int main(int argc, char** argv) {
             throw CLI::ValidationError("--palette-from",
                                        "there is no tile " + std::to_string(*paletteFrom));
         }
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        return console.UsageError(app, e);
+    });
+    if (ended) {
+        return *ended;
     }
 
     request.basePath = WithDefaultExtension(ResolveBase(base, imagePath), "Raw");

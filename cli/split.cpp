@@ -258,20 +258,12 @@ int main(int argc, char** argv) {
                        "folder (ending in /) takes the tiles named after the image "
                        "(default: IMAGE)")
             ->type_name("PATH")
-            ->check(
-                [](const std::string& path) {
-                    return path.empty() ? messages::EmptyBase().text : std::string();
-                },
-                "");
+            ->check(NotEmpty(messages::EmptyBase()));
     auto* paletteOption =
         app.add_option("-p,--palette", options.palette,
                        "the palette file to use, in place of the one beside the image")
             ->type_name("FILE")
-            ->check(
-                [](const std::string& path) {
-                    return path.empty() ? messages::EmptyPalette().text : std::string();
-                },
-                "");
+            ->check(NotEmpty(messages::EmptyPalette()));
     auto* quietOption =
         app.add_flag("-q,--quiet", options.quiet, "print nothing on success, draw no progress");
     auto* noClobberOption = app.add_flag(
@@ -291,8 +283,7 @@ int main(int argc, char** argv) {
         ->required()
         ->type_name("");
 
-    try {
-        app.parse(argc, argv);
+    const auto ended = console.Parse(app, argc, argv, [&] {
         if (options.images.size() > 1 && options.preview) {
             throw CLI::ValidationError("--preview", "writes one picture: give one IMAGE");
         }
@@ -300,12 +291,9 @@ int main(int argc, char** argv) {
             throw CLI::ValidationError("--base",
                                        "with several images it must name a folder (end it in /)");
         }
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        return console.UsageError(app, e);
+    });
+    if (ended) {
+        return *ended;
     }
 
     if (options.sizes) {
