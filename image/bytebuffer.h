@@ -36,6 +36,10 @@ public:
     operator std::span<const std::uint8_t>() const { return {bytes, length}; }
 
     friend bool operator==(const ByteBuffer& a, std::span<const std::uint8_t> b);
+    // Spelled out, or comparing two buffers would find the one above both ways round.
+    friend bool operator==(const ByteBuffer& a, const ByteBuffer& b) {
+        return a == std::span<const std::uint8_t>(b);
+    }
 
 private:
     void Release();
