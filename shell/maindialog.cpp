@@ -58,11 +58,15 @@ Point IconPosition(std::int32_t clientWidth, std::int32_t clientHeight, std::int
 MainDialog::MainDialog(ShellUi* givenUi)
     : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      dimensionsPrompt(this),
       appIcon(LoadAppIcon()),
-      controls(BuildDialog(*this, FindDialogTemplate(DLG_MAIN))),
-      ownUi(givenUi ? nullptr : std::make_unique<QtShellUi>(*this, dimensionsPrompt)),
-      ui(givenUi ? givenUi : ownUi.get()) {
+      ui(givenUi),
+      dimensionsPrompt(this),
+      controls(BuildDialog(*this, FindDialogTemplate(DLG_MAIN))) {
+    progressBar = static_cast<QProgressBar*>(Control(CTL_PROGRESS));
+    if (!ui) {
+        ownUi = std::make_unique<QtShellUi>(*this, dimensionsPrompt);
+        ui = ownUi.get();
+    }
     ChooseMainControlColors(controls);
     // The message table: window events arrive through event(), in this order, and the buttons'
     // clicks through these connections.
@@ -82,9 +86,6 @@ int MainDialog::exec() {
 }
 
 void MainDialog::ExchangeData(Exchange direction) {
-    if (!progressBar) {
-        progressBar = static_cast<QProgressBar*>(Control(CTL_PROGRESS));
-    }
     QPushButton* toggle = Button(CTL_PREVIEW);
     if (direction == Exchange::ToControls) {
         toggle->setChecked(previewOn == 1);

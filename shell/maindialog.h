@@ -52,11 +52,11 @@ public:
     Rect ControlRect(int id) const;
     QMenu* SystemMenu() const { return systemMenu; }
 
+    // All state comes before the children: Qt sends the dialog events while they are built.
     LoadedImage image;
-    DimensionsDialog dimensionsPrompt;
     std::int32_t hasStartupPath = 0;
     std::string startupPath;
-    QProgressBar* progressBar = nullptr;
+    QProgressBar* progressBar = nullptr;  // the constructor attaches CTL_PROGRESS
     std::int32_t previewOn = 0;
     QIcon appIcon;
 
@@ -67,10 +67,15 @@ private:
     void OnPaintWindow(const QRegion& exposed);
     void PaintPreview(QPainter& painter, const QRegion& exposed);
 
-    Controls controls;
     std::unique_ptr<ShellUi> ownUi;
-    ShellUi* ui;
+    ShellUi* ui = nullptr;
     QMenu* systemMenu = nullptr;
     bool initialised = false;
     bool sizedWithoutFrame = false;
+
+public:
+    DimensionsDialog dimensionsPrompt;
+
+private:
+    Controls controls;
 };

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <array>
+#include <new>
+#include <set>
 
 #include "maindialog.h"
 #include "previewcanvas.h"
@@ -67,6 +71,63 @@ protected:
     ScriptedShellUi ui;
     MainDialog dialog{&ui};
 };
+
+// Sees the events that reach the main dialog's own handling at one address, from the
+// application's filter: it is installed before the dialog exists, so it sees those sent while
+// the dialog is being built.
+class ConstructionWatch : public QObject {
+public:
+    ConstructionWatch(const void* target, std::function<void()> onEvent)
+        : watched(target), seen(std::move(onEvent)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~ConstructionWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool eventFilter(QObject* receiver, QEvent*) override {
+        // While the base class is built its own handling answers; ours only from then on.
+        if (static_cast<const void*>(receiver) == watched &&
+            receiver->metaObject() == &MainDialog::staticMetaObject) {
+            ++events;
+            seen();
+        }
+        return false;
+    }
+
+    int events = 0;
+
+private:
+    const void* watched;
+    std::function<void()> seen;
+};
+
+TEST(MainDialogConstruction, StateIsSetBeforeTheChildrenSendEvents) {
+    // Storage that holds no valid state of its own, so a member read before it is set shows.
+    alignas(MainDialog) std::array<unsigned char, sizeof(MainDialog)> storage;
+    storage.fill(0xA5);
+    ScriptedShellUi script;
+    auto* dialog = std::launder(reinterpret_cast<MainDialog*>(storage.data()));
+    std::set<std::string> unset;
+    {
+        ConstructionWatch watch(storage.data(), [&] {
+            // The dialog's state as its own event handling finds it when each event arrives.
+            if (dialog->SystemMenu() != nullptr) {
+                unset.insert("systemMenu");
+            }
+            if (dialog->previewOn != 0) {
+                unset.insert("previewOn");
+            }
+            if (dialog->hasStartupPath != 0) {
+                unset.insert("hasStartupPath");
+            }
+        });
+        new (storage.data()) MainDialog(&script);
+        EXPECT_GT(watch.events, 0) << "Qt sends events while the children are built";
+    }
+    EXPECT_EQ(unset, std::set<std::string>{});
+    EXPECT_EQ(dialog->progressBar, dialog->Control(CTL_PROGRESS));
+    EXPECT_EQ(dialog->SystemMenu(), nullptr);
+    dialog->~MainDialog();
+}
 
 TEST_F(MainDialogTest, ControlsAtTheEndOfStartUp) {
     struct Case {
