@@ -5,13 +5,19 @@
 #include "maindialog.h"
 
 std::string CommandLineTail(const std::vector<std::string>& arguments) {
+    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
     std::string tail;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         tail += (i > 0 ? " " : "") + arguments[i];
     }
-    const auto start = std::find_if(tail.begin(), tail.end(),
-                                    [](char c) { return static_cast<unsigned char>(c) > 32; });
-    return std::string(start, tail.end());
+    if (std::all_of(tail.begin(), tail.end(), isBlank)) {
+        return {};
+    }
+    // A file manager hands over one argument, the file's own name, blanks and all.
+    if (arguments.size() == 1) {
+        return tail;
+    }
+    return std::string(std::find_if_not(tail.begin(), tail.end(), isBlank), tail.end());
 }
 
 TeskApp::TeskApp(int& argc, char** argv)

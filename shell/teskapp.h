@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-// The image path given on the command line: the arguments after the program's name joined by
-// single blanks, blanks and control characters at its start skipped. Empty for none.
+// The image path given on the command line: a single argument as it is, several joined by single
+// blanks with blanks and control characters at the start skipped. Empty for none, and for
+// nothing but blanks and control characters.
 std::string CommandLineTail(const std::vector<std::string>& arguments);
 
 class MainDialog;

@@ -47,6 +47,20 @@ void PrintTo(const ControlStates& s, std::ostream* out) {
          << (s.progressShown ? "shown" : "hidden");
 }
 
+// The process's working folder, for as long as the object lives.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& folder) : kept(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() { std::filesystem::current_path(kept); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path kept;
+};
+
 class MainDialogTest : public ::testing::Test {
 protected:
     ControlStates States() const {
@@ -141,10 +155,19 @@ TEST_F(MainDialogTest, ControlsAtTheEndOfStartUp) {
     const std::string valid = Image("valid.raw", 4096);
     const std::string refused = Image("refused.raw", 8192);
     const std::string missing = dir / "missing.raw";
+    // A file manager started in the image's folder may pass the bare name.
+    Image(" sample.raw", 4096);
+    const WorkingFolder inDir(dir.path());
     const std::vector<Case> cases = {
         {"no path", {}, false, {}, {false, false, false, false}, 0},
         {"only blanks", {"", " "}, false, {}, {false, false, false, false}, 0},
         {"valid image", {valid}, false, {"prompt 64 64"}, {true, true, true, false}, 64},
+        {"name with a leading blank",
+         {" sample.raw"},
+         false,
+         {"prompt 64 64"},
+         {true, true, true, false},
+         64},
         {"path that does not open",
          {missing},
          false,
@@ -491,7 +514,11 @@ TEST(CommandLine, TailIsTheArgumentsJoinedByBlanks) {
         {{"/data/map.raw"}, "/data/map.raw"},
         {{"/data/my", "map.raw "}, "/data/my map.raw "},
         {{"\"/data/map.raw\""}, "\"/data/map.raw\""},
-        {{"  /data/map.raw"}, "/data/map.raw"},
+        // One argument is a file's name as it stands, even one that begins with blanks.
+        {{" sample.raw"}, " sample.raw"},
+        {{"  /data/map.raw\t"}, "  /data/map.raw\t"},
+        {{"\t \x01"}, ""},
+        {{" ", " /data/map.raw"}, "/data/map.raw"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tail);
