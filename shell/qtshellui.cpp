@@ -34,12 +34,24 @@ QStringList FileDialogFilters(const std::string& filterList) {
         if (label.isEmpty()) {
             break;
         }
-        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
-        const QString suffix = QStringLiteral(" (") + patterns + QLatin1Char(')');
-        // A label that already shows its patterns keeps its text.
-        filters << (label.endsWith(suffix.mid(1)) ? label : label + suffix);
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& pattern : patterns) {
+            // Where the lists come from, "*.*" lists every file, a name without a dot too.
+            if (pattern == QLatin1String("*.*")) {
+                pattern = QStringLiteral("*");
+            }
+        }
+        // Qt matches what the last parentheses hold and, with their details hidden, shows the
+        // rest: the label as it stands.
+        filters << label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                       QLatin1Char(')');
     }
     return filters;
+}
+
+void SetFileFilters(QFileDialog& dialog, const std::string& filterList) {
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilters(FileDialogFilters(filterList));
 }
 
 QString ApplicationTitle() {
@@ -70,7 +82,7 @@ std::optional<ChosenFile> QtShellUi::AskOpenPath() {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // A typed name of a file that does not exist comes back too, and fails to open.
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(FileDialogFilters(messages::OpenFilter()));
+    SetFileFilters(dialog, messages::OpenFilter());
     return RunFileDialog(dialog);
 }
 
@@ -78,7 +90,7 @@ std::optional<ChosenFile> QtShellUi::AskSavePath(const std::string& initialName)
     QFileDialog dialog(&owner);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setNameFilters(FileDialogFilters(messages::SaveFilter()));
+    SetFileFilters(dialog, messages::SaveFilter());
     if (!initialName.empty()) {
         dialog.selectFile(PathToQt(initialName));
     }

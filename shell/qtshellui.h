@@ -6,11 +6,15 @@
 #include "shellui.h"
 
 class DimensionsDialog;
+class QFileDialog;
 class QWidget;
 
-// A filter list of the form "label|pattern|label|pattern||" as the file dialogs take it:
-// "label (patterns)", the patterns blank-separated.
+// A filter list of the form "label|pattern;pattern|label|pattern||" as Qt's file dialogs take it:
+// "label (patterns)", the patterns blank-separated, "*.*" matching every file.
 QStringList FileDialogFilters(const std::string& filterList);
+
+// Gives the dialog the list's choices, each shown by its label alone.
+void SetFileFilters(QFileDialog& dialog, const std::string& filterList);
 
 // The title of every message box: the program file's name without its extension.
 QString ApplicationTitle();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,21 +26,48 @@ using testutil::Pattern;
 using testutil::TempDir;
 using testutil::WriteBytes;
 
-// The names the file dialog lists in its folder, once it has read it.
-QStringList Listed(QFileDialog* dialog) {
+// The names the file dialog lists in its folder, once it has read it; with names awaited, once
+// it lists them or five seconds have passed.
+QStringList Listed(QFileDialog* dialog, const QStringList& awaited = {}) {
     auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
     EXPECT_NE(view, nullptr);
     if (!view) {
         return {};
     }
-    QStringList names;
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) > 0; }, 5000));
-    for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
-        names << view->model()->index(row, 0, view->rootIndex()).data().toString();
+    const auto names = [view] {
+        QStringList listed;
+        for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+            listed << view->model()->index(row, 0, view->rootIndex()).data().toString();
+        }
+        listed.sort();
+        return listed;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return awaited.isEmpty() ? !names().isEmpty() : names() == awaited; }, 5000));
+    return names();
+}
+
+// The choices of the dialog's type list, as it shows them.
+QStringList Labels(QFileDialog* dialog) {
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    EXPECT_NE(types, nullptr);
+    QStringList labels;
+    for (int i = 0; types && i < types->count(); ++i) {
+        labels << types->itemText(i);
     }
-    names.sort();
-    return names;
+    return labels;
+}
+
+// Picks a choice of the type list from the keyboard, as a user may.
+void PickType(QFileDialog* dialog, const QString& label) {
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    const int wanted = types->findText(label);
+    ASSERT_GE(wanted, 0) << label.toStdString();
+    for (int step = 0; step < types->count() && types->currentIndex() != wanted; ++step) {
+        QTest::keyClick(types, types->currentIndex() < wanted ? Qt::Key_Down : Qt::Key_Up);
+    }
+    ASSERT_EQ(types->currentIndex(), wanted);
 }
 
 void Choose(QWidget* widget, const QString& folder, const QString& typed) {
@@ -107,7 +135,7 @@ TEST_F(RealDialogsTest, OpenThroughTheFileDialogAndThePrompt) {
             [&](QWidget* widget) {
                 auto* files = As<QFileDialog>(widget);
                 ASSERT_NE(files, nullptr);
-                filters = files->nameFilters();
+                filters = Labels(files);
                 files->setDirectory(folder);
                 listed = Listed(files);
                 Choose(widget, folder, QStringLiteral("map.raw"));
@@ -181,19 +209,56 @@ TEST_F(RealDialogsTest, SplitThroughTheNoticeAndTheSaveDialog) {
     Seen notice;
     QString offered;
     {
-        ModalDriver driver({Dismiss(notice), [&](QWidget* w) {
-                                auto* save = As<QFileDialog>(w);
-                                offered = save->findChild<QLineEdit*>("fileNameEdit")->text();
-                                EXPECT_EQ(save->nameFilters(),
-                                          (QStringList{"Base name (*.raw)", "All files (*.*)"}));
-                                Choose(w, folder + "/out", QStringLiteral("map"));
-                            }});
+        ModalDriver driver(
+            {Dismiss(notice), [&](QWidget* w) {
+                 auto* save = As<QFileDialog>(w);
+                 offered = save->findChild<QLineEdit*>("fileNameEdit")->text();
+                 EXPECT_EQ(Labels(save), (QStringList{"Base name", "All files (*.*)"}));
+                 Choose(w, folder + "/out", QStringLiteral("map"));
+             }});
         QTest::mouseClick(dialog.Button(CTL_SPLIT), Qt::LeftButton);
     }
     EXPECT_EQ(notice.text, "Please enter the base name");
     EXPECT_EQ(offered, "a.raw");
     EXPECT_EQ(testutil::ReadBytes(dir / "out/map000.Raw"), Pattern(4096));
     EXPECT_EQ(dialog.image.fileName, "map.Raw");
+}
+
+TEST_F(RealDialogsTest, AllFilesListsEveryFileInBothDialogs) {
+    WriteBytes(dir / "map.raw", Pattern(4096));
+    WriteBytes(dir / "grass", Pattern(4096));  // no extension, no dot
+    WriteBytes(dir / "notes.txt", {});
+    const QStringList every{"grass", "map.raw", "notes.txt"};
+    QStringList openListed;
+    QStringList saveListed;
+    QString typed;
+    Seen notice;
+    {
+        ModalDriver driver({
+            [&](QWidget* w) {
+                auto* files = As<QFileDialog>(w);
+                files->setDirectory(folder);
+                PickType(files, QStringLiteral("All files (*.*)"));
+                openListed = Listed(files, every);
+                files->reject();
+            },
+            Dismiss(notice),
+            [&](QWidget* w) {
+                auto* save = As<QFileDialog>(w);
+                save->setDirectory(folder);
+                PickType(save, QStringLiteral("All files (*.*)"));
+                saveListed = Listed(save, every);
+                typed = save->findChild<QLineEdit*>("fileNameEdit")->text();
+                save->reject();
+            },
+        });
+        dialog.OnOpen();
+        dialog.image.fileName = "map.raw";
+        dialog.OnSplit();
+    }
+    EXPECT_EQ(openListed, every);
+    EXPECT_EQ(saveListed, every);
+    EXPECT_EQ(typed, QStringLiteral("map.raw")) << "the type chosen leaves the name as it is";
 }
 
 TEST_F(RealDialogsTest, AboutBoxOpensFromTheLogoAndTheMenuAndEndsEveryWay) {

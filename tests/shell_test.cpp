@@ -541,12 +541,14 @@ TEST(DialogUnits, RoundAsTheTemplatesExpect) {
     EXPECT_EQ(units.ToPixels(60, 7, 117, 31), QRect(90, 11, 176, 51));
 }
 
-TEST(FileDialogs, FiltersKeepTheirLabelsAndPatterns) {
+TEST(FileDialogs, FiltersCarryTheirLabelsAndPatterns) {
+    // The label first, then what Qt matches; the dialogs show the label alone.
     EXPECT_EQ(FileDialogFilters("Raw Files (*.raw)|*.raw|All files (*.*)|*.*||"),
-              (QStringList{"Raw Files (*.raw)", "All files (*.*)"}));
+              (QStringList{"Raw Files (*.raw) (*.raw)", "All files (*.*) (*)"}));
     EXPECT_EQ(FileDialogFilters("Base name|*.raw|All files (*.*)|*.*||"),
-              (QStringList{"Base name (*.raw)", "All files (*.*)"}));
-    EXPECT_EQ(FileDialogFilters("Pictures|*.raw;*.pal||"), (QStringList{"Pictures (*.raw *.pal)"}));
+              (QStringList{"Base name (*.raw)", "All files (*.*) (*)"}));
+    EXPECT_EQ(FileDialogFilters("Pictures|*.raw;*.pal|||ignored|*"),
+              (QStringList{"Pictures (*.raw *.pal)"}));
 }
 
 // The window's picture, grabbed as the screen would show it, against the reference drawing.

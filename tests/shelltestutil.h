@@ -4,15 +4,22 @@
 // dialogs. The tests run under Qt's offscreen platform.
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "shellui.h"
+
+// Failures show Qt's strings as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace testutil {
 
