@@ -169,18 +169,24 @@ void MainDialog::ResizeForPreview() {
     const WindowSize size =
         SizeForPreview(window, previewArea, previewOn, image.width, image.height);
 
-    // Qt sizes the client area and the window manager adds the frame around it. Like Windows,
-    // the platform holds a window to the screen it is on (plus its frame), and Qt to its limit.
+    // Qt sizes the client area and the window manager adds the frame around it. A window that
+    // leaves the screen's free area is pushed back into it, its corner moved: the outer size is
+    // held to what fits between the corner and the free area's right and bottom edges.
     const std::int64_t frameWidth = frame.width() - client.width();
     const std::int64_t frameHeight = frame.height() - client.height();
-    const QSize largest =
-        screen() ? screen()->availableGeometry().size() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    const auto clamp = [](std::int64_t value, int limit) {
+    std::int64_t roomRight = QWIDGETSIZE_MAX;
+    std::int64_t roomBelow = QWIDGETSIZE_MAX;
+    if (const QScreen* on = screen()) {
+        const QRect free = on->availableGeometry();
+        roomRight = std::int64_t{free.left()} + free.width() - frame.left();
+        roomBelow = std::int64_t{free.top()} + free.height() - frame.top();
+    }
+    const auto clientSide = [](std::int64_t outer, std::int64_t room, std::int64_t frameSide) {
         return static_cast<int>(
-            std::clamp<std::int64_t>(value, 0, std::min(limit, QWIDGETSIZE_MAX)));
+            std::clamp<std::int64_t>(std::min(outer, room) - frameSide, 0, QWIDGETSIZE_MAX));
     };
-    resize(clamp(size.outerWidth - frameWidth, largest.width()),
-           clamp(size.outerHeight - frameHeight, largest.height()));
+    resize(clientSide(size.outerWidth, roomRight, frameWidth),
+           clientSide(size.outerHeight, roomBelow, frameHeight));
     // Before the window first shows the window manager has not yet told its frame.
     sizedWithoutFrame = frame == client;
     raise();

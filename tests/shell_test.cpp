@@ -358,6 +358,75 @@ TEST_F(MainDialogTest, HugeImageGetsTheLargestWindowTheScreenHolds) {
     EXPECT_EQ(dialog.height(), dialog.ControlRect(CTL_PREVIEW_AREA).top);
 }
 
+// Lets a window manager, where there is one, answer the window's last change.
+void Settle(const QWidget& window) {
+    for (int round = 0; round < 20; ++round) {
+        const QRect before = window.frameGeometry();
+        QTest::qWait(50);
+        if (window.frameGeometry() == before) {
+            return;
+        }
+    }
+}
+
+// A window manager pushes a window that leaves the screen's free area back into it, which moves
+// its corner: the window is held to what fits from its corner, and so stays where it is.
+TEST_F(MainDialogTest, LargeImageLeavesTheWindowsCornerWhereItIs) {
+    dialog.InitDialog();
+    const QRect free = dialog.screen()->availableGeometry();
+    const QPoint corner = free.topLeft() + QPoint(free.width() / 4, free.height() / 2);
+    dialog.move(corner);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    Settle(dialog);
+    const QRect off = dialog.frameGeometry();
+    ASSERT_EQ(off.topLeft(), corner);
+
+    // The outer right and bottom edges in client coordinates, r and b.
+    const auto outerEdges = [this] {
+        const QRect outer = dialog.frameGeometry();
+        const QRect client = dialog.geometry();
+        return QPoint(outer.right() + 1 - client.left(), outer.bottom() + 1 - client.top());
+    };
+    const Rect area = dialog.ControlRect(CTL_PREVIEW_AREA);
+    struct Case {
+        std::int32_t width;
+        std::int32_t height;
+        bool widthHeld;
+        bool heightHeld;
+    };
+    for (const Case& c : {Case{64, 16384, false, true}, Case{16384, 64, true, false},
+                          Case{4096, 4096, true, true}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const std::string path = dir / "image.raw";
+        WriteBytes(path, Bytes(static_cast<std::size_t>(c.width * c.height), 0x80));
+        ui.openReplies.push_back(Chosen(path));
+        ui.promptReplies.push_back(std::pair(std::to_string(c.width), std::to_string(c.height)));
+        dialog.OnOpen();
+        ASSERT_EQ(dialog.image.width, c.width);
+        if (dialog.previewOn != 1) {
+            dialog.Button(CTL_PREVIEW)->click();
+        }
+        Settle(dialog);
+
+        const QRect outer = dialog.frameGeometry();
+        EXPECT_EQ(outer.topLeft(), corner);
+        if (c.widthHeld) {
+            EXPECT_EQ(outer.right(), free.right());
+        } else {
+            EXPECT_EQ(outerEdges().x(), std::max(area.right, area.left + c.width) + area.left);
+        }
+        if (c.heightHeld) {
+            EXPECT_EQ(outer.bottom(), free.bottom());
+        } else {
+            EXPECT_EQ(outerEdges().y(), area.top + c.height + area.left);
+        }
+    }
+    dialog.Button(CTL_PREVIEW)->click();
+    Settle(dialog);
+    EXPECT_EQ(dialog.frameGeometry(), off);
+}
+
 // Records when the progress bar is shown, painted and hidden.
 class BarWatch : public QObject {
 public:

@@ -3,7 +3,10 @@
 // Helpers for the tests of the desktop program: a scripted user and a driver for real modal
 // dialogs. The tests run under Qt's offscreen platform.
 
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <deque>
@@ -16,9 +19,19 @@
 
 #include "shellui.h"
 
-// Failures show Qt's strings as text.
+// Failures show Qt's strings and geometry as text.
 inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QPoint& point, std::ostream* out) {
+    *out << "(" << point.x() << ", " << point.y() << ")";
+}
+inline void PrintTo(const QSize& size, std::ostream* out) {
+    *out << size.width() << " x " << size.height();
+}
+inline void PrintTo(const QRect& rect, std::ostream* out) {
+    *out << rect.width() << " x " << rect.height() << " at (" << rect.x() << ", " << rect.y()
+         << ")";
 }
 
 namespace testutil {
