@@ -2,6 +2,8 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 
 #include "bytestring.h"
 #include "resourceids.h"
@@ -22,6 +24,18 @@ int DimensionsDialog::exec() {
     WidthBox()->setFocus();
     WidthBox()->selectAll();
     return QDialog::exec();
+}
+
+void DimensionsDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Qt centres the prompt on the main window, which is not yet on the screen while a start-up
+    // path is opened: the screen takes its place. The frame is not known yet, so the prompt sits
+    // half a title bar low, close enough.
+    const QWidget* owner = parentWidget();
+    if (!event->spontaneous() && owner && !owner->isVisible() && owner->screen()) {
+        move(owner->screen()->availableGeometry().center() - rect().center());
+        setAttribute(Qt::WA_Moved, false);  // for this showing only
+    }
 }
 
 void DimensionsDialog::accept() {

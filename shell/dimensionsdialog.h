@@ -24,6 +24,9 @@ public:
     std::string widthText;
     std::string heightText;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     Controls controls;
 };

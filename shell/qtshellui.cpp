@@ -59,8 +59,12 @@ QString ApplicationTitle() {
 }
 
 void QtShellUi::ShowMessage(const Message& message) {
+    // Qt centres a box on its parent. Before the main window shows there is nothing there to see,
+    // and a box without a parent goes to the middle of the screen.
     QMessageBox box(message.icon == MessageIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon,
-                    ApplicationTitle(), TextToQt(message.text), QMessageBox::Ok, &owner);
+                    ApplicationTitle(), TextToQt(message.text), QMessageBox::Ok,
+                    owner.isVisible() ? &owner : nullptr);
+    box.setWindowIcon(owner.windowIcon());
     // Paths are shown as they are, never read as markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -10,12 +10,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "dimensionsdialog.h"
 #include "maindialog.h"
 #include "qtshellui.h"
 #include "resourceids.h"
 #include "shelltestutil.h"
+#include "teskapp.h"
 #include "testutil.h"
 
 namespace {
@@ -259,6 +261,70 @@ TEST_F(RealDialogsTest, AllFilesListsEveryFileInBothDialogs) {
     EXPECT_EQ(openListed, every);
     EXPECT_EQ(saveListed, every);
     EXPECT_EQ(typed, QStringLiteral("map.raw")) << "the type chosen leaves the name as it is";
+}
+
+// The prompt and the messages of a start-up path come before the main window shows: with no
+// window to be centred on, they are centred on the screen. Once it shows, on the window.
+TEST(StartUpDialogs, AreCentredOnTheScreenUntilTheWindowShows) {
+    TempDir dir;
+    const std::string wide = dir / "wide.raw";
+    const std::string missing = dir / "missing.raw";
+    WriteBytes(wide, Pattern(8192));
+    const QString refused = "Sizes are not divisble by 64";
+    for (const std::string& path : {missing, wide}) {
+        SCOPED_TRACE(path);
+        MainDialog started;
+        const QRect free = started.screen()->availableGeometry();
+        started.move(free.topLeft() + QPoint(free.width() / 8, free.height() / 8));
+        GiveStartupPath(started, {path});
+        std::vector<QString> seen;  // "prompt" or the message's text, in order
+        std::vector<QPoint> offCentre;
+        const auto placed = [&](QWidget* widget) {
+            const QPoint centre =
+                started.isVisible() ? started.frameGeometry().center() : free.center();
+            offCentre.push_back(widget->frameGeometry().center() - centre);
+        };
+        const ModalDriver::Step prompt = [&](QWidget* w) {
+            placed(w);
+            seen.push_back("prompt");
+            QTest::keyClick(As<DimensionsDialog>(w)->WidthBox(), Qt::Key_Return);
+        };
+        const ModalDriver::Step message = [&](QWidget* w) {
+            placed(w);
+            auto* box = As<QMessageBox>(w);
+            seen.push_back(box->text());
+            box->button(QMessageBox::Ok)->click();
+        };
+        std::vector<ModalDriver::Step> steps;
+        std::vector<QString> expected;
+        if (path == missing) {
+            steps = {message};
+            expected = {"Error opening file " + QString::fromStdString(missing)};
+        } else {
+            steps = {prompt, message};
+            expected = {"prompt", refused};
+        }
+        // The window on the screen, the same image opened again; from a timer of its own, as the
+        // driver's does not fire again until this step returns.
+        steps.push_back([&](QWidget*) {
+            QTimer::singleShot(0, &started, [&] {
+                started.LoadImageFile(wide);
+                started.accept();
+            });
+        });
+        steps.insert(steps.end(), {prompt, message});
+        expected.insert(expected.end(), {"prompt", refused});
+        {
+            ModalDriver driver(steps);
+            started.exec();
+        }
+        EXPECT_EQ(seen, expected);
+        for (const QPoint& off : offCentre) {
+            // Qt allows for a frame it cannot measure yet: a title bar's height at most.
+            EXPECT_LE(std::abs(off.x()), 48) << off.x() << ", " << off.y();
+            EXPECT_LE(std::abs(off.y()), 48) << off.x() << ", " << off.y();
+        }
+    }
 }
 
 TEST_F(RealDialogsTest, AboutBoxOpensFromTheLogoAndTheMenuAndEndsEveryWay) {
