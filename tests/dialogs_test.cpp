@@ -5,12 +5,14 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 
 #include "dimensionsdialog.h"
 #include "maindialog.h"
@@ -97,6 +99,8 @@ struct Seen {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title;
+    // How the label that shows the text reads it.
+    std::optional<Qt::TextFormat> shownAs;
 };
 
 ModalDriver::Step Dismiss(Seen& seen) {
@@ -105,7 +109,12 @@ ModalDriver::Step Dismiss(Seen& seen) {
         if (!box) {
             return;
         }
-        seen = {box->text(), box->icon(), box->windowTitle()};
+        seen = {box->text(), box->icon(), box->windowTitle(), std::nullopt};
+        for (const QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->text() == box->text()) {
+                seen.shownAs = label->textFormat();
+            }
+        }
         box->button(QMessageBox::Ok)->click();
     };
 }
@@ -174,6 +183,17 @@ TEST_F(RealDialogsTest, TypedNameGetsTheDefaultExtensionAndFailsInAPlainBox) {
     EXPECT_EQ(seen.title, ApplicationTitle());
     EXPECT_EQ(ApplicationTitle(), "qtesk_shell_tests");
     EXPECT_EQ(dialog.image.fileName, "missing.Raw");
+}
+
+TEST_F(RealDialogsTest, PathWithMarkupIsShownAsPlainText) {
+    Seen seen;
+    {
+        ModalDriver driver({[&](QWidget* w) { Choose(w, folder, QStringLiteral("<b>x</b>.raw")); },
+                            Dismiss(seen)});
+        dialog.OnOpen();
+    }
+    EXPECT_EQ(seen.text, "Error opening file " + folder + "/<b>x</b>.raw");
+    EXPECT_EQ(seen.shownAs, Qt::PlainText) << "the tags are shown, not obeyed";
 }
 
 TEST_F(RealDialogsTest, RefusedSizesShowTheStopIconAndCancelKeepsTheImage) {
