@@ -4,9 +4,11 @@
 
 #include <QCoreApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <array>
@@ -442,6 +444,9 @@ public:
                 break;
             case QEvent::Paint:
                 ++paints;
+                if (onPaint) {
+                    onPaint();
+                }
                 break;
             default:
                 break;
@@ -451,6 +456,7 @@ public:
 
     Events events;
     int paints = 0;
+    std::function<void()> onPaint;
 };
 
 class SplitCommandTest : public MainDialogTest {
@@ -492,6 +498,26 @@ TEST_F(SplitCommandTest, SuccessWritesTheTilesAndTakesTheName) {
     // The next split offers the name just used.
     dialog.OnSplit();
     EXPECT_EQ(ui.events.back(), "save map.raw");
+}
+
+TEST_F(SplitCommandTest, BarIsOnTheScreenBeforeTheFirstTileIsWritten) {
+    BarWatch watch(dialog.progressBar);
+    struct Drawn {
+        std::size_t files;  // tile files written by then
+        int maximum;
+    };
+    std::vector<Drawn> drawn;
+    const std::string out = dir / "out";
+    std::filesystem::create_directory(out);
+    watch.onPaint = [&] {
+        drawn.push_back({testutil::ListFiles(out).size(), dialog.progressBar->maximum()});
+    };
+    ui.saveReplies.push_back(Chosen(out + "/map.raw"));
+    dialog.OnSplit();
+    ASSERT_EQ(testutil::ListFiles(out).size(), 2u);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.front().files, 0u) << "drawn when the split begins, not at its first step";
+    EXPECT_EQ(drawn.front().maximum, 2) << "with the tile count as its range";
 }
 
 TEST_F(SplitCommandTest, FailedWriteIsReportedAfterTheBarIsHiddenAndKeepsTheName) {
@@ -592,6 +618,38 @@ TEST(CommandLine, TailIsTheArgumentsJoinedByBlanks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tail);
         EXPECT_EQ(CommandLineTail(c.arguments), c.tail);
+    }
+}
+
+TEST_F(MainDialogTest, MinimisedWindowPaintsItsIconAlone) {
+    dialog.InitDialog();
+    ui.openReplies.push_back(Chosen(Image("a.raw", 4096)));
+    dialog.OnOpen();
+    dialog.Button(CTL_PREVIEW)->click();  // a preview that must not show
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.showMinimized();
+    ASSERT_TRUE(dialog.isMinimized());
+
+    const int side = dialog.style()->pixelMetric(QStyle::PM_LargeIconSize);
+    // The window's own paint, on the background the platform erases under the icon.
+    for (const QSize client : {QSize(300, 200), QSize(33, 32), QSize(20, 10)}) {
+        SCOPED_TRACE(std::to_string(client.width()) + " x " + std::to_string(client.height()));
+        dialog.resize(client);
+        QImage painted(client, QImage::Format_RGB32);
+        dialog.render(&painted, {}, {}, QWidget::DrawWindowBackground);
+
+        QImage expected(client, QImage::Format_RGB32);
+        expected.fill(dialog.palette().color(dialog.backgroundRole()));
+        QPainter painter(&expected);
+        const Point at = IconPosition(client.width(), client.height(), side, side);
+        dialog.appIcon.paint(&painter, at.x, at.y, side, side);
+        painter.end();
+        EXPECT_EQ(painted, expected);
+
+        QImage bare(client, QImage::Format_RGB32);
+        bare.fill(dialog.palette().color(dialog.backgroundRole()));
+        EXPECT_NE(painted, bare) << "the icon shows, whole or in part";
     }
 }
 
