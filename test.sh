@@ -7,3 +7,7 @@ source scripts/deps.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 configure_and_build
 ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+
+# Again under the sanitizers, where any report fails its test, and each fuzzer for a few seconds.
+configure_and_build_sanitized
+ctest --preset asan --parallel "$(nproc)"

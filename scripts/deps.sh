@@ -27,6 +27,9 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev imagemagick bsdutils)
 # The installed tree's checks: the icons drawn, the desktop entry, AppStream data, manual pages
 # and completion validated as a desktop and Debian would.
 TEST_PACKAGES+=(librsvg2-bin desktop-file-utils appstream groff-base man-db bash-completion)
+# The sanitizer build and the fuzzers: clang, its sanitizer and libFuzzer runtimes, and
+# llvm-symbolizer for readable reports.
+TEST_PACKAGES+=(clang libclang-rt-14-dev llvm)
 # What scripts/package.sh needs beside the build: CPack's dependency scan and Debian's checker.
 PACKAGE_PACKAGES=(dpkg-dev file lintian)
 
@@ -38,4 +41,15 @@ configure_and_build() {
         targets+=(--target "$target")
     done
     cmake --build build --parallel "$(nproc)" "${targets[@]}"
+}
+
+# configure_and_build_sanitized [TARGET...]: the suite and the fuzzers under AddressSanitizer and
+# UndefinedBehaviorSanitizer, built with clang in build-asan.
+configure_and_build_sanitized() {
+    cmake --preset asan -DQTESK_WERROR=ON >/dev/null
+    local targets=()
+    for target in "$@"; do
+        targets+=(--target "$target")
+    done
+    cmake --build --preset asan --parallel "$(nproc)" "${targets[@]}"
 }

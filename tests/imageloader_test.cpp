@@ -18,6 +18,22 @@ using testutil::TempDir;
 using testutil::WriteBytes;
 using Texts = std::pair<std::string, std::string>;
 
+namespace {
+
+// gcc tells with a macro, clang with a feature test.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WITH_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(WITH_ADDRESS_SANITIZER)
+constexpr bool UNDER_ADDRESS_SANITIZER = true;
+#else
+constexpr bool UNDER_ADDRESS_SANITIZER = false;
+#endif
+
+}  // namespace
+
 TEST(ReadDecimal, ReadsLeadingDigitsOnly) {
     const std::pair<const char*, std::int64_t> cases[] = {
         {"64", 64},
@@ -279,6 +295,10 @@ TEST_F(LoadImageFileTest, ShortReadIsReported) {
 }
 
 TEST_F(LoadImageFileTest, BufferThatCannotBeObtainedIsReported) {
+    if (UNDER_ADDRESS_SANITIZER) {
+        GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory at start-up, so no "
+                        "address-space limit can stand for a small memory here";
+    }
     const std::string path = dir / "big.raw";
     ASSERT_TRUE(testutil::MakeSparseFile(path, std::int64_t{1} << 30));
     // In a child process whose address space is too small for a 1 GiB buffer.
