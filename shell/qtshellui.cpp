@@ -20,7 +20,14 @@ std::optional<ChosenFile> RunFileDialog(QFileDialog& dialog) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    const QString path = dialog.selectedFiles().constFirst();
+    QString path = dialog.selectedFiles().constFirst();
+    // The default extension is for a name typed without one: a file listed without one, as
+    // "All files" lists them, is opened as it is.
+    const QString bare = path.chopped(dialog.defaultSuffix().size() + 1);
+    if (dialog.acceptMode() == QFileDialog::AcceptOpen && !QFileInfo::exists(path) &&
+        path.endsWith(QLatin1Char('.') + dialog.defaultSuffix()) && QFileInfo(bare).isFile()) {
+        path = bare;
+    }
     return ChosenFile{PathFromQt(path), PathFromQt(QFileInfo(path).fileName())};
 }
 

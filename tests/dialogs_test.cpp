@@ -185,6 +185,18 @@ TEST_F(RealDialogsTest, TypedNameGetsTheDefaultExtensionAndFailsInAPlainBox) {
     EXPECT_EQ(dialog.image.fileName, "missing.Raw");
 }
 
+TEST_F(RealDialogsTest, ListedFileWithoutExtensionOpensAsItIs) {
+    WriteBytes(dir / "grass", Pattern(4096));
+    {
+        ModalDriver driver(
+            {[&](QWidget* w) { Choose(w, folder, QStringLiteral("grass")); },
+             [&](QWidget* w) { Answer(w, QStringLiteral("64"), QStringLiteral("64")); }});
+        dialog.OnOpen();
+    }
+    EXPECT_EQ(dialog.image.width, 64);
+    EXPECT_EQ(dialog.image.fileName, "grass");
+}
+
 TEST_F(RealDialogsTest, PathWithMarkupIsShownAsPlainText) {
     Seen seen;
     {
