@@ -8,10 +8,10 @@
 #include <QImage>
 #include <QPainter>
 
-#include "bitmaps.h"
-#include "previewpainter.h"
-#include "previewpicture.h"
-#include "skin.h"
+#include "preview/previewpainter.h"
+#include "shell/bitmaps.h"
+#include "shell/previewpicture.h"
+#include "shell/skin.h"
 
 namespace {
 

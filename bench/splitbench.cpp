@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "tilesplitter.h"
+#include "image/tilesplitter.h"
 
 extern char** environ;
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "messages.h"
+#include "image/messages.h"
 
 inline constexpr int EXIT_REFUSED = 1;
 inline constexpr int EXIT_USAGE = 2;

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "console.h"
-#include "imageloader.h"
-#include "terminalprogress.h"
-#include "tilejoiner.h"
+#include "cli/console.h"
+#include "cli/terminalprogress.h"
+#include "image/imageloader.h"
+#include "image/tilejoiner.h"
 
 namespace {
 

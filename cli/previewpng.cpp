@@ -1,4 +1,4 @@
-#include "previewpng.h"
+#include "cli/previewpng.h"
 
 #include <png.h>
 
@@ -7,8 +7,8 @@
 #include <new>
 #include <vector>
 
-#include "previewpainter.h"
-#include "rawfile.h"
+#include "image/rawfile.h"
+#include "preview/previewpainter.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "loadedimage.h"
-#include "messages.h"
+#include "image/loadedimage.h"
+#include "image/messages.h"
 
 // Writes the whole preview, the image at 1:1 under its grid as the desktop program draws it, to
 // the path as a PNG; never over the image or the palette it was read from. Rows are composed,

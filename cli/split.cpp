@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "imageloader.h"
-#include "previewpng.h"
-#include "rawfile.h"
-#include "terminalprogress.h"
-#include "tilesplitter.h"
+#include "cli/console.h"
+#include "cli/previewpng.h"
+#include "cli/terminalprogress.h"
+#include "image/imageloader.h"
+#include "image/rawfile.h"
+#include "image/tilesplitter.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "terminalprogress.h"
+#include "cli/terminalprogress.h"
 
 #include <algorithm>
 
-#include "console.h"
+#include "cli/console.h"
 
 namespace {
 

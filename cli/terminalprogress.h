@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tilesplitter.h"
+#include "image/tilesplitter.h"
 
 // A one-line bar on a terminal, redrawn a few times a second at most so that drawing never
 // slows the work down. Draws nothing when disabled. Over a run of several images it counts the

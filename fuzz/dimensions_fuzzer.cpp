@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
-#include "imageloader.h"
-#include "rawfile.h"
-#include "reference.h"
+#include "fuzz/check.h"
+#include "fuzz/reference.h"
+#include "image/imageloader.h"
+#include "image/rawfile.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "check.h"
-#include "tilesplitter.h"
+#include "fuzz/check.h"
+#include "image/tilesplitter.h"
 
 namespace {
 

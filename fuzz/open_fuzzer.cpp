@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "check.h"
-#include "imageloader.h"
-#include "reference.h"
+#include "fuzz/check.h"
+#include "fuzz/reference.h"
+#include "image/imageloader.h"
 
 namespace {
 

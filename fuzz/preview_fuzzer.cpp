@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "check.h"
-#include "previewcanvas.h"
-#include "previewpainter.h"
+#include "fuzz/check.h"
+#include "preview/previewpainter.h"
+#include "tests/previewcanvas.h"
 
 namespace {
 

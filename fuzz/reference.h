@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "messages.h"
+#include "image/messages.h"
 
 namespace reference {
 

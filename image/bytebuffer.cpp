@@ -1,4 +1,4 @@
-#include "bytebuffer.h"
+#include "image/bytebuffer.h"
 
 #include <sys/mman.h>
 

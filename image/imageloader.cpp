@@ -1,9 +1,9 @@
-#include "imageloader.h"
+#include "image/imageloader.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "rawfile.h"
+#include "image/rawfile.h"
 
 namespace {
 

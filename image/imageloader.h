@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "loadedimage.h"
-#include "messages.h"
+#include "image/loadedimage.h"
+#include "image/messages.h"
 
 // Text to number as the dimensions prompt reads it: leading white space, an optional sign, then
 // the longest run of digits; anything after is ignored and no digits read as 0. Runs of digits

@@ -1,4 +1,4 @@
-#include "loadedimage.h"
+#include "image/loadedimage.h"
 
 Colour ColourOf(const LoadedImage& image, std::uint8_t value) {
     if (image.hasPalette != 1) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "bytebuffer.h"
+#include "image/bytebuffer.h"
 
 inline constexpr int TILE_SIZE = 64;
 inline constexpr int TILE_BYTES = TILE_SIZE * TILE_SIZE;

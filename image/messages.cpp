@@ -1,4 +1,4 @@
-#include "messages.h"
+#include "image/messages.h"
 
 namespace messages {
 namespace {

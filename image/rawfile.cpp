@@ -1,4 +1,4 @@
-#include "rawfile.h"
+#include "image/rawfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -8,8 +8,8 @@
 #include <system_error>
 #include <vector>
 
-#include "loadedimage.h"
-#include "messages.h"
+#include "image/loadedimage.h"
+#include "image/messages.h"
 
 // A file's length is handled as a 32-bit signed count.
 inline constexpr std::int64_t MAX_FILE_BYTES = std::numeric_limits<std::int32_t>::max();

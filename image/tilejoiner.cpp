@@ -1,4 +1,4 @@
-#include "tilejoiner.h"
+#include "image/tilejoiner.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <set>
 #include <utility>
 
-#include "loadedimage.h"
-#include "rawfile.h"
+#include "image/loadedimage.h"
+#include "image/rawfile.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "messages.h"
-#include "tilesplitter.h"
+#include "image/messages.h"
+#include "image/tilesplitter.h"
 
 // What a join puts back together: the tiles named from the base path as a split names them,
 // row by row, into an image of this size.

@@ -1,11 +1,11 @@
-#include "tilesplitter.h"
+#include "image/tilesplitter.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <span>
 
-#include "rawfile.h"
+#include "image/rawfile.h"
 
 std::string TileNumberText(std::int64_t n) {
     std::string digits = std::to_string(n);

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "loadedimage.h"
-#include "messages.h"
+#include "image/loadedimage.h"
+#include "image/messages.h"
 
 // "000" to "099" for the first hundred tiles, then the plain digits.
 std::string TileNumberText(std::int64_t n);

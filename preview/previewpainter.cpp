@@ -1,4 +1,4 @@
-#include "previewpainter.h"
+#include "preview/previewpainter.h"
 
 #include <array>
 

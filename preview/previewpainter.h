@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "geometry.h"
-#include "loadedimage.h"
+#include "image/loadedimage.h"
+#include "preview/geometry.h"
 
 // What the preview needs of whatever it draws on.
 class PreviewSurface {

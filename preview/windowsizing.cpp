@@ -1,4 +1,4 @@
-#include "windowsizing.h"
+#include "preview/windowsizing.h"
 
 #include <algorithm>
 

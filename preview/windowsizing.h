@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "geometry.h"
+#include "preview/geometry.h"
 
 // Outer edges and size of the main window that show the whole image below the controls, or cut
 // the preview area off. 64 bits: an image of 2^31 - 1 bytes may ask for far more than a window

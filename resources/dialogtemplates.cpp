@@ -1,8 +1,8 @@
-#include "dialogtemplates.h"
+#include "resources/dialogtemplates.h"
 
 #include <stdexcept>
 
-#include "resourceids.h"
+#include "resources/resourceids.h"
 
 namespace {
 

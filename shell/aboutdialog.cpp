@@ -1,11 +1,11 @@
-#include "aboutdialog.h"
+#include "shell/aboutdialog.h"
 
 #include <QPainter>
 #include <QPushButton>
 
-#include "dialogbuilder.h"
-#include "resourceids.h"
-#include "skin.h"
+#include "resources/resourceids.h"
+#include "shell/dialogbuilder.h"
+#include "shell/skin.h"
 
 AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -1,6 +1,6 @@
-#include "bitmaps.h"
+#include "shell/bitmaps.h"
 
-#include "bytestring.h"
+#include "shell/bytestring.h"
 
 QImage LoadBitmapImage(const std::string& name) {
     return QImage(QStringLiteral(":/bitmaps/") + TextToQt(name) + QStringLiteral(".bmp"));

@@ -1,4 +1,4 @@
-#include "dialogbuilder.h"
+#include "shell/dialogbuilder.h"
 
 #include <QDialog>
 #include <QFontDatabase>
@@ -10,8 +10,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "bitmaps.h"
-#include "bytestring.h"
+#include "shell/bitmaps.h"
+#include "shell/bytestring.h"
 
 namespace {
 

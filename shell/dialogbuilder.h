@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "dialogtemplates.h"
+#include "resources/dialogtemplates.h"
 
 class QDialog;
 class QWidget;

@@ -1,12 +1,12 @@
-#include "dimensionsdialog.h"
+#include "shell/dimensionsdialog.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 
-#include "bytestring.h"
-#include "resourceids.h"
+#include "resources/resourceids.h"
+#include "shell/bytestring.h"
 
 DimensionsDialog::DimensionsDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <string>
 
-#include "dialogbuilder.h"
+#include "shell/dialogbuilder.h"
 
 class QLineEdit;
 

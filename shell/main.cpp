@@ -1,6 +1,6 @@
 // qtesk: the desktop program.
 
-#include "teskapp.h"
+#include "shell/teskapp.h"
 
 int main(int argc, char** argv) {
     TeskApp app(argc, argv);

@@ -1,4 +1,4 @@
-#include "maindialog.h"
+#include "shell/maindialog.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -11,17 +11,17 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "bitmaps.h"
-#include "bytestring.h"
-#include "imageloader.h"
-#include "messages.h"
-#include "previewpainter.h"
-#include "previewpicture.h"
-#include "qtshellui.h"
-#include "resourceids.h"
-#include "skin.h"
-#include "tilesplitter.h"
-#include "windowsizing.h"
+#include "image/imageloader.h"
+#include "image/messages.h"
+#include "image/tilesplitter.h"
+#include "preview/previewpainter.h"
+#include "preview/windowsizing.h"
+#include "resources/resourceids.h"
+#include "shell/bitmaps.h"
+#include "shell/bytestring.h"
+#include "shell/previewpicture.h"
+#include "shell/qtshellui.h"
+#include "shell/skin.h"
 
 namespace {
 

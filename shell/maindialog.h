@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "dialogbuilder.h"
-#include "dimensionsdialog.h"
-#include "geometry.h"
-#include "loadedimage.h"
-#include "shellui.h"
+#include "image/loadedimage.h"
+#include "preview/geometry.h"
+#include "shell/dialogbuilder.h"
+#include "shell/dimensionsdialog.h"
+#include "shell/shellui.h"
 
 class QMenu;
 class QPainter;

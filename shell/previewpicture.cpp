@@ -1,6 +1,6 @@
-#include "previewpicture.h"
+#include "shell/previewpicture.h"
 
-#include "previewpainter.h"
+#include "preview/previewpainter.h"
 
 QImage ComposePreviewImage(const LoadedImage& image, Point anchor, const Rect& area) {
     QImage picture(area.Width(), area.Height(), QImage::Format_RGB32);

@@ -2,8 +2,8 @@
 
 #include <QImage>
 
-#include "geometry.h"
-#include "loadedimage.h"
+#include "image/loadedimage.h"
+#include "preview/geometry.h"
 
 // One area of the preview, composed in memory to be drawn as a single block; a null image when
 // the memory for it cannot be had.

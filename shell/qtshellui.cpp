@@ -1,14 +1,14 @@
-#include "qtshellui.h"
+#include "shell/qtshellui.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 
-#include "aboutdialog.h"
-#include "bytestring.h"
-#include "dimensionsdialog.h"
-#include "messages.h"
+#include "image/messages.h"
+#include "shell/aboutdialog.h"
+#include "shell/bytestring.h"
+#include "shell/dimensionsdialog.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <string>
 
-#include "shellui.h"
+#include "shell/shellui.h"
 
 class DimensionsDialog;
 class QFileDialog;

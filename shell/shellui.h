@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "imageloader.h"
+#include "image/imageloader.h"
 
 struct ChosenFile {
     std::string path;  // full path

@@ -1,9 +1,9 @@
-#include "skin.h"
+#include "shell/skin.h"
 
 #include <QImage>
 #include <QPainter>
 
-#include "bitmaps.h"
+#include "shell/bitmaps.h"
 
 bool PaintSkin(QPainter& painter, const QSize& client) {
     const QImage background = LoadBitmapImage("BMP_BACKGROUND");

@@ -2,7 +2,7 @@
 
 #include <QSize>
 
-#include "dialogbuilder.h"
+#include "shell/dialogbuilder.h"
 
 class QPainter;
 

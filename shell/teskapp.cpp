@@ -1,8 +1,8 @@
-#include "teskapp.h"
+#include "shell/teskapp.h"
 
 #include <algorithm>
 
-#include "maindialog.h"
+#include "shell/maindialog.h"
 
 std::string CommandLineTail(const std::vector<std::string>& arguments) {
     const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "previewcanvas.h"
-#include "testutil.h"
+#include "tests/previewcanvas.h"
+#include "tests/testutil.h"
 
 using testutil::Bytes;
 using testutil::Exists;

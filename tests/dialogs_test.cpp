@@ -14,13 +14,13 @@
 #include <QTimer>
 #include <optional>
 
-#include "dimensionsdialog.h"
-#include "maindialog.h"
-#include "qtshellui.h"
-#include "resourceids.h"
-#include "shelltestutil.h"
-#include "teskapp.h"
-#include "testutil.h"
+#include "resources/resourceids.h"
+#include "shell/dimensionsdialog.h"
+#include "shell/maindialog.h"
+#include "shell/qtshellui.h"
+#include "shell/teskapp.h"
+#include "tests/shelltestutil.h"
+#include "tests/testutil.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "testutil.h"
+#include "tests/testutil.h"
 
 namespace {
 

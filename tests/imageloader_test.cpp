@@ -1,4 +1,4 @@
-#include "imageloader.h"
+#include "image/imageloader.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -7,7 +7,7 @@
 #include <climits>
 #include <filesystem>
 
-#include "testutil.h"
+#include "tests/testutil.h"
 
 using testutil::Bytes;
 using testutil::Pattern;

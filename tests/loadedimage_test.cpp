@@ -1,8 +1,8 @@
-#include "loadedimage.h"
+#include "image/loadedimage.h"
 
 #include <gtest/gtest.h>
 
-#include "testutil.h"
+#include "tests/testutil.h"
 
 using testutil::Bytes;
 using testutil::MakeImage;

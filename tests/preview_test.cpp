@@ -2,9 +2,9 @@
 
 #include <random>
 
-#include "previewcanvas.h"
-#include "testutil.h"
-#include "windowsizing.h"
+#include "preview/windowsizing.h"
+#include "tests/previewcanvas.h"
+#include "tests/testutil.h"
 
 namespace {
 

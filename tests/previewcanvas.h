@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "previewpainter.h"
+#include "preview/previewpainter.h"
 
 namespace testutil {
 

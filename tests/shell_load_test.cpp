@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "maindialog.h"
-#include "resourceids.h"
-#include "shelltestutil.h"
-#include "testutil.h"
+#include "resources/resourceids.h"
+#include "shell/maindialog.h"
+#include "tests/shelltestutil.h"
+#include "tests/testutil.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QTESK_ADDRESS_SANITIZER 1

@@ -15,13 +15,13 @@
 #include <new>
 #include <set>
 
-#include "maindialog.h"
-#include "previewcanvas.h"
-#include "qtshellui.h"
-#include "resourceids.h"
-#include "shelltestutil.h"
-#include "teskapp.h"
-#include "testutil.h"
+#include "resources/resourceids.h"
+#include "shell/maindialog.h"
+#include "shell/qtshellui.h"
+#include "shell/teskapp.h"
+#include "tests/previewcanvas.h"
+#include "tests/shelltestutil.h"
+#include "tests/testutil.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shelltestutil.h"
+#include "tests/shelltestutil.h"
 
 #include <gtest/gtest.h>
 

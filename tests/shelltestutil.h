@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "shellui.h"
+#include "shell/shellui.h"
 
 // Failures show Qt's strings and geometry as text.
 inline void PrintTo(const QString& text, std::ostream* out) {

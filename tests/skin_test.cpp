@@ -1,6 +1,6 @@
 // The skin, the control colours, the About box and the program's pictures.
 
-#include "skin.h"
+#include "shell/skin.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <numeric>
 #include <set>
 
-#include "aboutdialog.h"
-#include "bitmaps.h"
-#include "maindialog.h"
-#include "resourceids.h"
-#include "shelltestutil.h"
+#include "resources/resourceids.h"
+#include "shell/aboutdialog.h"
+#include "shell/bitmaps.h"
+#include "shell/maindialog.h"
+#include "tests/shelltestutil.h"
 
 namespace {
 

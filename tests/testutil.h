@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "imageloader.h"
-#include "tilesplitter.h"
+#include "image/imageloader.h"
+#include "image/tilesplitter.h"
 
 namespace testutil {
 

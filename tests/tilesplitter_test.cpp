@@ -1,12 +1,12 @@
-#include "tilesplitter.h"
+#include "image/tilesplitter.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
-#include "imageloader.h"
-#include "testutil.h"
+#include "image/imageloader.h"
+#include "tests/testutil.h"
 
 using testutil::Bytes;
 using testutil::Exists;
