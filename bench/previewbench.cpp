@@ -13,21 +13,23 @@
 #include "shell/previewpicture.h"
 #include "shell/skin.h"
 
+namespace qtesk {
+
 namespace {
 
 constexpr std::int32_t SIDE = 2048;
-const Rect WINDOW{0, 0, 1920, 1080};
+const preview::Rect WINDOW{0, 0, 1920, 1080};
 
-const LoadedImage& Image() {
-    static const LoadedImage image = [] {
-        LoadedImage made;
+const image::LoadedImage& Image() {
+    static const image::LoadedImage image = [] {
+        image::LoadedImage made;
         made.width = SIDE;
         made.height = SIDE;
-        made.pixels = ByteBuffer(static_cast<std::size_t>(SIDE) * SIDE);
+        made.pixels = image::ByteBuffer(static_cast<std::size_t>(SIDE) * SIDE);
         for (std::size_t i = 0; i < made.pixels.size(); ++i) {
             made.pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
         }
-        made.palette.resize(PALETTE_BYTES);
+        made.palette.resize(image::PALETTE_BYTES);
         for (std::size_t i = 0; i < made.palette.size(); ++i) {
             made.palette[i] = static_cast<std::uint8_t>(i * 13);
         }
@@ -45,14 +47,15 @@ QImage& Screen() {
 void BM_PaintComposed(benchmark::State& state) {
     for (auto _ : state) {
         QPainter painter(&Screen());
-        painter.drawImage(QPoint(0, 0), ComposePreviewImage(Image(), Point{}, WINDOW));
+        painter.drawImage(QPoint(0, 0),
+                          shell::ComposePreviewImage(Image(), preview::Point{}, WINDOW));
     }
     state.SetItemsProcessed(state.iterations() * WINDOW.Width() * WINDOW.Height());
 }
 BENCHMARK(BM_PaintComposed)->Unit(benchmark::kMillisecond);
 
 void BM_PaintCachedCopy(benchmark::State& state) {
-    const QImage kept = ComposePreviewImage(Image(), Point{}, WINDOW);
+    const QImage kept = shell::ComposePreviewImage(Image(), preview::Point{}, WINDOW);
     for (auto _ : state) {
         QPainter painter(&Screen());
         painter.drawImage(QPoint(0, 0), kept);
@@ -66,13 +69,13 @@ BENCHMARK(BM_PaintCachedCopy)->Unit(benchmark::kMillisecond);
 void BM_PaintSkin(benchmark::State& state) {
     for (auto _ : state) {
         QPainter painter(&Screen());
-        PaintSkin(painter, Screen().size());
+        shell::PaintSkin(painter, Screen().size());
     }
 }
 BENCHMARK(BM_PaintSkin)->Unit(benchmark::kMillisecond);
 
 void BM_PaintSkinFromAKeptPicture(benchmark::State& state) {
-    const QImage kept = LoadBitmapImage("BMP_BACKGROUND");
+    const QImage kept = shell::LoadBitmapImage("BMP_BACKGROUND");
     for (auto _ : state) {
         QPainter painter(&Screen());
         painter.drawImage(QRect(QPoint(0, 0), Screen().size()), kept);
@@ -81,27 +84,29 @@ void BM_PaintSkinFromAKeptPicture(benchmark::State& state) {
 BENCHMARK(BM_PaintSkinFromAKeptPicture)->Unit(benchmark::kMillisecond);
 
 // The reference form on a surface that only stores what it is given.
-struct Buffer : PreviewSurface {
+struct Buffer : preview::PreviewSurface {
     static constexpr std::size_t WIDTH = 1920;
     Buffer() : pixels(WIDTH * 1080) {}
-    void SetPixel(std::int32_t x, std::int32_t y, Colour colour) override {
+    void SetPixel(std::int32_t x, std::int32_t y, image::Colour colour) override {
         if (x < WINDOW.right && y < WINDOW.bottom) {
             pixels[static_cast<std::size_t>(y) * WIDTH + static_cast<std::size_t>(x)] =
-                ToRgb32(colour);
+                preview::ToRgb32(colour);
         }
     }
     void MoveTo(std::int32_t, std::int32_t) override {}
     void LineTo(std::int32_t, std::int32_t) override {}
-    std::vector<Rgb32> pixels;
+    std::vector<preview::Rgb32> pixels;
 };
 
 void BM_PaintReference(benchmark::State& state) {
     Buffer buffer;
     for (auto _ : state) {
-        PaintPreview(Image(), 1, Point{}, buffer);
+        preview::PaintPreview(Image(), 1, preview::Point{}, buffer);
         benchmark::DoNotOptimize(buffer.pixels.data());
     }
 }
 BENCHMARK(BM_PaintReference)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace qtesk

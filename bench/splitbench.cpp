@@ -19,11 +19,13 @@
 
 extern char** environ;
 
+namespace qtesk {
+
 namespace {
 
 constexpr std::int32_t SIDE = 4096;
 
-struct NoProgress : SplitProgress {
+struct NoProgress : image::SplitProgress {
     void Begin(std::int64_t) override {}
     void Step(std::int64_t) override {}
     void End() override {}
@@ -40,28 +42,28 @@ struct Workspace {
         root = templ;
         image.width = SIDE;
         image.height = SIDE;
-        image.pixels = ByteBuffer(std::size_t{SIDE} * SIDE);
+        image.pixels = image::ByteBuffer(std::size_t{SIDE} * SIDE);
         for (std::size_t i = 0; i < image.pixels.size(); ++i) {
             image.pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 4093);
         }
-        image.palette.assign(PALETTE_BYTES, 0x55);
+        image.palette.assign(image::PALETTE_BYTES, 0x55);
         std::ofstream(root + "/image.raw", std::ios::binary)
             .write(reinterpret_cast<const char*>(image.pixels.data()),
                    static_cast<std::streamsize>(image.pixels.size()));
         std::ofstream(root + "/image.ACT", std::ios::binary)
-            .write(reinterpret_cast<const char*>(image.palette.data()), PALETTE_BYTES);
+            .write(reinterpret_cast<const char*>(image.palette.data()), image::PALETTE_BYTES);
         std::filesystem::create_directory(root + "/tiles");
     }
     ~Workspace() { std::filesystem::remove_all(root); }
 
-    LoadedImage WithPalette(bool palette) const {
-        LoadedImage copy = image;
+    image::LoadedImage WithPalette(bool palette) const {
+        image::LoadedImage copy = image;
         copy.hasPalette = palette ? 1 : 0;
         return copy;
     }
 
     std::string root;
-    LoadedImage image;
+    image::LoadedImage image;
 };
 
 Workspace& Shared() {
@@ -78,11 +80,11 @@ void CountFiles(benchmark::State& state, bool palette) {
 
 void BM_SplitIntoTiles(benchmark::State& state) {
     const bool palette = state.range(0) == 1;
-    const LoadedImage image = Shared().WithPalette(palette);
+    const image::LoadedImage image = Shared().WithPalette(palette);
     const std::string base = Shared().root + "/tiles/tile.raw";
     NoProgress progress;
     for (auto _ : state) {
-        const SplitResult result = SplitIntoTiles(image, base, progress);
+        const image::SplitResult result = image::SplitIntoTiles(image, base, progress);
         if (result.failure) {
             state.SkipWithError(result.failure->text.c_str());
         }
@@ -93,7 +95,7 @@ void BM_SplitIntoTiles(benchmark::State& state) {
 // The floor: the same files, each opened, written once and closed, with no copying or checks.
 void BM_PlainWriteLoop(benchmark::State& state) {
     const bool palette = state.range(0) == 1;
-    const LoadedImage& image = Shared().image;
+    const image::LoadedImage& image = Shared().image;
     const std::string stem = Shared().root + "/tiles/tile";
     const std::int64_t count = std::int64_t{SIDE / 64} * (SIDE / 64);
     auto put = [&](const std::string& name, const std::uint8_t* bytes, std::size_t size) {
@@ -104,9 +106,11 @@ void BM_PlainWriteLoop(benchmark::State& state) {
     };
     for (auto _ : state) {
         for (std::int64_t n = 0; n < count; ++n) {
-            put(TileFileName(stem, n), image.pixels.data() + n * TILE_BYTES, TILE_BYTES);
+            put(image::TileFileName(stem, n), image.pixels.data() + n * image::TILE_BYTES,
+                image::TILE_BYTES);
             if (palette) {
-                put(TilePaletteFileName(stem, n), image.palette.data(), PALETTE_BYTES);
+                put(image::TilePaletteFileName(stem, n), image.palette.data(),
+                    image::PALETTE_BYTES);
             }
         }
     }
@@ -145,5 +149,7 @@ void BM_QteskSplitCommand(benchmark::State& state) {
 BENCHMARK(BM_SplitIntoTiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWriteLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QteskSplitCommand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace qtesk
 
 BENCHMARK_MAIN();

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace qtesk::cli {
+
 std::string ForTerminal(const std::string& text) {
     std::string shown;
     for (const char c : text) {
@@ -27,9 +29,9 @@ void PrintLine(std::FILE* stream, const std::string& text) {
     std::fputc('\n', stream);
 }
 
-void Console::Report(const Message& message) const {
+void Console::Report(const image::Message& message) const {
     std::string line = program + ": ";
-    if (message.severity == MessageSeverity::Warning) {
+    if (message.severity == image::MessageSeverity::Warning) {
         line += "warning: ";
     }
     line += message.text;
@@ -41,7 +43,8 @@ void Console::Report(const Message& message) const {
 
 int Console::Finish(int status) const {
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        Report(messages::ErrorWritingOutput(std::error_code(errno, std::generic_category())));
+        Report(
+            image::messages::ErrorWritingOutput(std::error_code(errno, std::generic_category())));
         return EXIT_REFUSED;
     }
     return status;
@@ -67,7 +70,7 @@ std::optional<int> Console::Parse(CLI::App& app, int argc, char** argv,
     return std::nullopt;
 }
 
-CLI::Validator NotEmpty(const Message& refusal) {
+CLI::Validator NotEmpty(const image::Message& refusal) {
     return CLI::Validator(
         [text = refusal.text](const std::string& value) {
             return value.empty() ? text : std::string();
@@ -87,3 +90,5 @@ std::string ResolveBase(const std::string& base, const std::string& imagePath) {
     const std::string imageName = std::filesystem::path(imagePath).filename().string();
     return (base.ends_with('/') ? base : base + "/") + imageName;
 }
+
+}  // namespace qtesk::cli

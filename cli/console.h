@@ -8,6 +8,8 @@
 
 #include "image/messages.h"
 
+namespace qtesk::cli {
+
 inline constexpr int EXIT_REFUSED = 1;
 inline constexpr int EXIT_USAGE = 2;
 
@@ -26,7 +28,7 @@ public:
     explicit Console(std::string programName) : program(std::move(programName)) {}
 
     // On stderr, with the system's reason after the text.
-    void Report(const Message& message) const;
+    void Report(const image::Message& message) const;
     // Output that could not be written turns a success into a failure.
     int Finish(int status) const;
     // Parses the command line and runs the checks that CLI11 cannot express; a value is the
@@ -39,9 +41,11 @@ private:
 };
 
 // Refuses an empty value with the message's text.
-CLI::Validator NotEmpty(const Message& refusal);
+CLI::Validator NotEmpty(const image::Message& refusal);
 
 // A base that names a folder (ends in '/' or is one) means "into this folder", the files named
 // after the image.
 std::string ResolveBase(const std::string& base, const std::string& imagePath);
 bool NamesAFolder(const std::string& path);
+
+}  // namespace qtesk::cli

@@ -12,13 +12,15 @@
 #include "image/imageloader.h"
 #include "image/tilejoiner.h"
 
+namespace qtesk::cli {
+
 namespace {
 
 const Console console("qtesk-join");
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int JoinMain(int argc, char** argv) {
     CLI::App app(
         "Put 64 x 64 tiles written by qtesk-split back together into one raw image, with the\n"
         "tiles' palette beside it when their palette copies agree.",
@@ -54,19 +56,19 @@ int main(int argc, char** argv) {
         ->type_name("")
         ->required();
 
-    JoinRequest request;
+    image::JoinRequest request;
     const auto ended = console.Parse(app, argc, argv, [&] {
         if (base.empty()) {
-            throw CLI::ValidationError("BASE", messages::EmptyBase().text);
+            throw CLI::ValidationError("BASE", image::messages::EmptyBase().text);
         }
-        const std::int64_t w = ReadDecimal(width);
-        const std::int64_t h = ReadDecimal(height);
-        if (const std::optional<Message> refused = CheckJoinDimensions(w, h)) {
+        const std::int64_t w = image::ReadDecimal(width);
+        const std::int64_t h = image::ReadDecimal(height);
+        if (const std::optional<image::Message> refused = image::CheckJoinDimensions(w, h)) {
             throw CLI::ValidationError("-W, -H", refused->text);
         }
         request.width = static_cast<std::int32_t>(w);
         request.height = static_cast<std::int32_t>(h);
-        if (paletteFrom && *paletteFrom >= w / TILE_SIZE * (h / TILE_SIZE)) {
+        if (paletteFrom && *paletteFrom >= w / image::TILE_SIZE * (h / image::TILE_SIZE)) {
             throw CLI::ValidationError("--palette-from",
                                        "there is no tile " + std::to_string(*paletteFrom));
         }
@@ -75,12 +77,12 @@ int main(int argc, char** argv) {
         return *ended;
     }
 
-    request.basePath = WithDefaultExtension(ResolveBase(base, imagePath), "Raw");
+    request.basePath = image::WithDefaultExtension(ResolveBase(base, imagePath), "Raw");
     request.imagePath = imagePath;
     request.paletteFrom = paletteFrom;
     TerminalProgress progress(stderr, !quiet && ::isatty(STDERR_FILENO) == 1);
-    const JoinResult result = JoinTiles(request, progress);
-    for (const Message& warning : result.warnings) {
+    const image::JoinResult result = image::JoinTiles(request, progress);
+    for (const image::Message& warning : result.warnings) {
         console.Report(warning);
     }
     if (result.failure) {
@@ -88,8 +90,15 @@ int main(int argc, char** argv) {
         return console.Finish(EXIT_REFUSED);
     }
     if (!quiet) {
-        PrintLine(stdout, messages::JoinSummary(result.tilesRead, request.width, request.height,
-                                                imagePath, result.palettePath));
+        PrintLine(stdout,
+                  image::messages::JoinSummary(result.tilesRead, request.width, request.height,
+                                               imagePath, result.palettePath));
     }
     return console.Finish(EXIT_SUCCESS);
+}
+
+}  // namespace qtesk::cli
+
+int main(int argc, char** argv) {
+    return qtesk::cli::JoinMain(argc, argv);
 }

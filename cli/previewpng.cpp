@@ -10,15 +10,17 @@
 #include "image/rawfile.h"
 #include "preview/previewpainter.h"
 
+namespace qtesk::cli {
+
 namespace {
 
 constexpr std::size_t CHUNK_BYTES = 1 << 16;
 
 // Where the encoder's output goes, and what went wrong if it stopped.
 struct Sink {
-    OutputFile file;
+    image::OutputFile file;
     std::vector<std::uint8_t> pending;
-    WriteResult writeFailure;
+    image::WriteResult writeFailure;
 
     bool Flush() {
         writeFailure = file.Write(pending);
@@ -55,8 +57,9 @@ void OnWarning(png_structp, png_const_charp) {}
 
 // libpng reports errors by a long jump back here, so nothing with a destructor may be made
 // between the setjmp and the end of this function.
-bool Encode(png_structp png, png_infop info, const LoadedImage& image, const Rect& extent,
-            std::vector<Rgb32>& row, std::vector<std::uint8_t>& greyRow, Sink& sink) {
+bool Encode(png_structp png, png_infop info, const image::LoadedImage& image,
+            const preview::Rect& extent, std::vector<preview::Rgb32>& row,
+            std::vector<std::uint8_t>& greyRow, Sink& sink) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
@@ -79,11 +82,12 @@ bool Encode(png_structp png, png_infop info, const LoadedImage& image, const Rec
         png_set_filler(png, 0, PNG_FILLER_AFTER);
     }
     for (std::int32_t y = extent.top; y < extent.bottom; ++y) {
-        ComposePreview(image, Point{}, Rect{extent.left, y, extent.right, y + 1}, row.data(),
-                       extent.Width());
+        preview::ComposePreview(image, preview::Point{},
+                                preview::Rect{extent.left, y, extent.right, y + 1}, row.data(),
+                                extent.Width());
         if (grey) {
             std::transform(row.begin(), row.end(), greyRow.begin(),
-                           [](Rgb32 pixel) { return static_cast<std::uint8_t>(pixel); });
+                           [](preview::Rgb32 pixel) { return static_cast<std::uint8_t>(pixel); });
             png_write_row(png, greyRow.data());
         } else {
             png_write_row(png, reinterpret_cast<png_const_bytep>(row.data()));
@@ -95,23 +99,25 @@ bool Encode(png_structp png, png_infop info, const LoadedImage& image, const Rec
 
 }  // namespace
 
-std::optional<Message> WritePreviewPng(const LoadedImage& image, const std::string& path) {
-    const Rect extent = PreviewExtent(image, 1, Point{});
+std::optional<image::Message> WritePreviewPng(const image::LoadedImage& image,
+                                              const std::string& path) {
+    const preview::Rect extent = preview::PreviewExtent(image, 1, preview::Point{});
     if (extent.IsEmpty()) {
-        return messages::NothingToPreview();
+        return image::messages::NothingToPreview();
     }
     Sink sink;
-    std::vector<Rgb32> row;
+    std::vector<preview::Rgb32> row;
     std::vector<std::uint8_t> greyRow;
     try {
         row.resize(static_cast<std::size_t>(extent.Width()));
         greyRow.resize(row.size());
         sink.pending.reserve(CHUNK_BYTES + CHUNK_BYTES / 2);
     } catch (const std::bad_alloc&) {
-        return messages::PreviewTooLarge(path);
+        return image::messages::PreviewTooLarge(path);
     }
-    if (const WriteResult opened = sink.file.Open(path, ProtectedFilesOf(image)); !opened.Ok()) {
-        return WriteFailure(opened, path);
+    if (const image::WriteResult opened = sink.file.Open(path, image::ProtectedFilesOf(image));
+        !opened.Ok()) {
+        return image::WriteFailure(opened, path);
     }
 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
@@ -120,16 +126,18 @@ std::optional<Message> WritePreviewPng(const LoadedImage& image, const std::stri
     png_destroy_write_struct(&png, &info);
 
     if (!sink.writeFailure.Ok()) {
-        return WriteFailure(sink.writeFailure, path);
+        return image::WriteFailure(sink.writeFailure, path);
     }
     if (!encoded) {
-        return messages::PreviewTooLarge(path);
+        return image::messages::PreviewTooLarge(path);
     }
     if (!sink.Flush()) {
-        return WriteFailure(sink.writeFailure, path);
+        return image::WriteFailure(sink.writeFailure, path);
     }
-    if (const WriteResult closed = sink.file.Close(); !closed.Ok()) {
-        return WriteFailure(closed, path);
+    if (const image::WriteResult closed = sink.file.Close(); !closed.Ok()) {
+        return image::WriteFailure(closed, path);
     }
     return std::nullopt;
 }
+
+}  // namespace qtesk::cli

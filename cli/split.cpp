@@ -18,6 +18,8 @@
 #include "image/rawfile.h"
 #include "image/tilesplitter.h"
 
+namespace qtesk::cli {
+
 namespace {
 
 const Console console("qtesk-split");
@@ -36,19 +38,22 @@ struct Options {
 
 // Answers the dimensions prompt from the command line. A side not given is the file's length
 // divided by the other side when that divides, and the prompt's default otherwise.
-class ArgumentsUi : public OpenUi {
+class ArgumentsUi : public image::OpenUi {
 public:
     ArgumentsUi(const Options& given, std::string image, std::int64_t length)
         : options(given), imagePath(std::move(image)), fileLength(length) {}
 
-    void ShowMessage(const Message& message) override {
-        Message shown = message;
+    void ShowMessage(const image::Message& message) override {
+        image::Message shown = message;
         // A size refusal says what was tried and where to look.
-        if (message == messages::SizesDoNotMatch() || message == messages::SizesNotDivisible()) {
-            shown.text += " " + messages::SizeRefusalDetail(ReadDecimal(answer.first),
-                                                            ReadDecimal(answer.second), fileLength);
+        if (message == image::messages::SizesDoNotMatch() ||
+            message == image::messages::SizesNotDivisible()) {
+            shown.text += " " + image::messages::SizeRefusalDetail(
+                                    image::ReadDecimal(answer.first),
+                                    image::ReadDecimal(answer.second), fileLength);
         }
-        console.Report(options.images.size() > 1 ? messages::ForImage(imagePath, shown) : shown);
+        console.Report(options.images.size() > 1 ? image::messages::ForImage(imagePath, shown)
+                                                 : shown);
     }
 
     bool RunDimensionsPrompt(std::string& widthText, std::string& heightText) override {
@@ -59,7 +64,7 @@ public:
             heightText = *options.height;
         }
         if (options.width.has_value() != options.height.has_value()) {
-            const std::int64_t side = ReadDecimal(options.width ? widthText : heightText);
+            const std::int64_t side = image::ReadDecimal(options.width ? widthText : heightText);
             if (side > 0 && fileLength % side == 0) {
                 (options.width ? heightText : widthText) = std::to_string(fileLength / side);
             }
@@ -76,20 +81,20 @@ private:
 };
 
 int PrintSizes(const std::string& imagePath, bool named) {
-    const ImageFileLength measured = MeasureImageFile(imagePath);
+    const image::ImageFileLength measured = image::MeasureImageFile(imagePath);
     if (measured.failure) {
         console.Report(*measured.failure);
         return EXIT_REFUSED;
     }
-    const auto sizes = AcceptedSizes(measured.length);
+    const auto sizes = image::AcceptedSizes(measured.length);
     if (sizes.empty()) {
-        console.Report(messages::NoAcceptedSizes(measured.length));
+        console.Report(image::messages::NoAcceptedSizes(measured.length));
         return EXIT_REFUSED;
     }
     if (named) {
         PrintLine(stdout, imagePath + ":");
     }
-    for (const Dimensions& size : sizes) {
+    for (const image::Dimensions& size : sizes) {
         PrintLine(stdout, std::to_string(size.width) + " x " + std::to_string(size.height));
     }
     return EXIT_SUCCESS;
@@ -97,12 +102,13 @@ int PrintSizes(const std::string& imagePath, bool named) {
 
 // The palette file an open takes, found by the same rule the reader follows: the first name
 // that opens.
-std::string PaletteFileUsed(const LoadedImage& image, const std::vector<std::string>& names) {
+std::string PaletteFileUsed(const image::LoadedImage& image,
+                            const std::vector<std::string>& names) {
     if (image.hasPalette != 1) {
         return {};
     }
     for (const std::string& name : names) {
-        if (MeasureFile(name).status != ReadStatus::CannotOpen) {
+        if (image::MeasureFile(name).status != image::ReadStatus::CannotOpen) {
             return name;
         }
     }
@@ -114,12 +120,12 @@ std::string Normalised(const std::string& path) {
     return std::filesystem::absolute(path, ignored).lexically_normal().string();
 }
 
-std::vector<std::string> OutputNames(const LoadedImage& image, const std::string& stem) {
+std::vector<std::string> OutputNames(const image::LoadedImage& image, const std::string& stem) {
     std::vector<std::string> names;
-    for (std::int64_t n = 0; n < TileCount(image); ++n) {
-        names.push_back(TileFileName(stem, n));
+    for (std::int64_t n = 0; n < image::TileCount(image); ++n) {
+        names.push_back(image::TileFileName(stem, n));
         if (image.hasPalette == 1) {
-            names.push_back(TilePaletteFileName(stem, n));
+            names.push_back(image::TilePaletteFileName(stem, n));
         }
     }
     return names;
@@ -136,7 +142,8 @@ public:
         if (several) {
             std::int64_t tiles = 0;
             for (const std::string& image : options.images) {
-                tiles += std::max<std::int64_t>(MeasureFile(image).length, 0) / TILE_BYTES;
+                tiles +=
+                    std::max<std::int64_t>(image::MeasureFile(image).length, 0) / image::TILE_BYTES;
             }
             progress.StartRun(tiles);
         }
@@ -145,21 +152,22 @@ public:
             split += One(image) ? 1 : 0;
         }
         if (several && !options.quiet) {
-            PrintLine(stdout, messages::BatchSummary(split, std::ssize(options.images)));
+            PrintLine(stdout, image::messages::BatchSummary(split, std::ssize(options.images)));
         }
         return split == std::ssize(options.images) ? EXIT_SUCCESS : EXIT_REFUSED;
     }
 
 private:
-    void Fail(const std::string& imagePath, const Message& message) {
-        console.Report(several ? messages::ForImage(imagePath, message) : message);
+    void Fail(const std::string& imagePath, const image::Message& message) {
+        console.Report(several ? image::messages::ForImage(imagePath, message) : message);
     }
 
     bool One(const std::string& imagePath) {
-        LoadedImage image;
+        image::LoadedImage image;
         ArgumentsUi ui(options, imagePath,
-                       std::max<std::int64_t>(MeasureFile(imagePath).length, 0));
-        if (LoadImageFile(image, imagePath, ui, options.palette) != OpenOutcome::Accepted) {
+                       std::max<std::int64_t>(image::MeasureFile(imagePath).length, 0));
+        if (image::LoadImageFile(image, imagePath, ui, options.palette) !=
+            image::OpenOutcome::Accepted) {
             return false;
         }
 
@@ -169,22 +177,22 @@ private:
                 return false;
             }
             if (!options.quiet) {
-                PrintLine(stdout,
-                          messages::PreviewSummary(image.width, image.height, *options.preview));
+                PrintLine(stdout, image::messages::PreviewSummary(image.width, image.height,
+                                                                  *options.preview));
             }
             return true;
         }
 
-        const std::string base =
-            WithDefaultExtension(ResolveBase(options.base.value_or(imagePath), imagePath), "Raw");
-        const std::vector<std::string> names = OutputNames(image, TileStem(base));
-        if (const std::optional<Message> refused = CheckNames(imagePath, names)) {
+        const std::string base = image::WithDefaultExtension(
+            ResolveBase(options.base.value_or(imagePath), imagePath), "Raw");
+        const std::vector<std::string> names = OutputNames(image, image::TileStem(base));
+        if (const std::optional<image::Message> refused = CheckNames(imagePath, names)) {
             Fail(imagePath, *refused);
             return false;
         }
 
         progress.SetLabel(several ? imagePath : std::string());
-        const SplitResult result = SplitIntoTiles(image, base, progress);
+        const image::SplitResult result = image::SplitIntoTiles(image, base, progress);
         for (std::size_t i = 0; i < static_cast<std::size_t>(result.filesWritten); ++i) {
             written.emplace(Normalised(names[i]), imagePath);
         }
@@ -193,12 +201,13 @@ private:
             return false;
         }
         if (!options.quiet) {
-            const std::vector<std::string> lookedFor =
-                options.palette ? std::vector{*options.palette} : PaletteCandidates(imagePath);
-            std::string line = messages::SplitSummary(result.tilesWritten, result.filesWritten,
-                                                      result.firstFile, result.lastFile) +
-                               ", " +
-                               messages::PaletteNote(PaletteFileUsed(image, lookedFor), lookedFor);
+            const std::vector<std::string> lookedFor = options.palette
+                                                           ? std::vector{*options.palette}
+                                                           : image::PaletteCandidates(imagePath);
+            std::string line =
+                image::messages::SplitSummary(result.tilesWritten, result.filesWritten,
+                                              result.firstFile, result.lastFile) +
+                ", " + image::messages::PaletteNote(PaletteFileUsed(image, lookedFor), lookedFor);
             PrintLine(stdout, several ? imagePath + ": " + line : line);
         }
         return true;
@@ -206,18 +215,18 @@ private:
 
     // Before the first tile: no name another image of this run wrote, none that exists when
     // overwriting is not wanted.
-    std::optional<Message> CheckNames(const std::string& imagePath,
-                                      const std::vector<std::string>& names) const {
+    std::optional<image::Message> CheckNames(const std::string& imagePath,
+                                             const std::vector<std::string>& names) const {
         for (const std::string& name : names) {
             if (const auto earlier = written.find(Normalised(name)); earlier != written.end()) {
-                return messages::TilesOfAnotherImage(name, earlier->second);
+                return image::messages::TilesOfAnotherImage(name, earlier->second);
             }
         }
         if (options.noClobber) {
             for (const std::string& name : names) {
                 struct stat info {};
                 if (::lstat(name.c_str(), &info) == 0) {
-                    return messages::WouldClobber(name);
+                    return image::messages::WouldClobber(name);
                 }
             }
         }
@@ -233,7 +242,7 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int SplitMain(int argc, char** argv) {
     CLI::App app(
         "Cut 8-bit raw images into 64 x 64 tiles, each written as its own raw file,\n"
         "with a copy of the image's palette beside every tile when it has one.",
@@ -258,12 +267,12 @@ int main(int argc, char** argv) {
                        "folder (ending in /) takes the tiles named after the image "
                        "(default: IMAGE)")
             ->type_name("PATH")
-            ->check(NotEmpty(messages::EmptyBase()));
+            ->check(NotEmpty(image::messages::EmptyBase()));
     auto* paletteOption =
         app.add_option("-p,--palette", options.palette,
                        "the palette file to use, in place of the one beside the image")
             ->type_name("FILE")
-            ->check(NotEmpty(messages::EmptyPalette()));
+            ->check(NotEmpty(image::messages::EmptyPalette()));
     auto* quietOption =
         app.add_flag("-q,--quiet", options.quiet, "print nothing on success, draw no progress");
     auto* noClobberOption = app.add_flag(
@@ -305,4 +314,10 @@ int main(int argc, char** argv) {
     }
     Run run(options);
     return console.Finish(run.All());
+}
+
+}  // namespace qtesk::cli
+
+int main(int argc, char** argv) {
+    return qtesk::cli::SplitMain(argc, argv);
 }

@@ -4,6 +4,8 @@
 
 #include "cli/console.h"
 
+namespace qtesk::cli {
+
 namespace {
 
 constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(250);
@@ -52,3 +54,5 @@ void TerminalProgress::Draw(std::int64_t position) {
     std::fflush(out);
     drawn = true;
 }
+
+}  // namespace qtesk::cli

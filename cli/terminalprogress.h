@@ -7,10 +7,12 @@
 
 #include "image/tilesplitter.h"
 
+namespace qtesk::cli {
+
 // A one-line bar on a terminal, redrawn a few times a second at most so that drawing never
 // slows the work down. Draws nothing when disabled. Over a run of several images it counts the
 // tiles of the whole run and names the image at work.
-class TerminalProgress : public SplitProgress {
+class TerminalProgress : public image::SplitProgress {
 public:
     TerminalProgress(std::FILE* stream, bool on) : out(stream), enabled(on) {}
 
@@ -33,3 +35,5 @@ private:
     std::string label;
     std::chrono::steady_clock::time_point lastDraw;
 };
+
+}  // namespace qtesk::cli

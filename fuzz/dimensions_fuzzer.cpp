@@ -11,6 +11,8 @@
 #include "image/imageloader.h"
 #include "image/rawfile.h"
 
+namespace qtesk {
+
 namespace {
 
 using reference::Check;
@@ -19,7 +21,7 @@ using reference::Verdict;
 using reference::Wide;
 
 void CheckReading(std::string_view text) {
-    FUZZ_CHECK(ReadDecimal(text) == reference::Saturated(ReadWide(text)));
+    FUZZ_CHECK(image::ReadDecimal(text) == reference::Saturated(ReadWide(text)));
 }
 
 void CheckAnswer(const std::string& widthText, const std::string& heightText,
@@ -27,29 +29,29 @@ void CheckAnswer(const std::string& widthText, const std::string& heightText,
     const Wide width = ReadWide(widthText);
     const Wide height = ReadWide(heightText);
     const Verdict verdict = Check(width, height, fileSize);
-    const DimensionsCheck check = CheckDimensions(widthText, heightText, fileSize);
+    const image::DimensionsCheck check = image::CheckDimensions(widthText, heightText, fileSize);
     if (verdict == Verdict::Accepted) {
         FUZZ_CHECK(!check.failure);
         FUZZ_CHECK(check.dimensions.width == width && check.dimensions.height == height);
     } else {
-        const Message expected = reference::MessageOf(verdict);
+        const image::Message expected = reference::MessageOf(verdict);
         FUZZ_CHECK(check.failure && check.failure->text == expected.text);
-        FUZZ_CHECK(check.failure->icon == MessageIcon::Stop);
+        FUZZ_CHECK(check.failure->icon == image::MessageIcon::Stop);
     }
 }
 
 void CheckDefaultSide(std::int64_t fileSize) {
-    const Wide side = DefaultSide(fileSize);
+    const Wide side = image::DefaultSide(fileSize);
     FUZZ_CHECK(side == reference::SquareSide(fileSize));
     FUZZ_CHECK(fileSize <= 0 || (side * side <= fileSize && (side + 1) * (side + 1) > fileSize));
 }
 
 // Every pair the checks accept is listed once, widths ascending, and nothing else.
 void CheckAcceptedSizes(std::int64_t fileSize) {
-    const std::vector<Dimensions> sizes = AcceptedSizes(fileSize);
+    const std::vector<image::Dimensions> sizes = image::AcceptedSizes(fileSize);
     if (fileSize == 0) {
         // Any side with a 0 beside it fits an empty file; the list names the one to use.
-        FUZZ_CHECK(sizes.size() == 1 && sizes[0] == Dimensions{});
+        FUZZ_CHECK(sizes.size() == 1 && sizes[0] == image::Dimensions{});
         return;
     }
     std::size_t expected = 0;
@@ -84,21 +86,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Mostly a length a file can have, often one the answer fits, so that acceptance is reached.
     if ((mode & 1) != 0) {
-        fileSize = static_cast<std::int64_t>(static_cast<std::uint64_t>(fileSize) %
-                                             (static_cast<std::uint64_t>(MAX_FILE_BYTES) + 1));
+        fileSize =
+            static_cast<std::int64_t>(static_cast<std::uint64_t>(fileSize) %
+                                      (static_cast<std::uint64_t>(image::MAX_FILE_BYTES) + 1));
     }
     if ((mode & 2) != 0) {
         const Wide width = ReadWide(widthText);
         const Wide height = ReadWide(heightText);
-        if (width >= 0 && height >= 0 && width <= MAX_FILE_BYTES && height <= MAX_FILE_BYTES &&
-            width * height <= MAX_FILE_BYTES) {
+        if (width >= 0 && height >= 0 && width <= image::MAX_FILE_BYTES &&
+            height <= image::MAX_FILE_BYTES && width * height <= image::MAX_FILE_BYTES) {
             fileSize = static_cast<std::int64_t>(width * height) + (mode >> 4) % 3 - 1;
         }
     }
     CheckAnswer(widthText, heightText, fileSize);
     CheckDefaultSide(fileSize);
-    if (fileSize >= -MAX_FILE_BYTES && fileSize <= MAX_FILE_BYTES) {
+    if (fileSize >= -image::MAX_FILE_BYTES && fileSize <= image::MAX_FILE_BYTES) {
         CheckAcceptedSizes((mode & 4) != 0 ? fileSize / 4096 * 4096 : fileSize);
     }
     return 0;
 }
+
+}  // namespace qtesk

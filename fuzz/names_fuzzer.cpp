@@ -10,6 +10,8 @@
 #include "fuzz/check.h"
 #include "image/tilesplitter.h"
 
+namespace qtesk {
+
 namespace {
 
 // Everything up to and with the last '/'; empty when there is none.
@@ -55,20 +57,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string extension = input.ConsumeRandomLengthString(8);
     const std::string base = input.ConsumeRemainingBytesAsString();
 
-    const std::string stem = TileStem(base);
+    const std::string stem = image::TileStem(base);
     FUZZ_CHECK(stem == ExpectedStem(base));
-    const std::string tile = TileFileName(stem, n);
-    const std::string palette = TilePaletteFileName(stem, n);
+    const std::string tile = image::TileFileName(stem, n);
+    const std::string palette = image::TilePaletteFileName(stem, n);
     FUZZ_CHECK(tile == stem + NumberText(n) + ".Raw");
     FUZZ_CHECK(palette == stem + NumberText(n) + ".Act");
     FUZZ_CHECK(FolderOf(tile) == FolderOf(base) && FolderOf(palette) == FolderOf(base));
     // No two tiles of one split share a name.
-    FUZZ_CHECK((TileFileName(stem, other) == tile) == (other == n));
+    FUZZ_CHECK((image::TileFileName(stem, other) == tile) == (other == n));
 
-    const std::string typed = WithDefaultExtension(base, extension);
+    const std::string typed = image::WithDefaultExtension(base, extension);
     FUZZ_CHECK(typed == ExpectedWithExtension(base, extension));
     if (extension.find('/') == std::string::npos) {
-        FUZZ_CHECK(WithDefaultExtension(typed, extension) == typed);
+        FUZZ_CHECK(image::WithDefaultExtension(typed, extension) == typed);
     }
     return 0;
 }
+
+}  // namespace qtesk

@@ -21,6 +21,8 @@
 #include "fuzz/reference.h"
 #include "image/imageloader.h"
 
+namespace qtesk {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -108,9 +110,9 @@ Bytes Repeated(const std::string& pattern, std::size_t length) {
     return bytes;
 }
 
-class Prompt : public OpenUi {
+class Prompt : public image::OpenUi {
 public:
-    void ShowMessage(const Message& message) override { shown.push_back(message); }
+    void ShowMessage(const image::Message& message) override { shown.push_back(message); }
     bool RunDimensionsPrompt(std::string& widthText, std::string& heightText) override {
         offered.emplace_back(widthText, heightText);
         openWhilePrompting = FilesOpenHere();
@@ -126,12 +128,12 @@ public:
 
     bool cancels = false;
     std::optional<std::pair<std::string, std::string>> typed;
-    std::vector<Message> shown;
+    std::vector<image::Message> shown;
     std::vector<std::pair<std::string, std::string>> offered;
     int openWhilePrompting = 0;
 };
 
-FileIdentity IdentityOf(const std::string& path) {
+image::FileIdentity IdentityOf(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         return {};
@@ -139,15 +141,15 @@ FileIdentity IdentityOf(const std::string& path) {
     return {info.st_dev, info.st_ino, true};
 }
 
-bool SameImage(const LoadedImage& a, const LoadedImage& b) {
+bool SameImage(const image::LoadedImage& a, const image::LoadedImage& b) {
     return a.width == b.width && a.height == b.height && a.fileName == b.fileName &&
            std::ranges::equal(a.pixels, b.pixels) && a.palette == b.palette &&
            a.hasPalette == b.hasPalette && a.source == b.source &&
            a.paletteSource == b.paletteSource;
 }
 
-LoadedImage Previous(bool empty) {
-    LoadedImage image;
+image::LoadedImage Previous(bool empty) {
+    image::LoadedImage image;
     image.fileName = "previous.raw";
     if (!empty) {
         image.width = 64;
@@ -235,28 +237,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         prompt.typed = std::pair(width, input.ConsumeRemainingBytesAsString());
     }
 
-    const LoadedImage before = Previous((answer & 0x80) != 0);
-    LoadedImage image = before;
-    const OpenOutcome outcome = LoadImageFile(image, path, prompt);
+    const image::LoadedImage before = Previous((answer & 0x80) != 0);
+    image::LoadedImage image = before;
+    const image::OpenOutcome outcome = image::LoadImageFile(image, path, prompt);
     const int openAfter = FilesOpenHere();
-    const FileIdentity imageIdentity = IdentityOf(path);
-    const FileIdentity paletteIdentity = palette ? IdentityOf(palette->first) : FileIdentity{};
+    const image::FileIdentity imageIdentity = IdentityOf(path);
+    const image::FileIdentity paletteIdentity =
+        palette ? IdentityOf(palette->first) : image::FileIdentity{};
     EnterFolder(startFolder);
 
     FUZZ_CHECK(openAfter == 0);
 
     if (imageKind != Kind::File) {
-        FUZZ_CHECK(outcome == OpenOutcome::Refused);
-        FUZZ_CHECK(prompt.shown == std::vector<Message>{messages::ErrorOpeningFile(path)});
+        FUZZ_CHECK(outcome == image::OpenOutcome::Refused);
+        FUZZ_CHECK(prompt.shown ==
+                   std::vector<image::Message>{image::messages::ErrorOpeningFile(path)});
         FUZZ_CHECK(prompt.offered.empty());
         FUZZ_CHECK(SameImage(image, before));
         return 0;
     }
 
-    std::vector<Message> expected;
+    std::vector<image::Message> expected;
     const bool hasPalette = palette && palette->second.size() >= 768;
     if (palette && !hasPalette) {
-        expected.push_back(messages::PaletteTooShort(palette->first));
+        expected.push_back(image::messages::PaletteTooShort(palette->first));
     }
     const std::string side =
         std::to_string(static_cast<std::int64_t>(reference::SquareSide(imageLength)));
@@ -265,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(prompt.openWhilePrompting == 0);
 
     if (prompt.cancels) {
-        FUZZ_CHECK(outcome == OpenOutcome::Cancelled);
+        FUZZ_CHECK(outcome == image::OpenOutcome::Cancelled);
         FUZZ_CHECK(prompt.shown == expected);
         FUZZ_CHECK(SameImage(image, before));
         return 0;
@@ -276,13 +280,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reference::CheckTexts(widthText, heightText, static_cast<reference::Wide>(imageLength));
     if (verdict != reference::Verdict::Accepted) {
         expected.push_back(reference::MessageOf(verdict));
-        FUZZ_CHECK(outcome == OpenOutcome::Refused);
+        FUZZ_CHECK(outcome == image::OpenOutcome::Refused);
         FUZZ_CHECK(prompt.shown == expected);
         FUZZ_CHECK(SameImage(image, before));
         return 0;
     }
 
-    FUZZ_CHECK(outcome == OpenOutcome::Accepted);
+    FUZZ_CHECK(outcome == image::OpenOutcome::Accepted);
     FUZZ_CHECK(prompt.shown == expected);
     FUZZ_CHECK(image.width == reference::ReadWide(widthText));
     FUZZ_CHECK(image.height == reference::ReadWide(heightText));
@@ -299,3 +303,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(image.fileName == before.fileName);
     return 0;
 }
+
+}  // namespace qtesk

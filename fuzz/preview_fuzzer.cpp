@@ -11,6 +11,8 @@
 #include "preview/previewpainter.h"
 #include "tests/previewcanvas.h"
 
+namespace qtesk {
+
 namespace {
 
 using testutil::BACKGROUND;
@@ -19,7 +21,7 @@ using testutil::Canvas;
 // Only the bytes of the area's rows stay readable while the preview is composed.
 class AreaOnly {
 public:
-    AreaOnly(const LoadedImage& shown, Point at, const Rect& exposed)
+    AreaOnly(const image::LoadedImage& shown, preview::Point at, const preview::Rect& exposed)
         : image(shown), anchor(at), area(exposed) {
         ASAN_POISON_MEMORY_REGION(image.pixels.data(), image.pixels.size());
         for (std::int32_t y = area.top; y < area.bottom; ++y) {
@@ -37,28 +39,28 @@ private:
                static_cast<std::size_t>(area.left - anchor.x);
     }
 
-    const LoadedImage& image;
-    Point anchor;
-    Rect area;
+    const image::LoadedImage& image;
+    preview::Point anchor;
+    preview::Rect area;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    LoadedImage image;
+    image::LoadedImage image;
     image.width = 64 * input.ConsumeIntegralInRange<std::int32_t>(1, 4);
     image.height = 64 * input.ConsumeIntegralInRange<std::int32_t>(1, 3);
     // Every position of the grid against the anchor, and a canvas one pixel larger than needed.
-    const Point anchor{input.ConsumeIntegralInRange<std::int32_t>(0, 127),
-                       input.ConsumeIntegralInRange<std::int32_t>(0, 127)};
+    const preview::Point anchor{input.ConsumeIntegralInRange<std::int32_t>(0, 127),
+                                input.ConsumeIntegralInRange<std::int32_t>(0, 127)};
     const std::int32_t width = anchor.x + image.width + 1;
     const std::int32_t height = anchor.y + image.height + 1;
-    const Rect extent = PreviewExtent(image, 1, anchor);
+    const preview::Rect extent = preview::PreviewExtent(image, 1, anchor);
     const std::int32_t left = input.ConsumeIntegralInRange(extent.left, extent.right - 1);
     const std::int32_t top = input.ConsumeIntegralInRange(extent.top, extent.bottom - 1);
-    const Rect area{left, top, input.ConsumeIntegralInRange(left + 1, extent.right),
-                    input.ConsumeIntegralInRange(top + 1, extent.bottom)};
+    const preview::Rect area{left, top, input.ConsumeIntegralInRange(left + 1, extent.right),
+                             input.ConsumeIntegralInRange(top + 1, extent.bottom)};
     // A palette may be longer than its 256 entries; one is held but unused while the flag is 0.
     const std::uint8_t paletteChoice = input.ConsumeIntegral<std::uint8_t>();
     image.hasPalette = paletteChoice % 3 == 0 ? 0 : 1;
@@ -68,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         byte = input.ConsumeIntegral<std::uint8_t>();
     }
     const std::vector<std::uint8_t> pattern = input.ConsumeRemainingBytes<std::uint8_t>();
-    image.pixels =
-        ByteBuffer(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+    image.pixels = image::ByteBuffer(static_cast<std::size_t>(image.width) *
+                                     static_cast<std::size_t>(image.height));
     for (std::size_t i = 0; i < image.pixels.size(); ++i) {
         image.pixels[i] =
             pattern.empty()
@@ -78,10 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     Canvas expected(width, height);
-    PaintPreview(image, 1, anchor, expected);
+    preview::PaintPreview(image, 1, anchor, expected);
     for (std::int32_t y = 0; y < height; ++y) {
         for (std::int32_t x = 0; x < width; ++x) {
-            if (!PointInRect(area, {x, y})) {
+            if (!preview::PointInRect(area, {x, y})) {
                 expected.pixels[static_cast<std::size_t>(y * width + x)] = BACKGROUND;
             }
         }
@@ -91,3 +93,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(composed.pixels == expected.pixels);
     return 0;
 }
+
+}  // namespace qtesk

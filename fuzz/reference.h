@@ -10,6 +10,8 @@
 
 #include "image/messages.h"
 
+namespace qtesk {
+
 namespace reference {
 
 using Wide = __int128;
@@ -79,16 +81,16 @@ inline Verdict CheckTexts(std::string_view widthText, std::string_view heightTex
 }
 
 // The message a refusal shows.
-inline Message MessageOf(Verdict verdict) {
+inline image::Message MessageOf(Verdict verdict) {
     switch (verdict) {
         case Verdict::Negative:
-            return messages::SizesNegative();
+            return image::messages::SizesNegative();
         case Verdict::TooLarge:
-            return messages::SizesTooLarge();
+            return image::messages::SizesTooLarge();
         case Verdict::NotDivisible:
-            return messages::SizesNotDivisible();
+            return image::messages::SizesNotDivisible();
         case Verdict::DoNotMatch:
-            return messages::SizesDoNotMatch();
+            return image::messages::SizesDoNotMatch();
         case Verdict::Accepted:
             break;
     }
@@ -96,3 +98,5 @@ inline Message MessageOf(Verdict verdict) {
 }
 
 }  // namespace reference
+
+}  // namespace qtesk

@@ -8,6 +8,8 @@
 #include <new>
 #include <utility>
 
+namespace qtesk::image {
+
 namespace {
 
 // Large blocks are mapped with their pages made at once: taking them one fault at a time costs
@@ -85,3 +87,5 @@ void ByteBuffer::Release() {
 bool operator==(const ByteBuffer& a, std::span<const std::uint8_t> b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
+
+}  // namespace qtesk::image

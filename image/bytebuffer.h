@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+namespace qtesk::image {
+
 // An owned block of bytes whose fresh contents are not zeroed first: a file is read straight
 // into it, so filling it twice would only cost time. Copies are deep.
 class ByteBuffer {
@@ -48,3 +50,5 @@ private:
     std::size_t length = 0;
     bool mapped = false;
 };
+
+}  // namespace qtesk::image

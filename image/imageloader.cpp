@@ -5,6 +5,8 @@
 
 #include "image/rawfile.h"
 
+namespace qtesk::image {
+
 namespace {
 
 constexpr std::int64_t INT32_LIMIT = std::numeric_limits<std::int32_t>::max();
@@ -187,3 +189,5 @@ OpenOutcome LoadImageFile(LoadedImage& image, std::string path, OpenUi& ui,
     image.paletteSource = loaded.paletteSource;
     return OpenOutcome::Accepted;
 }
+
+}  // namespace qtesk::image

@@ -9,6 +9,8 @@
 #include "image/loadedimage.h"
 #include "image/messages.h"
 
+namespace qtesk::image {
+
 // Text to number as the dimensions prompt reads it: leading white space, an optional sign, then
 // the longest run of digits; anything after is ignored and no digits read as 0. Runs of digits
 // beyond the 64-bit range saturate.
@@ -76,3 +78,5 @@ enum class OpenOutcome { Accepted, Refused, Cancelled };
 // acceptance and left exactly as it was otherwise. fileName is never touched.
 OpenOutcome LoadImageFile(LoadedImage& image, std::string path, OpenUi& ui,
                           const std::optional<std::string>& paletteFile = std::nullopt);
+
+}  // namespace qtesk::image

@@ -1,5 +1,7 @@
 #include "image/loadedimage.h"
 
+namespace qtesk::image {
+
 Colour ColourOf(const LoadedImage& image, std::uint8_t value) {
     if (image.hasPalette != 1) {
         return Colour{value} * 0x010101u;
@@ -17,3 +19,5 @@ std::vector<std::string> PaletteCandidates(const std::string& imagePath) {
     // Tiles are written with ".Act" beside ".Raw", so a tile opened again finds its palette.
     return {stem + "ACT", stem + "Act", stem + "act"};
 }
+
+}  // namespace qtesk::image

@@ -6,6 +6,8 @@
 
 #include "image/bytebuffer.h"
 
+namespace qtesk::image {
+
 inline constexpr int TILE_SIZE = 64;
 inline constexpr int TILE_BYTES = TILE_SIZE * TILE_SIZE;
 inline constexpr int PALETTE_BYTES = 256 * 3;
@@ -46,3 +48,5 @@ Colour ColourOf(const LoadedImage& image, std::uint8_t value);
 // Where the palette of an image may lie, in the order to try: the path without its last three
 // characters, followed by "ACT", then "Act", then "act". Empty for paths shorter than three.
 std::vector<std::string> PaletteCandidates(const std::string& imagePath);
+
+}  // namespace qtesk::image

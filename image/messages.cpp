@@ -1,5 +1,7 @@
 #include "image/messages.h"
 
+namespace qtesk::image {
+
 namespace messages {
 namespace {
 
@@ -203,3 +205,5 @@ std::string SaveFilter() {
 }
 
 }  // namespace messages
+
+}  // namespace qtesk::image

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <vector>
 
+namespace qtesk::image {
+
 // Every text the program shows lives here, so the desktop program and the command-line tool say
 // the same thing.
 
@@ -83,3 +85,5 @@ std::string OpenFilter();
 std::string SaveFilter();
 
 }  // namespace messages
+
+}  // namespace qtesk::image

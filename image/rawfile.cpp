@@ -9,6 +9,8 @@
 #include <new>
 #include <utility>
 
+namespace qtesk::image {
+
 namespace {
 
 std::error_code LastError() {
@@ -259,3 +261,5 @@ WriteResult WriteWholeFile(const std::string& path, std::span<const std::uint8_t
     }
     return file.Close();
 }
+
+}  // namespace qtesk::image

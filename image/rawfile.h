@@ -11,6 +11,8 @@
 #include "image/loadedimage.h"
 #include "image/messages.h"
 
+namespace qtesk::image {
+
 // A file's length is handled as a 32-bit signed count.
 inline constexpr std::int64_t MAX_FILE_BYTES = std::numeric_limits<std::int32_t>::max();
 
@@ -90,3 +92,5 @@ private:
 // is left exactly as it was.
 WriteResult WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
                            const ProtectedFiles& protectedFiles);
+
+}  // namespace qtesk::image

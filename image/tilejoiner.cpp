@@ -13,6 +13,8 @@
 #include "image/loadedimage.h"
 #include "image/rawfile.h"
 
+namespace qtesk::image {
+
 namespace {
 
 using Identity = std::pair<std::uint64_t, std::uint64_t>;
@@ -255,3 +257,5 @@ JoinResult JoinTiles(const JoinRequest& request, SplitProgress& progress) {
     }
     return result;
 }
+
+}  // namespace qtesk::image

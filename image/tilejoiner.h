@@ -8,6 +8,8 @@
 #include "image/messages.h"
 #include "image/tilesplitter.h"
 
+namespace qtesk::image {
+
 // What a join puts back together: the tiles named from the base path as a split names them,
 // row by row, into an image of this size.
 struct JoinRequest {
@@ -33,3 +35,5 @@ std::optional<Message> CheckJoinDimensions(std::int64_t width, std::int64_t heig
 // image's name only once it is whole, so a failure leaves nothing behind. The palette copies,
 // when they all agree (or one is picked), become the image's palette file. Progress counts tiles.
 JoinResult JoinTiles(const JoinRequest& request, SplitProgress& progress);
+
+}  // namespace qtesk::image

@@ -7,6 +7,8 @@
 
 #include "image/rawfile.h"
 
+namespace qtesk::image {
+
 std::string TileNumberText(std::int64_t n) {
     std::string digits = std::to_string(n);
     if (n >= 0 && n < 100) {
@@ -95,3 +97,5 @@ SplitResult SplitIntoTiles(const LoadedImage& image, std::string basePath,
     progress.End();
     return result;
 }
+
+}  // namespace qtesk::image

@@ -8,6 +8,8 @@
 #include "image/loadedimage.h"
 #include "image/messages.h"
 
+namespace qtesk::image {
+
 // "000" to "099" for the first hundred tiles, then the plain digits.
 std::string TileNumberText(std::int64_t n);
 
@@ -45,3 +47,5 @@ struct SplitResult {
 // beside each while the image has one. A file that cannot be written ends the split there;
 // files already written stay.
 SplitResult SplitIntoTiles(const LoadedImage& image, std::string basePath, SplitProgress& progress);
+
+}  // namespace qtesk::image

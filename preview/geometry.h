@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+namespace qtesk::preview {
+
 // Client coordinates: pixels from the top-left corner of a dialog's client area, x to the right,
 // y downwards.
 struct Point {
@@ -36,3 +38,5 @@ inline Rect Intersect(const Rect& a, const Rect& b) {
               std::min(a.bottom, b.bottom)};
     return both.IsEmpty() ? Rect{} : both;
 }
+
+}  // namespace qtesk::preview

@@ -2,30 +2,33 @@
 
 #include <array>
 
-void PaintPreview(const LoadedImage& image, std::int32_t previewOn, Point anchor,
+namespace qtesk::preview {
+
+void PaintPreview(const image::LoadedImage& image, std::int32_t previewOn, Point anchor,
                   PreviewSurface& surface) {
     if (previewOn != 1) {
         return;
     }
     for (std::int32_t y = 0; y < image.height; ++y) {
         for (std::int32_t x = 0; x < image.width; ++x) {
-            surface.SetPixel(anchor.x + x, anchor.y + y, ColourOf(image, PixelAt(image, x, y)));
+            surface.SetPixel(anchor.x + x, anchor.y + y,
+                             image::ColourOf(image, image::PixelAt(image, x, y)));
         }
     }
     if (image.width <= 0 || image.height <= 0) {
         return;
     }
-    for (std::int32_t x = 0; x < image.width; x += TILE_SIZE) {
+    for (std::int32_t x = 0; x < image.width; x += image::TILE_SIZE) {
         surface.MoveTo(anchor.x + x, anchor.y);
         surface.LineTo(anchor.x + x, anchor.y + image.height);
     }
-    for (std::int32_t y = 0; y < image.height; y += TILE_SIZE) {
+    for (std::int32_t y = 0; y < image.height; y += image::TILE_SIZE) {
         surface.MoveTo(anchor.x, anchor.y + y);
         surface.LineTo(anchor.x + image.width, anchor.y + y);
     }
 }
 
-Rect PreviewExtent(const LoadedImage& image, std::int32_t previewOn, Point anchor) {
+Rect PreviewExtent(const image::LoadedImage& image, std::int32_t previewOn, Point anchor) {
     if (previewOn != 1 || image.width <= 0 || image.height <= 0) {
         return {};
     }
@@ -38,28 +41,29 @@ Rect PreviewExtent(const LoadedImage& image, std::int32_t previewOn, Point ancho
             static_cast<std::int32_t>(std::min(bottom, LIMIT))};
 }
 
-Rgb32 ToRgb32(Colour colour) {
+Rgb32 ToRgb32(image::Colour colour) {
     const Rgb32 red = colour & 0xFFu;
     const Rgb32 green = (colour >> 8) & 0xFFu;
     const Rgb32 blue = (colour >> 16) & 0xFFu;
     return 0xFF000000u | red << 16 | green << 8 | blue;
 }
 
-void ComposePreview(const LoadedImage& image, Point anchor, const Rect& area, Rgb32* out,
+void ComposePreview(const image::LoadedImage& image, Point anchor, const Rect& area, Rgb32* out,
                     std::ptrdiff_t stride) {
     std::array<Rgb32, 256> colours{};
     for (std::size_t value = 0; value < colours.size(); ++value) {
-        colours[value] = ToRgb32(ColourOf(image, static_cast<std::uint8_t>(value)));
+        colours[value] = ToRgb32(image::ColourOf(image, static_cast<std::uint8_t>(value)));
     }
     constexpr Rgb32 GRID = 0xFF000000u;
     const std::int32_t width = area.Width();
     // The first grid column at or right of the area's left edge, in area coordinates.
-    const std::int32_t firstLine = (TILE_SIZE - (area.left - anchor.x) % TILE_SIZE) % TILE_SIZE;
+    const std::int32_t firstLine =
+        (image::TILE_SIZE - (area.left - anchor.x) % image::TILE_SIZE) % image::TILE_SIZE;
 
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
         Rgb32* row = out + stride * (y - area.top);
         const std::int32_t imageY = y - anchor.y;
-        if (imageY % TILE_SIZE == 0) {
+        if (imageY % image::TILE_SIZE == 0) {
             std::fill(row, row + width, GRID);
             continue;
         }
@@ -69,8 +73,10 @@ void ComposePreview(const LoadedImage& image, Point anchor, const Rect& area, Rg
         for (std::int32_t x = 0; x < width; ++x) {
             row[x] = colours[source[x]];
         }
-        for (std::int32_t x = firstLine; x < width; x += TILE_SIZE) {
+        for (std::int32_t x = firstLine; x < width; x += image::TILE_SIZE) {
             row[x] = GRID;
         }
     }
 }
+
+}  // namespace qtesk::preview

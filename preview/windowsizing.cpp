@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace qtesk::preview {
+
 WindowSize SizeForPreview(const Rect& window, const Rect& previewArea, std::int32_t previewOn,
                           std::int32_t width, std::int32_t height) {
     // The preview area's distance from the left edge is also the margin right and below.
@@ -18,3 +20,5 @@ WindowSize SizeForPreview(const Rect& window, const Rect& previewArea, std::int3
     size.outerHeight = size.bottom - window.top;
     return size;
 }
+
+}  // namespace qtesk::preview

@@ -4,6 +4,8 @@
 
 #include "preview/geometry.h"
 
+namespace qtesk::preview {
+
 // Outer edges and size of the main window that show the whole image below the controls, or cut
 // the preview area off. 64 bits: an image of 2^31 - 1 bytes may ask for far more than a window
 // can be.
@@ -20,3 +22,5 @@ struct WindowSize {
 // coordinates.
 WindowSize SizeForPreview(const Rect& window, const Rect& previewArea, std::int32_t previewOn,
                           std::int32_t width, std::int32_t height);
+
+}  // namespace qtesk::preview

@@ -4,6 +4,8 @@
 
 #include "resources/resourceids.h"
 
+namespace qtesk::resources {
+
 namespace {
 
 const DialogTemplate MAIN_DIALOG{
@@ -89,3 +91,5 @@ std::string LoadResourceString(int id) {
             return {};
     }
 }
+
+}  // namespace qtesk::resources

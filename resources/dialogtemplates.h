@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace qtesk::resources {
+
 // The dialogs' layouts as data: positions and sizes in dialog units of the template's font.
 
 enum class ControlKind {
@@ -45,3 +47,5 @@ const DialogTemplate& FindDialogTemplate(int id);
 
 // A string from the program's string table; empty for an id it does not hold.
 std::string LoadResourceString(int id);
+
+}  // namespace qtesk::resources

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace qtesk::resources {
+
 // Every identifier of the program's resources and controls, in one place.
 
 inline constexpr int IDOK = 1;
@@ -26,3 +28,5 @@ inline constexpr int CTL_LOGO = 1007;
 
 // Static texts and pictures that nothing refers to.
 inline constexpr int ID_NONE = -1;
+
+}  // namespace qtesk::resources

@@ -7,12 +7,15 @@
 #include "shell/dialogbuilder.h"
 #include "shell/skin.h"
 
+namespace qtesk::shell {
+
 AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-    const Controls controls = BuildDialog(*this, FindDialogTemplate(DLG_ABOUT));
+    const Controls controls =
+        BuildDialog(*this, resources::FindDialogTemplate(resources::DLG_ABOUT));
     ChooseAboutControlColors(controls);
-    auto* ok = static_cast<QPushButton*>(controls.at(IDOK));
+    auto* ok = static_cast<QPushButton*>(controls.at(resources::IDOK));
     connect(ok, &QPushButton::clicked, this, &AboutDialog::accept);
     ok->setFocus();
 }
@@ -21,3 +24,5 @@ void AboutDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     PaintSkin(painter, size());
 }
+
+}  // namespace qtesk::shell

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+namespace qtesk::shell {
+
 // The About box, made afresh each time it is asked for.
 class AboutDialog : public QDialog {
     Q_OBJECT
@@ -12,3 +14,5 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+}  // namespace qtesk::shell

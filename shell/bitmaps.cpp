@@ -2,6 +2,8 @@
 
 #include "shell/bytestring.h"
 
+namespace qtesk::shell {
+
 QImage LoadBitmapImage(const std::string& name) {
     return QImage(QStringLiteral(":/bitmaps/") + TextToQt(name) + QStringLiteral(".bmp"));
 }
@@ -13,3 +15,5 @@ QPixmap LoadBitmap(const std::string& name) {
 QIcon LoadAppIcon() {
     return QIcon(QStringLiteral(":/bitmaps/ICON_MAIN.ico"));
 }
+
+}  // namespace qtesk::shell

@@ -4,6 +4,8 @@
 #include <QString>
 #include <string>
 
+namespace qtesk::shell {
+
 // The core keeps paths and texts as the bytes the system uses; Qt keeps them as QString.
 
 inline QString PathToQt(const std::string& path) {
@@ -21,3 +23,5 @@ inline QString TextToQt(const std::string& text) {
 inline std::string TextFromQt(const QString& text) {
     return text.toLocal8Bit().toStdString();
 }
+
+}  // namespace qtesk::shell

@@ -13,6 +13,8 @@
 #include "shell/bitmaps.h"
 #include "shell/bytestring.h"
 
+namespace qtesk::shell {
+
 namespace {
 
 // Rounds as the platform's own conversion of dialog units does.
@@ -28,52 +30,52 @@ QLabel* MakeText(const QString& text, Qt::Alignment alignment, QWidget* parent) 
     return label;
 }
 
-QWidget* MakeControl(const ControlTemplate& control, QWidget* parent) {
+QWidget* MakeControl(const resources::ControlTemplate& control, QWidget* parent) {
     const QString text = TextToQt(control.text);
     switch (control.kind) {
-        case ControlKind::Text:
+        case resources::ControlKind::Text:
             return MakeText(text, Qt::AlignLeft, parent);
-        case ControlKind::CentredText:
+        case resources::ControlKind::CentredText:
             return MakeText(text, Qt::AlignHCenter, parent);
-        case ControlKind::Frame: {
+        case resources::ControlKind::Frame: {
             auto* frame = new QFrame(parent);
             frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
             return frame;
         }
-        case ControlKind::Picture: {
+        case resources::ControlKind::Picture: {
             auto* picture = new QLabel(parent);
             picture->setPixmap(LoadBitmap(control.text));
             // Clicks on a picture belong to the dialog beneath it.
             picture->setAttribute(Qt::WA_TransparentForMouseEvents);
             return picture;
         }
-        case ControlKind::PushButton:
-        case ControlKind::DefaultButton: {
+        case resources::ControlKind::PushButton:
+        case resources::ControlKind::DefaultButton: {
             auto* button = new QPushButton(text, parent);
-            button->setDefault(control.kind == ControlKind::DefaultButton);
+            button->setDefault(control.kind == resources::ControlKind::DefaultButton);
             return button;
         }
-        case ControlKind::PushToggle: {
+        case resources::ControlKind::PushToggle: {
             auto* toggle = new QPushButton(text, parent);
             toggle->setCheckable(true);
             // A check box takes no Enter: that stays with the default button.
             toggle->setAutoDefault(false);
             return toggle;
         }
-        case ControlKind::ProgressBar: {
+        case resources::ControlKind::ProgressBar: {
             auto* bar = new QProgressBar(parent);
             bar->setTextVisible(false);
             return bar;
         }
-        case ControlKind::Edit:
+        case resources::ControlKind::Edit:
             return new QLineEdit(text, parent);
     }
     return nullptr;
 }
 
-bool IsStatic(ControlKind kind) {
-    return kind == ControlKind::Text || kind == ControlKind::CentredText ||
-           kind == ControlKind::Frame || kind == ControlKind::Picture;
+bool IsStatic(resources::ControlKind kind) {
+    return kind == resources::ControlKind::Text || kind == resources::ControlKind::CentredText ||
+           kind == resources::ControlKind::Frame || kind == resources::ControlKind::Picture;
 }
 
 }  // namespace
@@ -104,7 +106,7 @@ QRect DialogUnits::ToPixels(int x, int y, int cx, int cy) const {
     return QRect(left, top, Scale(x + cx, baseX, 4) - left, Scale(y + cy, baseY, 8) - top);
 }
 
-QFont TemplateFont(const DialogTemplate& dialogTemplate) {
+QFont TemplateFont(const resources::DialogTemplate& dialogTemplate) {
     const QString family = TextToQt(dialogTemplate.fontName);
     QFont font;
     if (QFontDatabase::hasFamily(family)) {
@@ -124,17 +126,17 @@ DialogUnits MeasureDialogUnits(const QFont& font) {
     return {(alphabet / 26 + 1) / 2, metrics.height()};
 }
 
-Controls BuildDialog(QDialog& dialog, const DialogTemplate& dialogTemplate) {
+Controls BuildDialog(QDialog& dialog, const resources::DialogTemplate& dialogTemplate) {
     const QFont font = TemplateFont(dialogTemplate);
     dialog.setFont(font);
     dialog.setWindowTitle(TextToQt(dialogTemplate.caption));
     const DialogUnits units = MeasureDialogUnits(font);
 
     Controls controls;
-    for (const ControlTemplate& control : dialogTemplate.controls) {
+    for (const resources::ControlTemplate& control : dialogTemplate.controls) {
         QWidget* widget = MakeControl(control, &dialog);
         QRect place = units.ToPixels(control.x, control.y, control.cx, control.cy);
-        if (control.kind == ControlKind::Picture) {
+        if (control.kind == resources::ControlKind::Picture) {
             if (const auto* picture = static_cast<QLabel*>(widget); !picture->pixmap().isNull()) {
                 place.setSize(picture->pixmap().size());
             }
@@ -158,3 +160,5 @@ Controls BuildDialog(QDialog& dialog, const DialogTemplate& dialogTemplate) {
     }
     return controls;
 }
+
+}  // namespace qtesk::shell

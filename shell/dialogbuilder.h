@@ -12,6 +12,8 @@
 class QDialog;
 class QWidget;
 
+namespace qtesk::shell {
+
 // A static text. Dialogs may have it drawn on a colour of their choosing, line by line.
 class StaticText : public QLabel {
     Q_OBJECT
@@ -39,7 +41,7 @@ struct DialogUnits {
 };
 
 // The template's font, or the platform's sans-serif at the same size where it is missing.
-QFont TemplateFont(const DialogTemplate& dialogTemplate);
+QFont TemplateFont(const resources::DialogTemplate& dialogTemplate);
 
 DialogUnits MeasureDialogUnits(const QFont& font);
 
@@ -52,4 +54,6 @@ struct Controls {
 };
 
 // Gives the dialog the template's caption, font, client size and controls.
-Controls BuildDialog(QDialog& dialog, const DialogTemplate& dialogTemplate);
+Controls BuildDialog(QDialog& dialog, const resources::DialogTemplate& dialogTemplate);
+
+}  // namespace qtesk::shell

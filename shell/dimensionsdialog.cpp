@@ -8,14 +8,16 @@
 #include "resources/resourceids.h"
 #include "shell/bytestring.h"
 
+namespace qtesk::shell {
+
 DimensionsDialog::DimensionsDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      controls(BuildDialog(*this, FindDialogTemplate(DLG_DIMENSIONS))) {
-    connect(static_cast<QPushButton*>(controls.at(IDOK)), &QPushButton::clicked, this,
+      controls(BuildDialog(*this, resources::FindDialogTemplate(resources::DLG_DIMENSIONS))) {
+    connect(static_cast<QPushButton*>(controls.at(resources::IDOK)), &QPushButton::clicked, this,
             &DimensionsDialog::accept);
-    connect(static_cast<QPushButton*>(controls.at(IDCANCEL)), &QPushButton::clicked, this,
-            &DimensionsDialog::reject);
+    connect(static_cast<QPushButton*>(controls.at(resources::IDCANCEL)), &QPushButton::clicked,
+            this, &DimensionsDialog::reject);
 }
 
 int DimensionsDialog::exec() {
@@ -45,9 +47,11 @@ void DimensionsDialog::accept() {
 }
 
 QLineEdit* DimensionsDialog::WidthBox() const {
-    return static_cast<QLineEdit*>(controls.at(CTL_WIDTH));
+    return static_cast<QLineEdit*>(controls.at(resources::CTL_WIDTH));
 }
 
 QLineEdit* DimensionsDialog::HeightBox() const {
-    return static_cast<QLineEdit*>(controls.at(CTL_HEIGHT));
+    return static_cast<QLineEdit*>(controls.at(resources::CTL_HEIGHT));
 }
+
+}  // namespace qtesk::shell

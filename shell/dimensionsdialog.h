@@ -7,6 +7,8 @@
 
 class QLineEdit;
 
+namespace qtesk::shell {
+
 // The prompt for an image's width and height. The texts go into the boxes when it runs and come
 // back only when OK ends it.
 class DimensionsDialog : public QDialog {
@@ -30,3 +32,5 @@ protected:
 private:
     Controls controls;
 };
+
+}  // namespace qtesk::shell

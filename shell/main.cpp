@@ -3,6 +3,6 @@
 #include "shell/teskapp.h"
 
 int main(int argc, char** argv) {
-    TeskApp app(argc, argv);
+    qtesk::shell::TeskApp app(argc, argv);
     return app.StartUp();
 }

@@ -23,15 +23,17 @@
 #include "shell/qtshellui.h"
 #include "shell/skin.h"
 
+namespace qtesk::shell {
+
 namespace {
 
-Rect ToRect(const QRect& rect) {
+preview::Rect ToRect(const QRect& rect) {
     return {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
 }
 
 // The split's progress on the dialog's bar. Qt's bar repaints at once, and only when the drawn
 // bar changes, so many small steps cost no paints.
-class BarProgress : public SplitProgress {
+class BarProgress : public image::SplitProgress {
 public:
     explicit BarProgress(QProgressBar& progressBar) : bar(progressBar) {}
 
@@ -50,8 +52,8 @@ private:
 
 }  // namespace
 
-Point IconPosition(std::int32_t clientWidth, std::int32_t clientHeight, std::int32_t iconWidth,
-                   std::int32_t iconHeight) {
+preview::Point IconPosition(std::int32_t clientWidth, std::int32_t clientHeight,
+                            std::int32_t iconWidth, std::int32_t iconHeight) {
     return {(clientWidth - iconWidth + 1) / 2, (clientHeight - iconHeight + 1) / 2};
 }
 
@@ -61,8 +63,8 @@ MainDialog::MainDialog(ShellUi* givenUi)
       appIcon(LoadAppIcon()),
       ui(givenUi),
       dimensionsPrompt(this),
-      controls(BuildDialog(*this, FindDialogTemplate(DLG_MAIN))) {
-    progressBar = static_cast<QProgressBar*>(Control(CTL_PROGRESS));
+      controls(BuildDialog(*this, resources::FindDialogTemplate(resources::DLG_MAIN))) {
+    progressBar = static_cast<QProgressBar*>(Control(resources::CTL_PROGRESS));
     if (!ui) {
         ownUi = std::make_unique<QtShellUi>(*this, dimensionsPrompt);
         ui = ownUi.get();
@@ -70,9 +72,9 @@ MainDialog::MainDialog(ShellUi* givenUi)
     ChooseMainControlColors(controls);
     // The message table: window events arrive through event(), in this order, and the buttons'
     // clicks through these connections.
-    connect(Button(CTL_PREVIEW), &QPushButton::clicked, this, &MainDialog::OnPreview);
-    connect(Button(CTL_OPEN), &QPushButton::clicked, this, &MainDialog::OnOpen);
-    connect(Button(CTL_SPLIT), &QPushButton::clicked, this, &MainDialog::OnSplit);
+    connect(Button(resources::CTL_PREVIEW), &QPushButton::clicked, this, &MainDialog::OnPreview);
+    connect(Button(resources::CTL_OPEN), &QPushButton::clicked, this, &MainDialog::OnOpen);
+    connect(Button(resources::CTL_SPLIT), &QPushButton::clicked, this, &MainDialog::OnSplit);
 }
 
 MainDialog::~MainDialog() = default;
@@ -86,7 +88,7 @@ int MainDialog::exec() {
 }
 
 void MainDialog::ExchangeData(Exchange direction) {
-    QPushButton* toggle = Button(CTL_PREVIEW);
+    QPushButton* toggle = Button(resources::CTL_PREVIEW);
     if (direction == Exchange::ToControls) {
         toggle->setChecked(previewOn == 1);
     } else {
@@ -99,16 +101,17 @@ bool MainDialog::InitDialog() {
 
     // The window manager owns the window menu, so the About item lives in the dialog's own.
     systemMenu = new QMenu(this);
-    if (const std::string item = LoadResourceString(STR_ABOUT_ITEM); !item.empty()) {
+    if (const std::string item = resources::LoadResourceString(resources::STR_ABOUT_ITEM);
+        !item.empty()) {
         systemMenu->addSeparator();
         connect(systemMenu->addAction(TextToQt(item)), &QAction::triggered, this,
-                [this] { OnSystemCommand(CMD_ABOUT, 0); });
+                [this] { OnSystemCommand(resources::CMD_ABOUT, 0); });
     }
 
     setWindowIcon(appIcon);
 
-    Button(CTL_PREVIEW)->setEnabled(false);
-    Button(CTL_SPLIT)->setEnabled(false);
+    Button(resources::CTL_PREVIEW)->setEnabled(false);
+    Button(resources::CTL_SPLIT)->setEnabled(false);
     progressBar->hide();
 
     if (hasStartupPath == 1) {
@@ -121,11 +124,11 @@ bool MainDialog::InitDialog() {
 }
 
 void MainDialog::LoadImageFile(std::string path) {
-    if (::LoadImageFile(image, std::move(path), *ui) != OpenOutcome::Accepted) {
+    if (image::LoadImageFile(image, std::move(path), *ui) != image::OpenOutcome::Accepted) {
         return;
     }
-    Button(CTL_PREVIEW)->setEnabled(true);
-    Button(CTL_SPLIT)->setEnabled(true);
+    Button(resources::CTL_PREVIEW)->setEnabled(true);
+    Button(resources::CTL_SPLIT)->setEnabled(true);
     OnPreview();
 }
 
@@ -139,13 +142,13 @@ void MainDialog::OnOpen() {
 }
 
 void MainDialog::OnSplit() {
-    ui->ShowMessage(messages::SplitNotice());
+    ui->ShowMessage(image::messages::SplitNotice());
     const std::optional<ChosenFile> chosen = ui->AskSavePath(image.fileName);
     if (!chosen) {
         return;
     }
     BarProgress progress(*progressBar);
-    const SplitResult result = SplitIntoTiles(image, chosen->path, progress);
+    const image::SplitResult result = image::SplitIntoTiles(image, chosen->path, progress);
     if (result.failure) {
         // The name offered next time stays the one of the last split that ran to its end.
         ui->ShowMessage(*result.failure);
@@ -162,12 +165,12 @@ void MainDialog::OnPreview() {
 void MainDialog::ResizeForPreview() {
     const QRect frame = frameGeometry();
     const QRect client = geometry();
-    const Rect window{frame.left() - client.left(), frame.top() - client.top(),
-                      frame.left() + frame.width() - client.left(),
-                      frame.top() + frame.height() - client.top()};
-    const Rect previewArea = ControlRect(CTL_PREVIEW_AREA);
-    const WindowSize size =
-        SizeForPreview(window, previewArea, previewOn, image.width, image.height);
+    const preview::Rect window{frame.left() - client.left(), frame.top() - client.top(),
+                               frame.left() + frame.width() - client.left(),
+                               frame.top() + frame.height() - client.top()};
+    const preview::Rect previewArea = ControlRect(resources::CTL_PREVIEW_AREA);
+    const preview::WindowSize size =
+        preview::SizeForPreview(window, previewArea, previewOn, image.width, image.height);
 
     // Qt sizes the client area and the window manager adds the frame around it. A window that
     // leaves the screen's free area is pushed back into it, its corner moved: the outer size is
@@ -194,14 +197,14 @@ void MainDialog::ResizeForPreview() {
 }
 
 void MainDialog::OnSystemCommand(std::uint32_t command, std::int32_t /*parameter*/) {
-    if ((command & 0xFFF0u) == CMD_ABOUT) {
+    if ((command & 0xFFF0u) == resources::CMD_ABOUT) {
         ui->RunAboutBox();
     }
     // Every other command is the window manager's.
 }
 
-void MainDialog::OnLeftButtonUp(std::uint32_t /*flags*/, Point point) {
-    if (PointInRect(ControlRect(CTL_LOGO), point)) {
+void MainDialog::OnLeftButtonUp(std::uint32_t /*flags*/, preview::Point point) {
+    if (preview::PointInRect(ControlRect(resources::CTL_LOGO), point)) {
         ui->RunAboutBox();
     }
 }
@@ -214,7 +217,7 @@ QPushButton* MainDialog::Button(int id) const {
     return static_cast<QPushButton*>(Control(id));
 }
 
-Rect MainDialog::ControlRect(int id) const {
+preview::Rect MainDialog::ControlRect(int id) const {
     return ToRect(Control(id)->geometry());
 }
 
@@ -240,7 +243,7 @@ bool MainDialog::event(QEvent* event) {
             if (mouse->button() == Qt::LeftButton) {
                 const QPoint at = mouse->position().toPoint();
                 OnLeftButtonUp(static_cast<std::uint32_t>(mouse->buttons().toInt()),
-                               Point{at.x(), at.y()});
+                               preview::Point{at.x(), at.y()});
             }
             break;
         }
@@ -254,7 +257,7 @@ void MainDialog::OnPaintWindow(const QRegion& exposed) {
     QPainter painter(this);
     if (isMinimized()) {
         const int side = style()->pixelMetric(QStyle::PM_LargeIconSize);
-        const Point at = IconPosition(width(), height(), side, side);
+        const preview::Point at = IconPosition(width(), height(), side, side);
         appIcon.paint(&painter, at.x, at.y, side, side);
         return;
     }
@@ -264,18 +267,20 @@ void MainDialog::OnPaintWindow(const QRegion& exposed) {
 }
 
 void MainDialog::PaintPreview(QPainter& painter, const QRegion& exposed) {
-    const Rect area = ControlRect(CTL_PREVIEW_AREA);
-    const Point anchor{area.left, area.top};
-    const Rect extent = PreviewExtent(image, previewOn, anchor);
+    const preview::Rect area = ControlRect(resources::CTL_PREVIEW_AREA);
+    const preview::Point anchor{area.left, area.top};
+    const preview::Rect extent = preview::PreviewExtent(image, previewOn, anchor);
     if (extent.IsEmpty()) {
         return;
     }
     // Only what is exposed is composed, and nothing of it is kept for the next paint.
     for (const QRect& part : exposed) {
-        const Rect block = Intersect(ToRect(part), extent);
+        const preview::Rect block = preview::Intersect(ToRect(part), extent);
         if (!block.IsEmpty()) {
             painter.drawImage(QPoint(block.left, block.top),
                               ComposePreviewImage(image, anchor, block));
         }
     }
 }
+
+}  // namespace qtesk::shell

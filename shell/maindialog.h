@@ -17,9 +17,11 @@ class QPainter;
 class QProgressBar;
 class QPushButton;
 
+namespace qtesk::shell {
+
 // Where a minimised window's icon goes: centred, halves truncated toward zero.
-Point IconPosition(std::int32_t clientWidth, std::int32_t clientHeight, std::int32_t iconWidth,
-                   std::int32_t iconHeight);
+preview::Point IconPosition(std::int32_t clientWidth, std::int32_t clientHeight,
+                            std::int32_t iconWidth, std::int32_t iconHeight);
 
 enum class Exchange { ToControls, FromControls };
 
@@ -44,16 +46,16 @@ public:
     void OnPreview();
     void ResizeForPreview();
     void OnSystemCommand(std::uint32_t command, std::int32_t parameter);
-    void OnLeftButtonUp(std::uint32_t flags, Point point);
+    void OnLeftButtonUp(std::uint32_t flags, preview::Point point);
 
     QWidget* Control(int id) const;
     QPushButton* Button(int id) const;
     // A control's outer rectangle in client coordinates, measured now.
-    Rect ControlRect(int id) const;
+    preview::Rect ControlRect(int id) const;
     QMenu* SystemMenu() const { return systemMenu; }
 
     // All state comes before the children: Qt sends the dialog events while they are built.
-    LoadedImage image;
+    image::LoadedImage image;
     std::int32_t hasStartupPath = 0;
     std::string startupPath;
     QProgressBar* progressBar = nullptr;  // the constructor attaches CTL_PROGRESS
@@ -79,3 +81,5 @@ public:
 private:
     Controls controls;
 };
+
+}  // namespace qtesk::shell

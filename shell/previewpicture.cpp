@@ -2,12 +2,18 @@
 
 #include "preview/previewpainter.h"
 
-QImage ComposePreviewImage(const LoadedImage& image, Point anchor, const Rect& area) {
+namespace qtesk::shell {
+
+QImage ComposePreviewImage(const image::LoadedImage& image, preview::Point anchor,
+                           const preview::Rect& area) {
     QImage picture(area.Width(), area.Height(), QImage::Format_RGB32);
     if (picture.isNull()) {
         return picture;
     }
-    ComposePreview(image, anchor, area, reinterpret_cast<Rgb32*>(picture.bits()),
-                   picture.bytesPerLine() / static_cast<qsizetype>(sizeof(Rgb32)));
+    preview::ComposePreview(
+        image, anchor, area, reinterpret_cast<preview::Rgb32*>(picture.bits()),
+        picture.bytesPerLine() / static_cast<qsizetype>(sizeof(preview::Rgb32)));
     return picture;
 }
+
+}  // namespace qtesk::shell

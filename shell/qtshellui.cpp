@@ -10,6 +10,8 @@
 #include "shell/bytestring.h"
 #include "shell/dimensionsdialog.h"
 
+namespace qtesk::shell {
+
 namespace {
 
 std::optional<ChosenFile> RunFileDialog(QFileDialog& dialog) {
@@ -65,12 +67,13 @@ QString ApplicationTitle() {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
-void QtShellUi::ShowMessage(const Message& message) {
+void QtShellUi::ShowMessage(const image::Message& message) {
     // Qt centres a box on its parent. Before the main window shows there is nothing there to see,
     // and a box without a parent goes to the middle of the screen.
-    QMessageBox box(message.icon == MessageIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon,
-                    ApplicationTitle(), TextToQt(message.text), QMessageBox::Ok,
-                    owner.isVisible() ? &owner : nullptr);
+    QMessageBox box(
+        message.icon == image::MessageIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon,
+        ApplicationTitle(), TextToQt(message.text), QMessageBox::Ok,
+        owner.isVisible() ? &owner : nullptr);
     box.setWindowIcon(owner.windowIcon());
     // Paths are shown as they are, never read as markup.
     box.setTextFormat(Qt::PlainText);
@@ -93,7 +96,7 @@ std::optional<ChosenFile> QtShellUi::AskOpenPath() {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // A typed name of a file that does not exist comes back too, and fails to open.
     dialog.setFileMode(QFileDialog::AnyFile);
-    SetFileFilters(dialog, messages::OpenFilter());
+    SetFileFilters(dialog, image::messages::OpenFilter());
     return RunFileDialog(dialog);
 }
 
@@ -101,7 +104,7 @@ std::optional<ChosenFile> QtShellUi::AskSavePath(const std::string& initialName)
     QFileDialog dialog(&owner);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    SetFileFilters(dialog, messages::SaveFilter());
+    SetFileFilters(dialog, image::messages::SaveFilter());
     if (!initialName.empty()) {
         dialog.selectFile(PathToQt(initialName));
     }
@@ -112,3 +115,5 @@ void QtShellUi::RunAboutBox() {
     AboutDialog about(&owner);
     about.exec();
 }
+
+}  // namespace qtesk::shell

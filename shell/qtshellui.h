@@ -5,9 +5,12 @@
 
 #include "shell/shellui.h"
 
-class DimensionsDialog;
 class QFileDialog;
 class QWidget;
+
+namespace qtesk::shell {
+
+class DimensionsDialog;
 
 // A filter list of the form "label|pattern;pattern|label|pattern||" as Qt's file dialogs take it:
 // "label (patterns)", the patterns blank-separated, "*.*" matching every file.
@@ -25,7 +28,7 @@ public:
     QtShellUi(QWidget& ownerWindow, DimensionsDialog& dimensionsPrompt)
         : owner(ownerWindow), prompt(dimensionsPrompt) {}
 
-    void ShowMessage(const Message& message) override;
+    void ShowMessage(const image::Message& message) override;
     bool RunDimensionsPrompt(std::string& widthText, std::string& heightText) override;
     std::optional<ChosenFile> AskOpenPath() override;
     std::optional<ChosenFile> AskSavePath(const std::string& initialName) override;
@@ -35,3 +38,5 @@ private:
     QWidget& owner;
     DimensionsDialog& prompt;
 };
+
+}  // namespace qtesk::shell

@@ -5,6 +5,8 @@
 
 #include "image/imageloader.h"
 
+namespace qtesk::shell {
+
 struct ChosenFile {
     std::string path;  // full path
     std::string name;  // without the folder
@@ -12,9 +14,11 @@ struct ChosenFile {
 
 // Everything the main dialog's handlers ask of the user, so they run under a script as well as
 // with the real dialogs.
-class ShellUi : public OpenUi {
+class ShellUi : public image::OpenUi {
 public:
     virtual std::optional<ChosenFile> AskOpenPath() = 0;
     virtual std::optional<ChosenFile> AskSavePath(const std::string& initialName) = 0;
     virtual void RunAboutBox() = 0;
 };
+
+}  // namespace qtesk::shell

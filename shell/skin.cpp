@@ -5,6 +5,8 @@
 
 #include "shell/bitmaps.h"
 
+namespace qtesk::shell {
+
 bool PaintSkin(QPainter& painter, const QSize& client) {
     const QImage background = LoadBitmapImage("BMP_BACKGROUND");
     painter.save();
@@ -35,3 +37,5 @@ void ChooseMainControlColors(const Controls& controls) {
 void ChooseAboutControlColors(const Controls& controls) {
     ColourStatics(controls, false, std::nullopt);
 }
+
+}  // namespace qtesk::shell

@@ -6,6 +6,8 @@
 
 class QPainter;
 
+namespace qtesk::shell {
+
 // The brushed-metal background, loaded afresh and stretched over the whole client area: both
 // directions independently, nearest pixel, nothing kept. Always true: the background is done.
 bool PaintSkin(QPainter& painter, const QSize& client);
@@ -16,3 +18,5 @@ void ChooseMainControlColors(const Controls& controls);
 
 // The About box's statics: no background of their own, the skin shows through.
 void ChooseAboutControlColors(const Controls& controls);
+
+}  // namespace qtesk::shell

@@ -4,6 +4,8 @@
 
 #include "shell/maindialog.h"
 
+namespace qtesk::shell {
+
 std::string CommandLineTail(const std::vector<std::string>& arguments) {
     const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
     std::string tail;
@@ -38,3 +40,5 @@ int TeskApp::StartUp() {
     dialog.exec();
     return 0;
 }
+
+}  // namespace qtesk::shell

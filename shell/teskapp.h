@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace qtesk::shell {
+
 // The image path given on the command line: a single argument as it is, several joined by single
 // blanks with blanks and control characters at the start skipped. Empty for none, and for
 // nothing but blanks and control characters.
@@ -25,3 +27,5 @@ private:
     QApplication application;
     std::vector<std::string> arguments;  // without the program's name and Qt's own options
 };
+
+}  // namespace qtesk::shell

@@ -11,6 +11,8 @@
 #include "tests/previewcanvas.h"
 #include "tests/testutil.h"
 
+namespace qtesk {
+
 using testutil::Bytes;
 using testutil::Exists;
 using testutil::ListFiles;
@@ -195,7 +197,7 @@ TEST_F(CliTest, PreviewIsTheWindowsPictureAndWritesNoTiles) {
         TempDir folder;
         WriteBytes(folder / "map.raw", Pattern(192 * 128, 5));
         if (c.palette) {
-            WriteBytes(folder / "map.ACT", Pattern(PALETTE_BYTES, 77));
+            WriteBytes(folder / "map.ACT", Pattern(image::PALETTE_BYTES, 77));
         }
         const Outcome run = Split("-W 192 -H 128 --preview '" + folder / "p.png" + "' '" +
                                   folder / "map.raw" + "'");
@@ -203,19 +205,19 @@ TEST_F(CliTest, PreviewIsTheWindowsPictureAndWritesNoTiles) {
         EXPECT_EQ(run.out, "Wrote the preview of 192 x 128 pixels to " + folder / "p.png" + "\n");
         EXPECT_EQ(ListFiles(folder.path()).size(), c.palette ? 3u : 2u);
 
-        LoadedImage image = testutil::MakeImage(192, 128);
+        image::LoadedImage image = testutil::MakeImage(192, 128);
         image.pixels = Pattern(192 * 128, 5);
         if (c.palette) {
-            image.palette = Pattern(PALETTE_BYTES, 77);
+            image.palette = Pattern(image::PALETTE_BYTES, 77);
             image.hasPalette = 1;
         }
         testutil::Canvas expected(192, 128);
-        PaintPreview(image, 1, Point{}, expected);
+        preview::PaintPreview(image, 1, preview::Point{}, expected);
         const QImage written(QString::fromStdString(folder / "p.png"));
         ASSERT_EQ(written.size(), QSize(192, 128));
         // A grey picture is written as a grey PNG, a third of the bytes.
         EXPECT_EQ(written.format() == QImage::Format_Grayscale8, !c.palette) << written.format();
-        std::vector<Rgb32> pixels;
+        std::vector<preview::Rgb32> pixels;
         for (int y = 0; y < written.height(); ++y) {
             for (int x = 0; x < written.width(); ++x) {
                 pixels.push_back(written.pixel(x, y));
@@ -689,3 +691,5 @@ TEST_F(JoinTest, BadUsageExitsTwo) {
 }
 
 }  // namespace
+
+}  // namespace qtesk

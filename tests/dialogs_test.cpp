@@ -22,6 +22,8 @@
 #include "tests/shelltestutil.h"
 #include "tests/testutil.h"
 
+namespace qtesk {
+
 namespace {
 
 using testutil::As;
@@ -86,7 +88,7 @@ void Choose(QWidget* widget, const QString& folder, const QString& typed) {
 }
 
 void Answer(QWidget* widget, const QString& width, const QString& height) {
-    auto* prompt = As<DimensionsDialog>(widget);
+    auto* prompt = As<shell::DimensionsDialog>(widget);
     if (!prompt) {
         return;
     }
@@ -130,7 +132,7 @@ protected:
 
     TempDir dir;
     QString folder;
-    MainDialog dialog;
+    shell::MainDialog dialog;
 };
 
 TEST_F(RealDialogsTest, OpenThroughTheFileDialogAndThePrompt) {
@@ -153,12 +155,12 @@ TEST_F(RealDialogsTest, OpenThroughTheFileDialogAndThePrompt) {
             },
             [&](QWidget* widget) {
                 caption = widget->windowTitle();
-                offered = As<DimensionsDialog>(widget)->WidthBox()->text();
-                EXPECT_EQ(widget->focusWidget(), As<DimensionsDialog>(widget)->WidthBox());
+                offered = As<shell::DimensionsDialog>(widget)->WidthBox()->text();
+                EXPECT_EQ(widget->focusWidget(), As<shell::DimensionsDialog>(widget)->WidthBox());
                 Answer(widget, QStringLiteral("128"), QStringLiteral("64px"));
             },
         });
-        QTest::mouseClick(dialog.Button(CTL_OPEN), Qt::LeftButton);
+        QTest::mouseClick(dialog.Button(resources::CTL_OPEN), Qt::LeftButton);
     }
     EXPECT_EQ(filters, (QStringList{"Raw Files (*.raw)", "All files (*.*)"}));
     // The program's own tiles end in ".Raw" and are listed with the raw files.
@@ -168,7 +170,7 @@ TEST_F(RealDialogsTest, OpenThroughTheFileDialogAndThePrompt) {
     EXPECT_EQ(dialog.image.width, 128);
     EXPECT_EQ(dialog.image.height, 64);
     EXPECT_EQ(dialog.image.fileName, "map.raw");
-    EXPECT_TRUE(dialog.Button(CTL_SPLIT)->isEnabled());
+    EXPECT_TRUE(dialog.Button(resources::CTL_SPLIT)->isEnabled());
 }
 
 TEST_F(RealDialogsTest, TypedNameGetsTheDefaultExtensionAndFailsInAPlainBox) {
@@ -180,8 +182,8 @@ TEST_F(RealDialogsTest, TypedNameGetsTheDefaultExtensionAndFailsInAPlainBox) {
     }
     EXPECT_EQ(seen.text, "Error opening file " + folder + "/missing.Raw");
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
-    EXPECT_EQ(seen.title, ApplicationTitle());
-    EXPECT_EQ(ApplicationTitle(), "qtesk_shell_tests");
+    EXPECT_EQ(seen.title, shell::ApplicationTitle());
+    EXPECT_EQ(shell::ApplicationTitle(), "qtesk_shell_tests");
     EXPECT_EQ(dialog.image.fileName, "missing.Raw");
 }
 
@@ -223,7 +225,7 @@ TEST_F(RealDialogsTest, RefusedSizesShowTheStopIconAndCancelKeepsTheImage) {
         // Escape cancels the prompt, whatever was typed.
         ModalDriver driver({[&](QWidget* w) { Choose(w, folder, QStringLiteral("a.raw")); },
                             [&](QWidget* w) {
-                                auto* prompt = As<DimensionsDialog>(w);
+                                auto* prompt = As<shell::DimensionsDialog>(w);
                                 prompt->WidthBox()->setText("64");
                                 QTest::keyClick(prompt->WidthBox(), Qt::Key_Escape);
                             }});
@@ -250,7 +252,7 @@ TEST_F(RealDialogsTest, SplitThroughTheNoticeAndTheSaveDialog) {
                  EXPECT_EQ(Labels(save), (QStringList{"Base name", "All files (*.*)"}));
                  Choose(w, folder + "/out", QStringLiteral("map"));
              }});
-        QTest::mouseClick(dialog.Button(CTL_SPLIT), Qt::LeftButton);
+        QTest::mouseClick(dialog.Button(resources::CTL_SPLIT), Qt::LeftButton);
     }
     EXPECT_EQ(notice.text, "Please enter the base name");
     EXPECT_EQ(offered, "a.raw");
@@ -305,10 +307,10 @@ TEST(StartUpDialogs, AreCentredOnTheScreenUntilTheWindowShows) {
     const QString refused = "Sizes are not divisble by 64";
     for (const std::string& path : {missing, wide}) {
         SCOPED_TRACE(path);
-        MainDialog started;
+        shell::MainDialog started;
         const QRect free = started.screen()->availableGeometry();
         started.move(free.topLeft() + QPoint(free.width() / 8, free.height() / 8));
-        GiveStartupPath(started, {path});
+        shell::GiveStartupPath(started, {path});
         std::vector<QString> seen;  // "prompt" or the message's text, in order
         std::vector<QPoint> offCentre;
         const auto placed = [&](QWidget* widget) {
@@ -319,7 +321,7 @@ TEST(StartUpDialogs, AreCentredOnTheScreenUntilTheWindowShows) {
         const ModalDriver::Step prompt = [&](QWidget* w) {
             placed(w);
             seen.push_back("prompt");
-            QTest::keyClick(As<DimensionsDialog>(w)->WidthBox(), Qt::Key_Return);
+            QTest::keyClick(As<shell::DimensionsDialog>(w)->WidthBox(), Qt::Key_Return);
         };
         const ModalDriver::Step message = [&](QWidget* w) {
             placed(w);
@@ -360,7 +362,7 @@ TEST(StartUpDialogs, AreCentredOnTheScreenUntilTheWindowShows) {
 }
 
 TEST_F(RealDialogsTest, AboutBoxOpensFromTheLogoAndTheMenuAndEndsEveryWay) {
-    const Rect logo = dialog.ControlRect(CTL_LOGO);
+    const preview::Rect logo = dialog.ControlRect(resources::CTL_LOGO);
     const auto seeAndEnd = [](std::function<void(QDialog*)> end) {
         return [end](QWidget* widget) {
             auto* about = As<QDialog>(widget);
@@ -387,3 +389,5 @@ TEST_F(RealDialogsTest, AboutBoxOpensFromTheLogoAndTheMenuAndEndsEveryWay) {
 }
 
 }  // namespace
+
+}  // namespace qtesk

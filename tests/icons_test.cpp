@@ -11,6 +11,8 @@
 
 #include "tests/testutil.h"
 
+namespace qtesk {
+
 namespace {
 
 const QString ICONS = QStringLiteral(QTESK_SOURCE_DIR "/resources/icons/hicolor/");
@@ -92,3 +94,5 @@ TEST(ThemeIcons, ScalablePictureIsTheLargestBitmap) {
 }
 
 }  // namespace
+
+}  // namespace qtesk

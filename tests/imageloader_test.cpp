@@ -9,6 +9,8 @@
 
 #include "tests/testutil.h"
 
+namespace qtesk {
+
 using testutil::Bytes;
 using testutil::Pattern;
 using testutil::Plain;
@@ -54,7 +56,7 @@ TEST(ReadDecimal, ReadsLeadingDigitsOnly) {
     };
     for (const auto& [text, value] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(ReadDecimal(text), value);
+        EXPECT_EQ(image::ReadDecimal(text), value);
     }
 }
 
@@ -65,16 +67,16 @@ TEST(DefaultSide, IsTheTruncatedSquareRoot) {
     };
     for (const auto& [size, side] : cases) {
         SCOPED_TRACE(size);
-        EXPECT_EQ(DefaultSide(size), side);
+        EXPECT_EQ(image::DefaultSide(size), side);
     }
 }
 
 TEST(DefaultSide, IsExactAroundEveryPerfectSquare) {
     for (std::int64_t root = 1; root * root <= INT32_MAX; ++root) {
         const std::int64_t square = root * root;
-        ASSERT_EQ(DefaultSide(square - 1), root - 1) << square - 1;
-        ASSERT_EQ(DefaultSide(square), root) << square;
-        ASSERT_EQ(DefaultSide(square + 1), root) << square + 1;
+        ASSERT_EQ(image::DefaultSide(square - 1), root - 1) << square - 1;
+        ASSERT_EQ(image::DefaultSide(square), root) << square;
+        ASSERT_EQ(image::DefaultSide(square + 1), root) << square + 1;
     }
 }
 
@@ -83,13 +85,13 @@ TEST(CheckDimensions, AppliesTheTestsInTheirOrder) {
         const char* width;
         const char* height;
         std::int64_t fileSize;
-        std::optional<Message> failure;
-        Dimensions accepted;
+        std::optional<image::Message> failure;
+        image::Dimensions accepted;
     };
-    const Message notDivisible = Stop("Sizes are not divisble by 64");
-    const Message noMatch = Stop("Image size, and Image file size, do not match");
-    const Message negative = Stop("Sizes must not be negative");
-    const Message tooLarge = Stop("Sizes are too large");
+    const image::Message notDivisible = Stop("Sizes are not divisble by 64");
+    const image::Message noMatch = Stop("Image size, and Image file size, do not match");
+    const image::Message negative = Stop("Sizes must not be negative");
+    const image::Message tooLarge = Stop("Sizes are too large");
     const Case cases[] = {
         {"64", "64", 4096, {}, {64, 64}},
         {"90", "90", 8192, notDivisible, {}},
@@ -115,7 +117,7 @@ TEST(CheckDimensions, AppliesTheTestsInTheirOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.width) + " x " + c.height + " for " +
                      std::to_string(c.fileSize));
-        const DimensionsCheck check = CheckDimensions(c.width, c.height, c.fileSize);
+        const image::DimensionsCheck check = image::CheckDimensions(c.width, c.height, c.fileSize);
         EXPECT_EQ(check.failure, c.failure);
         if (!c.failure) {
             EXPECT_EQ(check.dimensions, c.accepted);
@@ -124,30 +126,31 @@ TEST(CheckDimensions, AppliesTheTestsInTheirOrder) {
 }
 
 TEST(AcceptedSizes, ListsEveryPairWidthsAscending) {
-    EXPECT_EQ(AcceptedSizes(0), (std::vector<Dimensions>{{0, 0}}));
-    EXPECT_EQ(AcceptedSizes(4096), (std::vector<Dimensions>{{64, 64}}));
-    EXPECT_EQ(AcceptedSizes(8192), (std::vector<Dimensions>{{64, 128}, {128, 64}}));
-    EXPECT_EQ(AcceptedSizes(6 * 4096),
-              (std::vector<Dimensions>{{64, 384}, {128, 192}, {192, 128}, {384, 64}}));
-    EXPECT_TRUE(AcceptedSizes(4095).empty());
-    EXPECT_TRUE(AcceptedSizes(100).empty());
+    EXPECT_EQ(image::AcceptedSizes(0), (std::vector<image::Dimensions>{{0, 0}}));
+    EXPECT_EQ(image::AcceptedSizes(4096), (std::vector<image::Dimensions>{{64, 64}}));
+    EXPECT_EQ(image::AcceptedSizes(8192), (std::vector<image::Dimensions>{{64, 128}, {128, 64}}));
+    EXPECT_EQ(image::AcceptedSizes(6 * 4096),
+              (std::vector<image::Dimensions>{{64, 384}, {128, 192}, {192, 128}, {384, 64}}));
+    EXPECT_TRUE(image::AcceptedSizes(4095).empty());
+    EXPECT_TRUE(image::AcceptedSizes(100).empty());
     // Every pair listed passes the prompt's tests.
-    for (const Dimensions& d : AcceptedSizes(1 << 20)) {
+    for (const image::Dimensions& d : image::AcceptedSizes(1 << 20)) {
         EXPECT_FALSE(
-            CheckDimensions(std::to_string(d.width), std::to_string(d.height), 1 << 20).failure);
+            image::CheckDimensions(std::to_string(d.width), std::to_string(d.height), 1 << 20)
+                .failure);
     }
 }
 
 class LoadImageFileTest : public ::testing::Test {
 protected:
     // An image already accepted, which a refused open must leave exactly as it is.
-    LoadedImage Previous() {
-        LoadedImage image = testutil::MakeImage(64, 64, Pattern(768, 9));
+    image::LoadedImage Previous() {
+        image::LoadedImage image = testutil::MakeImage(64, 64, Pattern(768, 9));
         image.fileName = "previous.raw";
         return image;
     }
 
-    static void ExpectSame(const LoadedImage& actual, const LoadedImage& expected) {
+    static void ExpectSame(const image::LoadedImage& actual, const image::LoadedImage& expected) {
         EXPECT_EQ(actual.width, expected.width);
         EXPECT_EQ(actual.height, expected.height);
         EXPECT_EQ(actual.pixels, expected.pixels);
@@ -164,9 +167,9 @@ TEST_F(LoadImageFileTest, AcceptsTheDefaultSquareAndReplacesTheImageWhole) {
     const Bytes pixels = Pattern(4096, 3);
     WriteBytes(path, pixels);
 
-    LoadedImage image = Previous();
+    image::LoadedImage image = Previous();
     ScriptedUi ui;
-    EXPECT_EQ(LoadImageFile(image, path, ui), OpenOutcome::Accepted);
+    EXPECT_EQ(image::LoadImageFile(image, path, ui), image::OpenOutcome::Accepted);
 
     EXPECT_EQ(ui.prompts, std::vector{Texts("64", "64")});
     EXPECT_TRUE(ui.messages.empty());
@@ -181,9 +184,9 @@ TEST_F(LoadImageFileTest, TakesTheEnteredSidesWhenOnlyTheProductMatches) {
     const std::string path = dir / "wide.raw";
     WriteBytes(path, Pattern(8192));
     for (const auto& [w, h] : {std::pair(128, 64), std::pair(64, 128)}) {
-        LoadedImage image;
+        image::LoadedImage image;
         ScriptedUi ui(std::to_string(w), std::to_string(h));
-        ASSERT_EQ(LoadImageFile(image, path, ui), OpenOutcome::Accepted);
+        ASSERT_EQ(image::LoadImageFile(image, path, ui), image::OpenOutcome::Accepted);
         EXPECT_EQ(ui.prompts.at(0), Texts("90", "90"));
         EXPECT_EQ(image.width, w);
         EXPECT_EQ(image.height, h);
@@ -193,9 +196,9 @@ TEST_F(LoadImageFileTest, TakesTheEnteredSidesWhenOnlyTheProductMatches) {
 TEST_F(LoadImageFileTest, AcceptsAnEmptyFileAsZeroByZero) {
     const std::string path = dir / "empty.raw";
     WriteBytes(path, {});
-    LoadedImage image = Previous();
+    image::LoadedImage image = Previous();
     ScriptedUi ui;
-    ASSERT_EQ(LoadImageFile(image, path, ui), OpenOutcome::Accepted);
+    ASSERT_EQ(image::LoadImageFile(image, path, ui), image::OpenOutcome::Accepted);
     EXPECT_EQ(ui.prompts.at(0), Texts("0", "0"));
     EXPECT_EQ(image.width, 0);
     EXPECT_EQ(image.height, 0);
@@ -207,36 +210,36 @@ TEST_F(LoadImageFileTest, RefusedOrCancelledOpenLeavesTheImageAsItWas) {
         const char* name;
         std::size_t size;
         std::optional<std::pair<const char*, const char*>> answer;  // none: Cancel
-        std::vector<Message> shown;
-        OpenOutcome outcome;
+        std::vector<image::Message> shown;
+        image::OpenOutcome outcome;
     };
     const Case cases[] = {
-        {"cancel", 100, {}, {}, OpenOutcome::Cancelled},
+        {"cancel", 100, {}, {}, image::OpenOutcome::Cancelled},
         {"default not divisible",
          8192,
          std::pair("90", "90"),
          {Stop("Sizes are not divisble by 64")},
-         OpenOutcome::Refused},
+         image::OpenOutcome::Refused},
         {"no match",
          4096,
          std::pair("64", "128"),
          {Stop("Image size, and Image file size, do not match")},
-         OpenOutcome::Refused},
+         image::OpenOutcome::Refused},
         {"blank boxes",
          4096,
          std::pair("", ""),
          {Stop("Image size, and Image file size, do not match")},
-         OpenOutcome::Refused},
+         image::OpenOutcome::Refused},
         {"negative",
          4096,
          std::pair("-64", "-64"),
          {Stop("Sizes must not be negative")},
-         OpenOutcome::Refused},
+         image::OpenOutcome::Refused},
         {"too large",
          4096,
          std::pair("64", "4294967296"),
          {Stop("Sizes are too large")},
-         OpenOutcome::Refused},
+         image::OpenOutcome::Refused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,11 +248,11 @@ TEST_F(LoadImageFileTest, RefusedOrCancelledOpenLeavesTheImageAsItWas) {
         // The new file has a palette: a refused open must not change hasPalette either.
         WriteBytes(dir / "new.ACT", Pattern(768, 1));
 
-        LoadedImage image = Previous();
-        const LoadedImage before = image;
+        image::LoadedImage image = Previous();
+        const image::LoadedImage before = image;
         ScriptedUi ui =
             c.answer ? ScriptedUi(c.answer->first, c.answer->second) : ScriptedUi::Cancelling();
-        EXPECT_EQ(LoadImageFile(image, path, ui), c.outcome);
+        EXPECT_EQ(image::LoadImageFile(image, path, ui), c.outcome);
         EXPECT_EQ(ui.messages, c.shown);
         ExpectSame(image, before);
     }
@@ -260,10 +263,10 @@ TEST_F(LoadImageFileTest, FileThatCannotBeOpenedIsReportedWithoutPrompt) {
     ASSERT_EQ(::mkfifo((dir / "pipe.raw").c_str(), 0600), 0);  // must not wait for a writer
     for (const std::string& path : {dir / "missing.raw", dir / "folder.raw", dir / "pipe.raw"}) {
         SCOPED_TRACE(path);
-        LoadedImage image = Previous();
-        const LoadedImage before = image;
+        image::LoadedImage image = Previous();
+        const image::LoadedImage before = image;
         ScriptedUi ui;
-        EXPECT_EQ(LoadImageFile(image, path, ui), OpenOutcome::Refused);
+        EXPECT_EQ(image::LoadImageFile(image, path, ui), image::OpenOutcome::Refused);
         EXPECT_EQ(ui.messages, std::vector{Plain("Error opening file " + path)});
         EXPECT_TRUE(ui.prompts.empty());
         ExpectSame(image, before);
@@ -273,9 +276,9 @@ TEST_F(LoadImageFileTest, FileThatCannotBeOpenedIsReportedWithoutPrompt) {
 TEST_F(LoadImageFileTest, ImageOf2GiBIsRefusedBeforeReading) {
     const std::string path = dir / "huge.raw";
     ASSERT_TRUE(testutil::MakeSparseFile(path, std::int64_t{1} << 31));
-    LoadedImage image = Previous();
+    image::LoadedImage image = Previous();
     ScriptedUi ui;
-    EXPECT_EQ(LoadImageFile(image, path, ui), OpenOutcome::Refused);
+    EXPECT_EQ(image::LoadImageFile(image, path, ui), image::OpenOutcome::Refused);
     EXPECT_EQ(ui.messages, std::vector{Stop("Image file is too large: " + path)});
     EXPECT_TRUE(ui.prompts.empty());
     EXPECT_EQ(image.width, 64);
@@ -287,9 +290,9 @@ TEST_F(LoadImageFileTest, ShortReadIsReported) {
     if (!testutil::Exists(path)) {
         GTEST_SKIP() << path << " is not here to stand for a file that reads short";
     }
-    LoadedImage image = Previous();
+    image::LoadedImage image = Previous();
     ScriptedUi ui;
-    EXPECT_EQ(LoadImageFile(image, path, ui), OpenOutcome::Refused);
+    EXPECT_EQ(image::LoadImageFile(image, path, ui), image::OpenOutcome::Refused);
     EXPECT_EQ(ui.messages, std::vector{Stop("Error reading file " + path)});
     EXPECT_EQ(image.width, 64);
 }
@@ -305,7 +308,7 @@ TEST_F(LoadImageFileTest, BufferThatCannotBeObtainedIsReported) {
     const auto readWithLittleMemory = [&path] {
         const rlimit limit{256u << 20, 256u << 20};
         ::setrlimit(RLIMIT_AS, &limit);
-        const NewImage loaded = ReadImageFile(path);
+        const image::NewImage loaded = image::ReadImageFile(path);
         const bool reported =
             loaded.failure == Stop("Not enough memory to open " + path) && loaded.pixels.empty();
         std::exit(reported ? 0 : 1);
@@ -328,17 +331,17 @@ TEST_F(LoadImageFileTest, FilesAreClosedBeforeThePrompt) {
             }
         }
     };
-    LoadedImage image;
-    ASSERT_EQ(LoadImageFile(image, path, ui), OpenOutcome::Accepted);
+    image::LoadedImage image;
+    ASSERT_EQ(image::LoadImageFile(image, path, ui), image::OpenOutcome::Accepted);
     EXPECT_EQ(ui.prompts.size(), 1u);
     EXPECT_TRUE(openWhilePrompting.empty()) << openWhilePrompting.front();
 }
 
 class PaletteTest : public LoadImageFileTest {
 protected:
-    LoadedImage Open(const std::string& path, ScriptedUi& ui) {
-        LoadedImage image;
-        EXPECT_EQ(LoadImageFile(image, path, ui), OpenOutcome::Accepted);
+    image::LoadedImage Open(const std::string& path, ScriptedUi& ui) {
+        image::LoadedImage image;
+        EXPECT_EQ(image::LoadImageFile(image, path, ui), image::OpenOutcome::Accepted);
         return image;
     }
 };
@@ -348,7 +351,7 @@ TEST_F(PaletteTest, OnlyTheFirst768BytesOfThePaletteAreRead) {
     WriteBytes(dir / "photo.raw", Pattern(4096));
     WriteBytes(dir / "photo.ACT", palette);
     ScriptedUi ui;
-    const LoadedImage image = Open(dir / "photo.raw", ui);
+    const image::LoadedImage image = Open(dir / "photo.raw", ui);
     EXPECT_EQ(image.hasPalette, 1);
     EXPECT_EQ(image.palette, Bytes(palette.begin(), palette.begin() + 768));
     EXPECT_TRUE(ui.messages.empty());
@@ -363,7 +366,7 @@ TEST_F(PaletteTest, HugePaletteFileDoesNotRefuseTheImage) {
         WriteBytes(own / "photo.ACT", Pattern(768, 5));
         std::filesystem::resize_file(own / "photo.ACT", static_cast<std::uintmax_t>(length));
         ScriptedUi ui("64", "128");
-        const LoadedImage image = Open(own / "photo.raw", ui);
+        const image::LoadedImage image = Open(own / "photo.raw", ui);
         EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
         EXPECT_EQ(image.hasPalette, 1);
         EXPECT_EQ(image.palette, Pattern(768, 5));
@@ -391,7 +394,7 @@ TEST_F(PaletteTest, ImageNamedLikeAPaletteIsItsOwnPalette) {
     const Bytes pixels = Pattern(4096, 11);
     WriteBytes(dir / "photo.ACT", pixels);
     ScriptedUi ui;
-    const LoadedImage image = Open(dir / "photo.ACT", ui);
+    const image::LoadedImage image = Open(dir / "photo.ACT", ui);
     EXPECT_EQ(image.hasPalette, 1);
     EXPECT_EQ(image.palette, Bytes(pixels.begin(), pixels.begin() + 768));
     EXPECT_EQ(image.pixels, pixels);
@@ -401,12 +404,12 @@ TEST_F(PaletteTest, ShortPaletteIsNotUsedAndSaidSoBeforeThePrompt) {
     WriteBytes(dir / "photo.raw", Pattern(4096));
     WriteBytes(dir / "photo.ACT", Pattern(767));
     ScriptedUi ui;
-    const LoadedImage image = Open(dir / "photo.raw", ui);
+    const image::LoadedImage image = Open(dir / "photo.raw", ui);
     EXPECT_EQ(image.hasPalette, 0);
     EXPECT_EQ(ui.events, (std::vector<std::string>{"message", "prompt"}));
-    const Message warning{
+    const image::Message warning{
         "Palette file " + (dir / "photo.ACT") + " is shorter than 768 bytes and is not used",
-        MessageIcon::None, MessageSeverity::Warning};
+        image::MessageIcon::None, image::MessageSeverity::Warning};
     EXPECT_EQ(ui.messages, std::vector{warning});
 }
 
@@ -416,7 +419,7 @@ TEST_F(PaletteTest, NoPaletteIsLookedForBesideAVeryShortPath) {
     WriteBytes("ab", Pattern(4096));
     WriteBytes("ACT", Pattern(768));
     ScriptedUi ui;
-    const LoadedImage image = Open("ab", ui);
+    const image::LoadedImage image = Open("ab", ui);
     std::filesystem::current_path(here);
     EXPECT_EQ(image.hasPalette, 0);
 }
@@ -432,8 +435,10 @@ TEST_F(PaletteTest, PaletteFolderCountsAsNoPalette) {
 TEST(MeasureImageFile, GivesTheLengthOrTheOpenFailure) {
     TempDir dir;
     WriteBytes(dir / "a.raw", Pattern(8192));
-    EXPECT_EQ(MeasureImageFile(dir / "a.raw").length, 8192);
-    EXPECT_FALSE(MeasureImageFile(dir / "a.raw").failure);
-    EXPECT_EQ(MeasureImageFile(dir / "none.raw").failure,
+    EXPECT_EQ(image::MeasureImageFile(dir / "a.raw").length, 8192);
+    EXPECT_FALSE(image::MeasureImageFile(dir / "a.raw").failure);
+    EXPECT_EQ(image::MeasureImageFile(dir / "none.raw").failure,
               Plain("Error opening file " + (dir / "none.raw")));
 }
+
+}  // namespace qtesk

@@ -4,12 +4,14 @@
 
 #include "tests/testutil.h"
 
+namespace qtesk {
+
 using testutil::Bytes;
 using testutil::MakeImage;
 using testutil::Pattern;
 
 TEST(LoadedImage, StartsEmpty) {
-    const LoadedImage image;
+    const image::LoadedImage image;
     EXPECT_EQ(image.width, 0);
     EXPECT_EQ(image.height, 0);
     EXPECT_TRUE(image.pixels.empty());
@@ -19,29 +21,29 @@ TEST(LoadedImage, StartsEmpty) {
 }
 
 TEST(LoadedImage, PixelsAreRowsFromTheTop) {
-    const LoadedImage square = MakeImage(64, 64);
-    EXPECT_EQ(PixelAt(square, 63, 0), square.pixels[63]);
-    EXPECT_EQ(PixelAt(square, 0, 1), square.pixels[64]);
+    const image::LoadedImage square = MakeImage(64, 64);
+    EXPECT_EQ(image::PixelAt(square, 63, 0), square.pixels[63]);
+    EXPECT_EQ(image::PixelAt(square, 0, 1), square.pixels[64]);
 
-    const LoadedImage wide = MakeImage(128, 64);
-    EXPECT_EQ(PixelAt(wide, 0, 1), wide.pixels[128]);
-    EXPECT_EQ(PixelAt(wide, 127, 63), wide.pixels.back());
+    const image::LoadedImage wide = MakeImage(128, 64);
+    EXPECT_EQ(image::PixelAt(wide, 0, 1), wide.pixels[128]);
+    EXPECT_EQ(image::PixelAt(wide, 127, 63), wide.pixels.back());
 }
 
 TEST(LoadedImage, ColourComesFromThePaletteOrIsGrey) {
     Bytes palette(772, 0);
     palette[6] = 0x11, palette[7] = 0x22, palette[8] = 0x33;
     palette[765] = 1, palette[766] = 2, palette[767] = 3;
-    LoadedImage image = MakeImage(64, 64, palette);
-    EXPECT_EQ(ColourOf(image, 2), 0x00332211u);
-    EXPECT_EQ(ColourOf(image, 255), 0x00030201u);
+    image::LoadedImage image = MakeImage(64, 64, palette);
+    EXPECT_EQ(image::ColourOf(image, 2), 0x00332211u);
+    EXPECT_EQ(image::ColourOf(image, 255), 0x00030201u);
 
     // A palette buffer kept from earlier has no effect while the flag is off.
     image.hasPalette = 0;
-    EXPECT_EQ(ColourOf(image, 128), 0x00808080u);
-    EXPECT_EQ(ColourOf(image, 200), 0x00C8C8C8u);
-    EXPECT_EQ(ColourOf(image, 0), 0x00000000u);
-    EXPECT_EQ(ColourOf(image, 255), 0x00FFFFFFu);
+    EXPECT_EQ(image::ColourOf(image, 128), 0x00808080u);
+    EXPECT_EQ(image::ColourOf(image, 200), 0x00C8C8C8u);
+    EXPECT_EQ(image::ColourOf(image, 0), 0x00000000u);
+    EXPECT_EQ(image::ColourOf(image, 255), 0x00FFFFFFu);
 }
 
 TEST(LoadedImage, PaletteIsLookedForBesideTheImage) {
@@ -60,7 +62,7 @@ TEST(LoadedImage, PaletteIsLookedForBesideTheImage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);
-        EXPECT_EQ(PaletteCandidates(c.image), c.palettes);
+        EXPECT_EQ(image::PaletteCandidates(c.image), c.palettes);
     }
 }
 
@@ -68,12 +70,12 @@ TEST(LoadedImage, PaletteIsLookedForBesideTheImage) {
 TEST(ByteBuffer, CopiesAreDeepAndMovesTakeTheBytes) {
     for (const std::size_t size : {std::size_t{3}, std::size_t{3} << 20}) {
         SCOPED_TRACE(size);
-        ByteBuffer original;
+        image::ByteBuffer original;
         original = testutil::Pattern(size, 8);
-        ByteBuffer copy(original);
+        image::ByteBuffer copy(original);
         copy[0] = static_cast<std::uint8_t>(original[0] + 1);
         EXPECT_EQ(original, testutil::Pattern(size, 8));
-        ByteBuffer moved(std::move(copy));
+        image::ByteBuffer moved(std::move(copy));
         EXPECT_TRUE(copy.empty());
         EXPECT_EQ(moved.size(), size);
         EXPECT_EQ(moved[0], static_cast<std::uint8_t>(original[0] + 1));
@@ -81,3 +83,5 @@ TEST(ByteBuffer, CopiesAreDeepAndMovesTakeTheBytes) {
         EXPECT_EQ(copy, std::span<const std::uint8_t>(moved));
     }
 }
+
+}  // namespace qtesk

@@ -6,6 +6,8 @@
 #include "tests/previewcanvas.h"
 #include "tests/testutil.h"
 
+namespace qtesk {
+
 namespace {
 
 using testutil::BACKGROUND;
@@ -14,32 +16,32 @@ using testutil::Bytes;
 using testutil::Canvas;
 using testutil::MakeImage;
 
-Canvas Reference(const LoadedImage& image, Point anchor, std::int32_t width = 300,
+Canvas Reference(const image::LoadedImage& image, preview::Point anchor, std::int32_t width = 300,
                  std::int32_t height = 300) {
     Canvas canvas(width, height);
-    PaintPreview(image, 1, anchor, canvas);
+    preview::PaintPreview(image, 1, anchor, canvas);
     return canvas;
 }
 
-LoadedImage Filled(std::int32_t width, std::int32_t height, std::uint8_t value) {
-    LoadedImage image = MakeImage(width, height);
+image::LoadedImage Filled(std::int32_t width, std::int32_t height, std::uint8_t value) {
+    image::LoadedImage image = MakeImage(width, height);
     std::fill(image.pixels.begin(), image.pixels.end(), value);
     return image;
 }
 
 Bytes CountingPalette() {
-    Bytes palette(PALETTE_BYTES);
+    Bytes palette(image::PALETTE_BYTES);
     for (std::size_t i = 0; i < palette.size(); ++i) {
         palette[i] = static_cast<std::uint8_t>(i * 13 + 5);
     }
     return palette;
 }
 
-Rgb32 Rgb(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+preview::Rgb32 Rgb(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
     return 0xFF000000u | red << 16 | green << 8 | blue;
 }
 
-const Point ANCHOR{11, 17};
+const preview::Point ANCHOR{11, 17};
 
 TEST(PreviewDrawing, GreyImageWithGridOnTheLeftAndTopEdgesOnly) {
     const Canvas canvas = Reference(Filled(64, 64, 0x80), ANCHOR);
@@ -81,7 +83,7 @@ TEST(PreviewDrawing, GridLinesOfRectangularImages) {
 }
 
 TEST(PreviewDrawing, ColoursComeFromThePaletteOnlyWhileItIsOn) {
-    LoadedImage image = MakeImage(64, 64, CountingPalette());
+    image::LoadedImage image = MakeImage(64, 64, CountingPalette());
     image.palette[6] = 0x11;
     image.palette[7] = 0x22;
     image.palette[8] = 0x33;
@@ -101,39 +103,42 @@ TEST(PreviewDrawing, ColoursComeFromThePaletteOnlyWhileItIsOn) {
 }
 
 TEST(PreviewDrawing, PackedColourHasRedInTheLowByte) {
-    EXPECT_EQ(ToRgb32(0x00332211u), Rgb(0x11, 0x22, 0x33));
+    EXPECT_EQ(preview::ToRgb32(0x00332211u), Rgb(0x11, 0x22, 0x33));
 }
 
 TEST(PreviewDrawing, NothingIsDrawnWhileOffOrWithoutPixels) {
     struct Case {
         const char* name;
-        LoadedImage image;
+        image::LoadedImage image;
         std::int32_t previewOn;
     };
-    for (const Case& c : {Case{"off", Filled(64, 64, 1), 0}, Case{"no image", LoadedImage{}, 1},
-                          Case{"0 x 128", MakeImage(0, 128), 1}}) {
+    for (const Case& c :
+         {Case{"off", Filled(64, 64, 1), 0}, Case{"no image", image::LoadedImage{}, 1},
+          Case{"0 x 128", MakeImage(0, 128), 1}}) {
         SCOPED_TRACE(c.name);
         Canvas canvas(200, 200);
-        PaintPreview(c.image, c.previewOn, ANCHOR, canvas);
+        preview::PaintPreview(c.image, c.previewOn, ANCHOR, canvas);
         EXPECT_EQ(canvas.pixelsSet, 0);
         EXPECT_EQ(canvas.linesDrawn, 0);
-        EXPECT_TRUE(PreviewExtent(c.image, c.previewOn, ANCHOR).IsEmpty());
+        EXPECT_TRUE(preview::PreviewExtent(c.image, c.previewOn, ANCHOR).IsEmpty());
     }
 }
 
 TEST(PreviewDrawing, ImageBeyondTheSurfaceIsCutOffNotScaled) {
-    const LoadedImage image = MakeImage(256, 128);
+    const image::LoadedImage image = MakeImage(256, 128);
     const Canvas canvas = Reference(image, {10, 10}, 100, 100);
-    EXPECT_EQ(canvas.At(99, 99), ToRgb32(ColourOf(image, PixelAt(image, 89, 89))));
+    EXPECT_EQ(canvas.At(99, 99),
+              preview::ToRgb32(image::ColourOf(image, image::PixelAt(image, 89, 89))));
 }
 
 // The composed blocks must give the reference's picture exactly.
 TEST(PreviewComposition, MatchesTheReferenceOnWholeImages) {
-    std::vector<LoadedImage> images = {Filled(64, 64, 0x80), Filled(128, 64, 7), Filled(64, 128, 9),
-                                       MakeImage(192, 128, CountingPalette())};
-    for (const LoadedImage& image : images) {
+    std::vector<image::LoadedImage> images = {Filled(64, 64, 0x80), Filled(128, 64, 7),
+                                              Filled(64, 128, 9),
+                                              MakeImage(192, 128, CountingPalette())};
+    for (const image::LoadedImage& image : images) {
         SCOPED_TRACE(std::to_string(image.width) + " x " + std::to_string(image.height));
-        const Rect extent = PreviewExtent(image, 1, ANCHOR);
+        const preview::Rect extent = preview::PreviewExtent(image, 1, ANCHOR);
         EXPECT_EQ(Canvas::Composed(image, 300, 300, ANCHOR, extent).pixels,
                   Reference(image, ANCHOR).pixels);
     }
@@ -146,24 +151,24 @@ TEST(PreviewComposition, MatchesTheReferenceOnRandomImagesAndAreas) {
     };
     for (int round = 0; round < 60; ++round) {
         const bool withPalette = round % 2 == 1;
-        LoadedImage image = MakeImage(64 * uniform(1, 4), 64 * uniform(1, 3));
+        image::LoadedImage image = MakeImage(64 * uniform(1, 4), 64 * uniform(1, 3));
         for (auto& byte : image.pixels) {
             byte = static_cast<std::uint8_t>(uniform(0, 255));
         }
         if (withPalette) {
-            image.palette.resize(PALETTE_BYTES);
+            image.palette.resize(image::PALETTE_BYTES);
             for (auto& byte : image.palette) {
                 byte = static_cast<std::uint8_t>(uniform(0, 255));
             }
             image.hasPalette = 1;
         }
-        const Point anchor{uniform(0, 40), uniform(0, 40)};
-        const Rect extent = PreviewExtent(image, 1, anchor);
+        const preview::Point anchor{uniform(0, 40), uniform(0, 40)};
+        const preview::Rect extent = preview::PreviewExtent(image, 1, anchor);
         // Part of the image, as a repaint of one exposed rectangle asks for it.
         const std::int32_t left = uniform(extent.left, extent.right - 1);
         const std::int32_t top = uniform(extent.top, extent.bottom - 1);
-        const Rect area{left, top, uniform(left + 1, extent.right),
-                        uniform(top + 1, extent.bottom)};
+        const preview::Rect area{left, top, uniform(left + 1, extent.right),
+                                 uniform(top + 1, extent.bottom)};
         SCOPED_TRACE("round " + std::to_string(round));
 
         const std::int32_t side = 300;
@@ -171,7 +176,7 @@ TEST(PreviewComposition, MatchesTheReferenceOnRandomImagesAndAreas) {
         // Outside the area the composed canvas keeps its background.
         for (std::int32_t y = 0; y < side; ++y) {
             for (std::int32_t x = 0; x < side; ++x) {
-                if (!PointInRect(area, {x, y})) {
+                if (!preview::PointInRect(area, {x, y})) {
                     expected.pixels[static_cast<std::size_t>(y * side + x)] = BACKGROUND;
                 }
             }
@@ -181,12 +186,12 @@ TEST(PreviewComposition, MatchesTheReferenceOnRandomImagesAndAreas) {
 }
 
 TEST(WindowSizing, WorkedExample) {
-    const Rect window{-4, -24, 0, 0};  // only the frame's left and top matter
-    const Rect previewArea{10, 100, 260, 200};
+    const preview::Rect window{-4, -24, 0, 0};  // only the frame's left and top matter
+    const preview::Rect previewArea{10, 100, 260, 200};
     struct Case {
         const char* name;
         std::int32_t previewOn, width, height;
-        WindowSize size;
+        preview::WindowSize size;
     };
     const Case cases[] = {
         {"off", 0, 256, 192, {270, 100, 274, 124}},
@@ -198,16 +203,20 @@ TEST(WindowSizing, WorkedExample) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(SizeForPreview(window, previewArea, c.previewOn, c.width, c.height), c.size);
+        EXPECT_EQ(preview::SizeForPreview(window, previewArea, c.previewOn, c.width, c.height),
+                  c.size);
     }
 }
 
 TEST(WindowSizing, TallestImageDoesNotWrap) {
     // An empty file may be accepted as 0 x 2147483584.
     constexpr std::int32_t tallest = INT32_MAX / 64 * 64;
-    const WindowSize size = SizeForPreview({-4, -24, 0, 0}, {10, 100, 260, 200}, 1, 0, tallest);
+    const preview::WindowSize size =
+        preview::SizeForPreview({-4, -24, 0, 0}, {10, 100, 260, 200}, 1, 0, tallest);
     EXPECT_EQ(size.bottom, std::int64_t{tallest} + 110);
     EXPECT_EQ(size.outerHeight, std::int64_t{tallest} + 134);
 }
 
 }  // namespace
+
+}  // namespace qtesk

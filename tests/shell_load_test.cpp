@@ -24,6 +24,8 @@
 #endif
 #endif
 
+namespace qtesk {
+
 namespace {
 
 using testutil::Chosen;
@@ -56,7 +58,7 @@ TEST(Load, RepeatedOpenPreviewAndSplitKeepMemoryFlat) {
     std::filesystem::create_directory(tiles);
 
     ScriptedShellUi ui;
-    MainDialog dialog(&ui);
+    shell::MainDialog dialog(&ui);
     dialog.InitDialog();
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -70,14 +72,14 @@ TEST(Load, RepeatedOpenPreviewAndSplitKeepMemoryFlat) {
         dialog.OnOpen();
         ASSERT_EQ(dialog.image.width, SIDE) << "run " << run;
 
-        dialog.Button(CTL_PREVIEW)->click();
+        dialog.Button(resources::CTL_PREVIEW)->click();
         ASSERT_EQ(dialog.previewOn, 1);
         dialog.repaint();  // the window, preview and all, drawn now
 
         // Every run writes its tiles over the last run's.
         ui.saveReplies.push_back(Chosen(tiles + "/t.raw"));
         dialog.OnSplit();
-        dialog.Button(CTL_PREVIEW)->click();
+        dialog.Button(resources::CTL_PREVIEW)->click();
         ASSERT_EQ(ui.events.size(), 4u) << "a failure was shown in run " << run;
         // Between the user's commands the event loop turns, and handles what they queued.
         QCoreApplication::processEvents();
@@ -90,7 +92,7 @@ TEST(Load, RepeatedOpenPreviewAndSplitKeepMemoryFlat) {
         "resident memory: %.1f MiB at the start, %.1f MiB after %d runs, %.1f MiB after %d\n",
         MiB(atStart), MiB(warm), WARM, MiB(atEnd), RUNS);
     EXPECT_EQ(testutil::ListFiles(tiles).size(), std::size_t{(SIDE / 64) * (SIDE / 64)});
-    EXPECT_EQ(testutil::ReadBytes(tiles + "/t000.Raw").size(), std::size_t{TILE_BYTES});
+    EXPECT_EQ(testutil::ReadBytes(tiles + "/t000.Raw").size(), std::size_t{image::TILE_BYTES});
 
 #ifdef QTESK_ADDRESS_SANITIZER
     GTEST_SKIP() << "resident memory not compared: AddressSanitizer holds freed memory back";
@@ -101,3 +103,5 @@ TEST(Load, RepeatedOpenPreviewAndSplitKeepMemoryFlat) {
 }
 
 }  // namespace
+
+}  // namespace qtesk

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <array>
+#include <memory>
 #include <new>
 #include <set>
 
@@ -22,6 +23,8 @@
 #include "tests/previewcanvas.h"
 #include "tests/shelltestutil.h"
 #include "tests/testutil.h"
+
+namespace qtesk {
 
 namespace {
 
@@ -66,9 +69,11 @@ private:
 class MainDialogTest : public ::testing::Test {
 protected:
     ControlStates States() const {
-        EXPECT_TRUE(dialog.Button(CTL_OPEN)->isEnabled());
-        return {dialog.Button(CTL_SPLIT)->isEnabled(), dialog.Button(CTL_PREVIEW)->isEnabled(),
-                dialog.Button(CTL_PREVIEW)->isChecked(), !dialog.Control(CTL_PROGRESS)->isHidden()};
+        EXPECT_TRUE(dialog.Button(resources::CTL_OPEN)->isEnabled());
+        return {dialog.Button(resources::CTL_SPLIT)->isEnabled(),
+                dialog.Button(resources::CTL_PREVIEW)->isEnabled(),
+                dialog.Button(resources::CTL_PREVIEW)->isChecked(),
+                !dialog.Control(resources::CTL_PROGRESS)->isHidden()};
     }
 
     std::string Image(const std::string& name, std::size_t bytes, std::uint8_t seed = 0) {
@@ -79,13 +84,13 @@ protected:
 
     // The client height that shows the preview area cut off, or the image below it.
     int HeightFor(bool previewShown, int imageHeight = 0) const {
-        const Rect area = dialog.ControlRect(CTL_PREVIEW_AREA);
+        const preview::Rect area = dialog.ControlRect(resources::CTL_PREVIEW_AREA);
         return previewShown ? area.top + imageHeight + area.left : area.top;
     }
 
     TempDir dir;
     ScriptedShellUi ui;
-    MainDialog dialog{&ui};
+    shell::MainDialog dialog{&ui};
 };
 
 // Sees the events that reach the main dialog's own handling at one address, from the
@@ -102,7 +107,7 @@ public:
     bool eventFilter(QObject* receiver, QEvent*) override {
         // While the base class is built its own handling answers; ours only from then on.
         if (static_cast<const void*>(receiver) == watched &&
-            receiver->metaObject() == &MainDialog::staticMetaObject) {
+            receiver->metaObject() == &shell::MainDialog::staticMetaObject) {
             ++events;
             seen();
         }
@@ -118,10 +123,10 @@ private:
 
 TEST(MainDialogConstruction, StateIsSetBeforeTheChildrenSendEvents) {
     // Storage that holds no valid state of its own, so a member read before it is set shows.
-    alignas(MainDialog) std::array<unsigned char, sizeof(MainDialog)> storage;
+    alignas(shell::MainDialog) std::array<unsigned char, sizeof(shell::MainDialog)> storage;
     storage.fill(0xA5);
     ScriptedShellUi script;
-    auto* dialog = std::launder(reinterpret_cast<MainDialog*>(storage.data()));
+    auto* dialog = std::launder(reinterpret_cast<shell::MainDialog*>(storage.data()));
     std::set<std::string> unset;
     {
         ConstructionWatch watch(storage.data(), [&] {
@@ -136,13 +141,13 @@ TEST(MainDialogConstruction, StateIsSetBeforeTheChildrenSendEvents) {
                 unset.insert("hasStartupPath");
             }
         });
-        new (storage.data()) MainDialog(&script);
+        new (storage.data()) shell::MainDialog(&script);
         EXPECT_GT(watch.events, 0) << "Qt sends events while the children are built";
     }
     EXPECT_EQ(unset, std::set<std::string>{});
-    EXPECT_EQ(dialog->progressBar, dialog->Control(CTL_PROGRESS));
+    EXPECT_EQ(dialog->progressBar, dialog->Control(resources::CTL_PROGRESS));
     EXPECT_EQ(dialog->SystemMenu(), nullptr);
-    dialog->~MainDialog();
+    std::destroy_at(dialog);
 }
 
 TEST_F(MainDialogTest, ControlsAtTheEndOfStartUp) {
@@ -196,25 +201,26 @@ TEST_F(MainDialogTest, ControlsAtTheEndOfStartUp) {
         if (c.cancelPrompt) {
             script.promptReplies.push_back(std::nullopt);
         }
-        MainDialog started(&script);
+        shell::MainDialog started(&script);
         std::vector<bool> shownDuring;
         script.onEvent = [&](const std::string&) { shownDuring.push_back(started.isVisible()); };
-        GiveStartupPath(started, c.arguments);
+        shell::GiveStartupPath(started, c.arguments);
         QTimer::singleShot(0, &started, &QDialog::accept);
         started.exec();
 
         EXPECT_EQ(script.events, c.events);
         EXPECT_EQ(shownDuring, std::vector<bool>(c.events.size(), false))
             << "the prompt and messages come before the window shows";
-        const ControlStates states{
-            started.Button(CTL_SPLIT)->isEnabled(), started.Button(CTL_PREVIEW)->isEnabled(),
-            started.Button(CTL_PREVIEW)->isChecked(), !started.Control(CTL_PROGRESS)->isHidden()};
+        const ControlStates states{started.Button(resources::CTL_SPLIT)->isEnabled(),
+                                   started.Button(resources::CTL_PREVIEW)->isEnabled(),
+                                   started.Button(resources::CTL_PREVIEW)->isChecked(),
+                                   !started.Control(resources::CTL_PROGRESS)->isHidden()};
         EXPECT_EQ(states, c.states);
         EXPECT_EQ(started.image.width, c.width);
         EXPECT_EQ(started.image.fileName, "");
         EXPECT_EQ(started.previewOn, started.hasStartupPath);
         // The outer bottom edge is b; the frame below the client area lies within it.
-        const Rect area = started.ControlRect(CTL_PREVIEW_AREA);
+        const preview::Rect area = started.ControlRect(resources::CTL_PREVIEW_AREA);
         const int frameBelow = started.frameGeometry().bottom() - started.geometry().bottom();
         EXPECT_EQ(started.height() + frameBelow,
                   started.previewOn == 1 ? area.top + c.width + area.left : area.top);
@@ -225,7 +231,7 @@ TEST_F(MainDialogTest, OpenKeepsTheImageUnlessAcceptedAndAlwaysSetsTheName) {
     const std::string first = Image("first.raw", 4096, 1);
     struct Case {
         const char* name;
-        std::optional<ChosenFile> chosen;
+        std::optional<shell::ChosenFile> chosen;
         std::optional<ScriptedShellUi::Texts> reply;
         bool cancelPrompt;
         Events events;
@@ -274,7 +280,7 @@ TEST_F(MainDialogTest, OpenKeepsTheImageUnlessAcceptedAndAlwaysSetsTheName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedShellUi script;
-        MainDialog opened(&script);
+        shell::MainDialog opened(&script);
         opened.InitDialog();
         opened.LoadImageFile(first);
         opened.image.fileName = "before";
@@ -294,7 +300,7 @@ TEST_F(MainDialogTest, OpenKeepsTheImageUnlessAcceptedAndAlwaysSetsTheName) {
         if (c.width == 64) {
             EXPECT_EQ(opened.image.pixels, Pattern(4096, 1)) << "the earlier image stays whole";
         }
-        EXPECT_TRUE(opened.Button(CTL_SPLIT)->isEnabled());
+        EXPECT_TRUE(opened.Button(resources::CTL_SPLIT)->isEnabled());
     }
 }
 
@@ -305,7 +311,7 @@ TEST_F(MainDialogTest, FirstAcceptedOpenEnablesTheButtonsAndKeepsTheToggle) {
     EXPECT_EQ(States(), (ControlStates{true, true, false, false}));
     EXPECT_EQ(dialog.height(), HeightFor(false));
 
-    dialog.Button(CTL_PREVIEW)->click();
+    dialog.Button(resources::CTL_PREVIEW)->click();
     EXPECT_EQ(dialog.previewOn, 1);
     EXPECT_EQ(dialog.height(), HeightFor(true, 64));
 
@@ -319,7 +325,7 @@ TEST_F(MainDialogTest, FirstAcceptedOpenEnablesTheButtonsAndKeepsTheToggle) {
 
 TEST_F(MainDialogTest, WindowFollowsThePreviewAndTheImage) {
     dialog.InitDialog();
-    const Rect area = dialog.ControlRect(CTL_PREVIEW_AREA);
+    const preview::Rect area = dialog.ControlRect(resources::CTL_PREVIEW_AREA);
     const QSize off(area.right + area.left, area.top);
     EXPECT_EQ(dialog.size(), off);
 
@@ -328,12 +334,12 @@ TEST_F(MainDialogTest, WindowFollowsThePreviewAndTheImage) {
     ui.promptReplies.push_back(std::pair("448", "64"));
     dialog.OnOpen();
     ASSERT_GT(area.left + 448, area.right);
-    dialog.Button(CTL_PREVIEW)->click();
+    dialog.Button(resources::CTL_PREVIEW)->click();
     const QSize on(area.left + 448 + area.left, area.top + 64 + area.left);
     EXPECT_EQ(dialog.size(), on);
-    dialog.Button(CTL_PREVIEW)->click();
+    dialog.Button(resources::CTL_PREVIEW)->click();
     EXPECT_EQ(dialog.size(), off);
-    dialog.Button(CTL_PREVIEW)->click();
+    dialog.Button(resources::CTL_PREVIEW)->click();
     EXPECT_EQ(dialog.size(), on);
 
     // An empty file taken as 0 x 128 has nothing to draw, yet the window grows by its height.
@@ -352,12 +358,12 @@ TEST_F(MainDialogTest, HugeImageGetsTheLargestWindowTheScreenHolds) {
     ui.promptReplies.push_back(std::pair("0", tallest));  // the product matches the empty file
     dialog.OnOpen();
     ASSERT_EQ(dialog.image.height, INT32_MAX / 64 * 64);
-    dialog.Button(CTL_PREVIEW)->click();
-    const Rect area = dialog.ControlRect(CTL_PREVIEW_AREA);
+    dialog.Button(resources::CTL_PREVIEW)->click();
+    const preview::Rect area = dialog.ControlRect(resources::CTL_PREVIEW_AREA);
     EXPECT_EQ(dialog.size(),
               QSize(area.right + area.left, dialog.screen()->availableGeometry().height()));
-    dialog.Button(CTL_PREVIEW)->click();
-    EXPECT_EQ(dialog.height(), dialog.ControlRect(CTL_PREVIEW_AREA).top);
+    dialog.Button(resources::CTL_PREVIEW)->click();
+    EXPECT_EQ(dialog.height(), dialog.ControlRect(resources::CTL_PREVIEW_AREA).top);
 }
 
 // Lets a window manager, where there is one, answer the window's last change.
@@ -390,7 +396,7 @@ TEST_F(MainDialogTest, LargeImageLeavesTheWindowsCornerWhereItIs) {
         const QRect client = dialog.geometry();
         return QPoint(outer.right() + 1 - client.left(), outer.bottom() + 1 - client.top());
     };
-    const Rect area = dialog.ControlRect(CTL_PREVIEW_AREA);
+    const preview::Rect area = dialog.ControlRect(resources::CTL_PREVIEW_AREA);
     struct Case {
         std::int32_t width;
         std::int32_t height;
@@ -407,7 +413,7 @@ TEST_F(MainDialogTest, LargeImageLeavesTheWindowsCornerWhereItIs) {
         dialog.OnOpen();
         ASSERT_EQ(dialog.image.width, c.width);
         if (dialog.previewOn != 1) {
-            dialog.Button(CTL_PREVIEW)->click();
+            dialog.Button(resources::CTL_PREVIEW)->click();
         }
         Settle(dialog);
 
@@ -424,7 +430,7 @@ TEST_F(MainDialogTest, LargeImageLeavesTheWindowsCornerWhereItIs) {
             EXPECT_EQ(outerEdges().y(), area.top + c.height + area.left);
         }
     }
-    dialog.Button(CTL_PREVIEW)->click();
+    dialog.Button(resources::CTL_PREVIEW)->click();
     Settle(dialog);
     EXPECT_EQ(dialog.frameGeometry(), off);
 }
@@ -553,9 +559,9 @@ TEST_F(MainDialogTest, ProgressShowsAtOnceButRepaintsOnlyWhenItChanges) {
 
 TEST_F(MainDialogTest, ReleaseOverTheLogoOpensTheAboutBox) {
     dialog.InitDialog();
-    const Rect logo = dialog.ControlRect(CTL_LOGO);
+    const preview::Rect logo = dialog.ControlRect(resources::CTL_LOGO);
     struct Case {
-        Point point;
+        preview::Point point;
         bool opens;
     };
     const Case cases[] = {
@@ -617,7 +623,7 @@ TEST(CommandLine, TailIsTheArgumentsJoinedByBlanks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tail);
-        EXPECT_EQ(CommandLineTail(c.arguments), c.tail);
+        EXPECT_EQ(shell::CommandLineTail(c.arguments), c.tail);
     }
 }
 
@@ -625,7 +631,7 @@ TEST_F(MainDialogTest, MinimisedWindowPaintsItsIconAlone) {
     dialog.InitDialog();
     ui.openReplies.push_back(Chosen(Image("a.raw", 4096)));
     dialog.OnOpen();
-    dialog.Button(CTL_PREVIEW)->click();  // a preview that must not show
+    dialog.Button(resources::CTL_PREVIEW)->click();  // a preview that must not show
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     dialog.showMinimized();
@@ -642,7 +648,7 @@ TEST_F(MainDialogTest, MinimisedWindowPaintsItsIconAlone) {
         QImage expected(client, QImage::Format_RGB32);
         expected.fill(dialog.palette().color(dialog.backgroundRole()));
         QPainter painter(&expected);
-        const Point at = IconPosition(client.width(), client.height(), side, side);
+        const preview::Point at = shell::IconPosition(client.width(), client.height(), side, side);
         dialog.appIcon.paint(&painter, at.x, at.y, side, side);
         painter.end();
         EXPECT_EQ(painted, expected);
@@ -654,14 +660,14 @@ TEST_F(MainDialogTest, MinimisedWindowPaintsItsIconAlone) {
 }
 
 TEST(MinimisedIcon, IsCentredWithHalvesTruncatedTowardZero) {
-    EXPECT_EQ(IconPosition(0, 0, 32, 32), (Point{-15, -15}));
-    EXPECT_EQ(IconPosition(100, 33, 32, 32), (Point{34, 1}));
-    EXPECT_EQ(IconPosition(31, 32, 32, 32), (Point{0, 0}));
+    EXPECT_EQ(shell::IconPosition(0, 0, 32, 32), (preview::Point{-15, -15}));
+    EXPECT_EQ(shell::IconPosition(100, 33, 32, 32), (preview::Point{34, 1}));
+    EXPECT_EQ(shell::IconPosition(31, 32, 32, 32), (preview::Point{0, 0}));
 }
 
 TEST(DialogUnits, RoundAsTheTemplatesExpect) {
     // The classic 8-point font's base units: 6 pixels across, 13 down.
-    const DialogUnits units{6, 13};
+    const shell::DialogUnits units{6, 13};
     EXPECT_EQ(units.ToPixels(0, 0, 184, 139), QRect(0, 0, 276, 226));
     EXPECT_EQ(units.ToPixels(7, 67, 170, 65), QRect(11, 109, 255, 106));
     // Each edge is converted on its own, so a control ends where the next may begin.
@@ -670,11 +676,11 @@ TEST(DialogUnits, RoundAsTheTemplatesExpect) {
 
 TEST(FileDialogs, FiltersCarryTheirLabelsAndPatterns) {
     // The label first, then what Qt matches; the dialogs show the label alone.
-    EXPECT_EQ(FileDialogFilters("Raw Files (*.raw)|*.raw|All files (*.*)|*.*||"),
+    EXPECT_EQ(shell::FileDialogFilters("Raw Files (*.raw)|*.raw|All files (*.*)|*.*||"),
               (QStringList{"Raw Files (*.raw) (*.raw)", "All files (*.*) (*)"}));
-    EXPECT_EQ(FileDialogFilters("Base name|*.raw|All files (*.*)|*.*||"),
+    EXPECT_EQ(shell::FileDialogFilters("Base name|*.raw|All files (*.*)|*.*||"),
               (QStringList{"Base name (*.raw)", "All files (*.*) (*)"}));
-    EXPECT_EQ(FileDialogFilters("Pictures|*.raw;*.pal|||ignored|*"),
+    EXPECT_EQ(shell::FileDialogFilters("Pictures|*.raw;*.pal|||ignored|*"),
               (QStringList{"Pictures (*.raw *.pal)"}));
 }
 
@@ -683,14 +689,14 @@ class PreviewPixelTest : public MainDialogTest {
 protected:
     QImage Grab() { return dialog.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
-    Point Anchor() const {
-        const Rect area = dialog.ControlRect(CTL_PREVIEW_AREA);
+    preview::Point Anchor() const {
+        const preview::Rect area = dialog.ControlRect(resources::CTL_PREVIEW_AREA);
         return {area.left, area.top};
     }
 
     // The same window with no image to draw: the skin and the controls alone.
     QImage Background() {
-        LoadedImage kept = std::exchange(dialog.image, LoadedImage{});
+        image::LoadedImage kept = std::exchange(dialog.image, image::LoadedImage{});
         QImage background = Grab();
         dialog.image = std::move(kept);
         return background;
@@ -700,11 +706,11 @@ protected:
     void ExpectPreview(const QImage& grabbed, const QImage& background, std::int32_t previewOn) {
         ASSERT_EQ(grabbed.size(), background.size());
         testutil::Canvas expected(grabbed.width(), grabbed.height());
-        PaintPreview(dialog.image, previewOn, Anchor(), expected);
+        preview::PaintPreview(dialog.image, previewOn, Anchor(), expected);
         int mismatches = 0;
         for (int y = 0; y < grabbed.height(); ++y) {
             for (int x = 0; x < grabbed.width(); ++x) {
-                const Rgb32 drawn = expected.At(x, y);
+                const preview::Rgb32 drawn = expected.At(x, y);
                 const QRgb want = drawn == testutil::BACKGROUND ? background.pixel(x, y) : drawn;
                 if (grabbed.pixel(x, y) != want && ++mismatches < 5) {
                     ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex
@@ -726,7 +732,7 @@ TEST_F(PreviewPixelTest, GreyImageUnderItsGrid) {
     dialog.InitDialog();
     WriteBytes(dir / "grey.raw", Bytes(128 * 64, 0x80));
     Open(dir / "grey.raw", "128", "64");
-    dialog.Button(CTL_PREVIEW)->click();
+    dialog.Button(resources::CTL_PREVIEW)->click();
     const QImage grabbed = Grab();
     const auto [ax, ay] = Anchor();
     EXPECT_EQ(grabbed.pixel(ax + 1, ay + 1), qRgb(0x80, 0x80, 0x80));
@@ -740,13 +746,13 @@ TEST_F(PreviewPixelTest, PaletteColoursAndRandomPixels) {
     Bytes pixels = Pattern(192 * 128, 3);
     pixels[192 + 5] = 2;  // row 1: row 0 is under the grid
     WriteBytes(dir / "colour.raw", pixels);
-    Bytes palette = Pattern(PALETTE_BYTES, 9);
+    Bytes palette = Pattern(image::PALETTE_BYTES, 9);
     palette[6] = 0x11;
     palette[7] = 0x22;
     palette[8] = 0x33;
     WriteBytes(dir / "colour.ACT", palette);
     Open(dir / "colour.raw", "192", "128");
-    dialog.Button(CTL_PREVIEW)->click();
+    dialog.Button(resources::CTL_PREVIEW)->click();
     const QImage grabbed = Grab();
     EXPECT_EQ(grabbed.pixel(Anchor().x + 5, Anchor().y + 1), qRgb(0x11, 0x22, 0x33));
     ExpectPreview(grabbed, Background(), 1);
@@ -766,3 +772,5 @@ TEST_F(PreviewPixelTest, NothingIsDrawnWhileOffOrWithoutAnImage) {
 }
 
 }  // namespace
+
+}  // namespace qtesk

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+namespace qtesk {
+
 namespace testutil {
 
 void ScriptedShellUi::Record(std::string event) {
@@ -16,8 +18,8 @@ void ScriptedShellUi::Record(std::string event) {
     }
 }
 
-void ScriptedShellUi::ShowMessage(const Message& message) {
-    Record((message.icon == MessageIcon::Stop ? "stop " : "message ") + message.text);
+void ScriptedShellUi::ShowMessage(const image::Message& message) {
+    Record((message.icon == image::MessageIcon::Stop ? "stop " : "message ") + message.text);
 }
 
 bool ScriptedShellUi::RunDimensionsPrompt(std::string& widthText, std::string& heightText) {
@@ -38,23 +40,23 @@ bool ScriptedShellUi::RunDimensionsPrompt(std::string& widthText, std::string& h
 namespace {
 
 // The next file reply; Cancel once the script has run out.
-std::optional<ChosenFile> Take(std::deque<std::optional<ChosenFile>>& replies) {
+std::optional<shell::ChosenFile> Take(std::deque<std::optional<shell::ChosenFile>>& replies) {
     if (replies.empty()) {
         return std::nullopt;
     }
-    std::optional<ChosenFile> reply = std::move(replies.front());
+    std::optional<shell::ChosenFile> reply = std::move(replies.front());
     replies.pop_front();
     return reply;
 }
 
 }  // namespace
 
-std::optional<ChosenFile> ScriptedShellUi::AskOpenPath() {
+std::optional<shell::ChosenFile> ScriptedShellUi::AskOpenPath() {
     Record("open");
     return Take(openReplies);
 }
 
-std::optional<ChosenFile> ScriptedShellUi::AskSavePath(const std::string& initialName) {
+std::optional<shell::ChosenFile> ScriptedShellUi::AskSavePath(const std::string& initialName) {
     Record("save " + initialName);
     return Take(saveReplies);
 }
@@ -63,7 +65,7 @@ void ScriptedShellUi::RunAboutBox() {
     Record("about");
 }
 
-ChosenFile Chosen(const std::string& path) {
+shell::ChosenFile Chosen(const std::string& path) {
     return {path, QFileInfo(QString::fromStdString(path)).fileName().toStdString()};
 }
 
@@ -101,3 +103,5 @@ void ModalDriver::Poll() {
 }
 
 }  // namespace testutil
+
+}  // namespace qtesk

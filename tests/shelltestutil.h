@@ -19,6 +19,8 @@
 
 #include "shell/shellui.h"
 
+namespace qtesk {
+
 // Failures show Qt's strings and geometry as text.
 inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
@@ -38,20 +40,20 @@ namespace testutil {
 
 // Answers every dialog from a script and records what the user saw, in order: "open",
 // "save <initial name>", "prompt <width> <height>", "message <text>", "stop <text>", "about".
-class ScriptedShellUi : public ShellUi {
+class ScriptedShellUi : public shell::ShellUi {
 public:
     using Texts = std::pair<std::string, std::string>;
 
-    void ShowMessage(const Message& message) override;
+    void ShowMessage(const image::Message& message) override;
     bool RunDimensionsPrompt(std::string& widthText, std::string& heightText) override;
-    std::optional<ChosenFile> AskOpenPath() override;
-    std::optional<ChosenFile> AskSavePath(const std::string& initialName) override;
+    std::optional<shell::ChosenFile> AskOpenPath() override;
+    std::optional<shell::ChosenFile> AskSavePath(const std::string& initialName) override;
     void RunAboutBox() override;
 
     // Replies, used up in order. An empty queue of files means Cancel; an empty queue of
     // prompt replies means OK with the texts as offered.
-    std::deque<std::optional<ChosenFile>> openReplies;
-    std::deque<std::optional<ChosenFile>> saveReplies;
+    std::deque<std::optional<shell::ChosenFile>> openReplies;
+    std::deque<std::optional<shell::ChosenFile>> saveReplies;
     std::deque<std::optional<Texts>> promptReplies;
 
     std::vector<std::string> events;
@@ -62,7 +64,7 @@ private:
     void Record(std::string event);
 };
 
-ChosenFile Chosen(const std::string& path);
+shell::ChosenFile Chosen(const std::string& path);
 
 // Acts on the modal dialogs as they open, one step per dialog, from a timer: a modal run does
 // not return to the test until the dialog is closed. Steps not reached by the end are failures.
@@ -95,3 +97,5 @@ Dialog* As(QWidget* dialog) {
 }
 
 }  // namespace testutil
+
+}  // namespace qtesk

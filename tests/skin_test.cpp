@@ -17,6 +17,8 @@
 #include "shell/maindialog.h"
 #include "tests/shelltestutil.h"
 
+namespace qtesk {
+
 namespace {
 
 QImage Grab(QWidget& widget) {
@@ -87,7 +89,7 @@ TEST(Skin, CoversTheClientAreaAtEverySize) {
     const QImage texture(QStringLiteral(":/bitmaps/BMP_BACKGROUND.bmp"));
     for (const QSize client : {QSize(513, 345), QSize(256, 172), QSize(600, 200)}) {
         SCOPED_TRACE(std::to_string(client.width()) + " x " + std::to_string(client.height()));
-        MainDialog dialog(nullptr);
+        shell::MainDialog dialog(nullptr);
         dialog.InitDialog();
         dialog.resize(client);
         const QImage grabbed = Grab(dialog);
@@ -117,10 +119,10 @@ TEST(Skin, CoversTheClientAreaAtEverySize) {
 TEST(ControlColours, MainDialogTextSitsOnFlatGrey) {
     QWidget window;
     window.resize(200, 60);
-    auto* text = new StaticText(QStringLiteral("iiii"), &window);
+    auto* text = new shell::StaticText(QStringLiteral("iiii"), &window);
     text->setGeometry(0, 0, 200, 60);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    ChooseMainControlColors(Controls{{}, {text}});
+    shell::ChooseMainControlColors(shell::Controls{{}, {text}});
     const QImage grabbed = Grab(window);
     const int lineHeight = text->fontMetrics().height();
     const int end = text->fontMetrics().horizontalAdvance(QStringLiteral("iiii"));
@@ -132,16 +134,16 @@ TEST(ControlColours, MainDialogTextSitsOnFlatGrey) {
 }
 
 TEST(AboutBox, StaticTextsShowTheSkinBetweenTheirLetters) {
-    AboutDialog about;
-    const QList<StaticText*> texts = about.findChildren<StaticText*>();
+    shell::AboutDialog about;
+    const QList<shell::StaticText*> texts = about.findChildren<shell::StaticText*>();
     ASSERT_EQ(texts.size(), 4);
     EXPECT_EQ(texts[0]->text(), "Quillmoss's Tesk Version 2");
     const QImage withText = Grab(about);
-    for (StaticText* text : texts) {
+    for (shell::StaticText* text : texts) {
         text->hide();
     }
     const QImage skinOnly = Grab(about);
-    for (StaticText* text : texts) {
+    for (shell::StaticText* text : texts) {
         SCOPED_TRACE(text->text().toStdString());
         int same = 0, darker = 0, other = 0;
         const QRect place = text->geometry();
@@ -164,7 +166,7 @@ TEST(AboutBox, StaticTextsShowTheSkinBetweenTheirLetters) {
 }
 
 TEST(AboutBox, LayoutFromItsTemplate) {
-    AboutDialog about;
+    shell::AboutDialog about;
     EXPECT_EQ(about.windowTitle(), "About QTesk");
     const QList<QLabel*> labels = about.findChildren<QLabel*>();
     const auto logo = std::find_if(labels.begin(), labels.end(),
@@ -175,9 +177,9 @@ TEST(AboutBox, LayoutFromItsTemplate) {
 }
 
 TEST(MainDialogArt, LogoAtItsOwnSizeAndTheWindowIcon) {
-    MainDialog dialog(nullptr);
+    shell::MainDialog dialog(nullptr);
     dialog.InitDialog();
-    const Rect logo = dialog.ControlRect(CTL_LOGO);
+    const preview::Rect logo = dialog.ControlRect(resources::CTL_LOGO);
     EXPECT_EQ(logo.Width(), 175);
     EXPECT_EQ(logo.Height(), 50);
     const QList<QSize> sizes = dialog.windowIcon().availableSizes();
@@ -186,3 +188,5 @@ TEST(MainDialogArt, LogoAtItsOwnSizeAndTheWindowIcon) {
 }
 
 }  // namespace
+
+}  // namespace qtesk

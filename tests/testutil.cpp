@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace qtesk {
+
 namespace testutil {
 
 TempDir::TempDir() {
@@ -66,7 +68,7 @@ std::vector<std::string> ListFiles(const std::string& folder) {
     return names;
 }
 
-void ScriptedUi::ShowMessage(const Message& message) {
+void ScriptedUi::ShowMessage(const image::Message& message) {
     messages.push_back(message);
     events.push_back("message");
 }
@@ -93,8 +95,9 @@ ScriptedUi ScriptedUi::Cancelling() {
     return ui;
 }
 
-LoadedImage MakeImage(std::int32_t width, std::int32_t height, std::optional<Bytes> palette) {
-    LoadedImage image;
+image::LoadedImage MakeImage(std::int32_t width, std::int32_t height,
+                             std::optional<Bytes> palette) {
+    image::LoadedImage image;
     image.width = width;
     image.height = height;
     image.pixels = Pattern(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -105,11 +108,13 @@ LoadedImage MakeImage(std::int32_t width, std::int32_t height, std::optional<Byt
     return image;
 }
 
-Message Plain(const std::string& text) {
-    return {text, MessageIcon::None};
+image::Message Plain(const std::string& text) {
+    return {text, image::MessageIcon::None};
 }
-Message Stop(const std::string& text) {
-    return {text, MessageIcon::Stop};
+image::Message Stop(const std::string& text) {
+    return {text, image::MessageIcon::Stop};
 }
 
 }  // namespace testutil
+
+}  // namespace qtesk

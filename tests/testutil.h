@@ -16,6 +16,8 @@
 #include "image/imageloader.h"
 #include "image/tilesplitter.h"
 
+namespace qtesk {
+
 namespace testutil {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -49,7 +51,7 @@ bool MakeSparseFile(const std::string& path, std::int64_t length);
 std::vector<std::string> ListFiles(const std::string& folder);
 
 // Answers the dimensions prompt from a script and records all that the user would have seen.
-class ScriptedUi : public OpenUi {
+class ScriptedUi : public image::OpenUi {
 public:
     // OK with the default texts unchanged.
     ScriptedUi() = default;
@@ -58,10 +60,10 @@ public:
         : reply(std::pair(std::move(width), std::move(height))) {}
     static ScriptedUi Cancelling();
 
-    void ShowMessage(const Message& message) override;
+    void ShowMessage(const image::Message& message) override;
     bool RunDimensionsPrompt(std::string& widthText, std::string& heightText) override;
 
-    std::vector<Message> messages;
+    std::vector<image::Message> messages;
     std::vector<std::pair<std::string, std::string>> prompts;  // texts shown in the boxes
     std::vector<std::string> events;                           // "message" and "prompt" in order
     std::function<void()> whilePrompting;
@@ -71,7 +73,7 @@ private:
     bool cancels = false;
 };
 
-struct RecordingProgress : SplitProgress {
+struct RecordingProgress : image::SplitProgress {
     void Begin(std::int64_t count) override { events.push_back("begin " + std::to_string(count)); }
     void Step(std::int64_t position) override {
         events.push_back("step " + std::to_string(position));
@@ -82,9 +84,12 @@ struct RecordingProgress : SplitProgress {
 };
 
 // An accepted image made directly, without any file.
-LoadedImage MakeImage(std::int32_t width, std::int32_t height, std::optional<Bytes> palette = {});
+image::LoadedImage MakeImage(std::int32_t width, std::int32_t height,
+                             std::optional<Bytes> palette = {});
 
-Message Plain(const std::string& text);
-Message Stop(const std::string& text);
+image::Message Plain(const std::string& text);
+image::Message Stop(const std::string& text);
 
 }  // namespace testutil
+
+}  // namespace qtesk

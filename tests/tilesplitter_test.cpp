@@ -8,6 +8,8 @@
 #include "image/imageloader.h"
 #include "tests/testutil.h"
 
+namespace qtesk {
+
 using testutil::Bytes;
 using testutil::Exists;
 using testutil::ListFiles;
@@ -26,7 +28,7 @@ TEST(TileNames, NumberTextHasAtLeastThreeDigits) {
     };
     for (const auto& [n, text] : cases) {
         SCOPED_TRACE(n);
-        EXPECT_EQ(TileNumberText(n), text);
+        EXPECT_EQ(image::TileNumberText(n), text);
     }
 }
 
@@ -55,9 +57,9 @@ TEST(TileNames, StemDropsTheLastFourCharactersButNotItsFolder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.base) + " #" + std::to_string(c.n));
-        const std::string stem = TileStem(c.base);
-        EXPECT_EQ(TileFileName(stem, c.n), c.tile);
-        EXPECT_EQ(TilePaletteFileName(stem, c.n), c.palette);
+        const std::string stem = image::TileStem(c.base);
+        EXPECT_EQ(image::TileFileName(stem, c.n), c.tile);
+        EXPECT_EQ(image::TilePaletteFileName(stem, c.n), c.palette);
     }
 }
 
@@ -69,30 +71,31 @@ TEST(TileNames, TypedNameWithoutExtensionGetsTheDefault) {
     };
     for (const auto& [typed, base] : cases) {
         SCOPED_TRACE(typed);
-        EXPECT_EQ(WithDefaultExtension(typed, "Raw"), base);
+        EXPECT_EQ(image::WithDefaultExtension(typed, "Raw"), base);
     }
 }
 
 class SplitTest : public ::testing::Test {
 protected:
-    SplitResult Split(const LoadedImage& image, const std::string& base) {
-        return SplitIntoTiles(image, base, progress);
+    image::SplitResult Split(const image::LoadedImage& image, const std::string& base) {
+        return image::SplitIntoTiles(image, base, progress);
     }
 
     // Opens an 8192-byte image file of the test as 128 x 64.
-    static LoadedImage OpenWide(const std::string& path) {
-        LoadedImage image;
+    static image::LoadedImage OpenWide(const std::string& path) {
+        image::LoadedImage image;
         testutil::ScriptedUi ui("128", "64");
-        EXPECT_EQ(LoadImageFile(image, path, ui), OpenOutcome::Accepted);
+        EXPECT_EQ(image::LoadImageFile(image, path, ui), image::OpenOutcome::Accepted);
         return image;
     }
 
     // The tile's bytes by the reading rule, pixel by pixel.
-    static Bytes ExpectedTile(const LoadedImage& image, std::int32_t tileX, std::int32_t tileY) {
+    static Bytes ExpectedTile(const image::LoadedImage& image, std::int32_t tileX,
+                              std::int32_t tileY) {
         Bytes tile;
-        for (std::int32_t r = 0; r < TILE_SIZE; ++r) {
-            for (std::int32_t c = 0; c < TILE_SIZE; ++c) {
-                tile.push_back(PixelAt(image, tileX + c, tileY + r));
+        for (std::int32_t r = 0; r < image::TILE_SIZE; ++r) {
+            for (std::int32_t c = 0; c < image::TILE_SIZE; ++c) {
+                tile.push_back(image::PixelAt(image, tileX + c, tileY + r));
             }
         }
         return tile;
@@ -103,8 +106,8 @@ protected:
 };
 
 TEST_F(SplitTest, SingleTileWithPaletteGivesTwoFiles) {
-    const LoadedImage image = MakeImage(64, 64, Pattern(772, 3));
-    const SplitResult result = Split(image, dir / "map.raw");
+    const image::LoadedImage image = MakeImage(64, 64, Pattern(772, 3));
+    const image::SplitResult result = Split(image, dir / "map.raw");
 
     EXPECT_FALSE(result.failure);
     EXPECT_EQ(ListFiles(dir.path()), (std::vector<std::string>{"map000.Act", "map000.Raw"}));
@@ -118,7 +121,7 @@ TEST_F(SplitTest, SingleTileWithPaletteGivesTwoFiles) {
 }
 
 TEST_F(SplitTest, TilesRunRowByRowFromTheTop) {
-    const LoadedImage image = MakeImage(192, 128);
+    const image::LoadedImage image = MakeImage(192, 128);
     ASSERT_FALSE(Split(image, dir / "map.raw").failure);
 
     const std::pair<int, int> origins[] = {{0, 0}, {64, 0}, {128, 0}, {0, 64}, {64, 64}, {128, 64}};
@@ -133,7 +136,7 @@ TEST_F(SplitTest, TilesRunRowByRowFromTheTop) {
 }
 
 TEST_F(SplitTest, SecondTileOfAWideImageStartsMidRow) {
-    const LoadedImage image = MakeImage(128, 64);
+    const image::LoadedImage image = MakeImage(128, 64);
     ASSERT_FALSE(Split(image, dir / "map.raw").failure);
     const Bytes tile = ReadBytes(dir / "map001.Raw");
     ASSERT_EQ(tile.size(), 4096u);
@@ -144,8 +147,8 @@ TEST_F(SplitTest, SecondTileOfAWideImageStartsMidRow) {
 }
 
 TEST_F(SplitTest, NumbersGrowPastThreeDigits) {
-    const LoadedImage image = MakeImage(2048, 2048);
-    const SplitResult result = Split(image, dir / "big.raw");
+    const image::LoadedImage image = MakeImage(2048, 2048);
+    const image::SplitResult result = Split(image, dir / "big.raw");
     ASSERT_FALSE(result.failure);
     EXPECT_EQ(result.tilesWritten, 1024);
     EXPECT_EQ(ReadBytes(dir / "big1023.Raw"), ExpectedTile(image, 2048 - 64, 2048 - 64));
@@ -156,10 +159,10 @@ TEST_F(SplitTest, NumbersGrowPastThreeDigits) {
 }
 
 TEST_F(SplitTest, ExistingFilesAreReplacedAndOthersLeftAlone) {
-    WriteBytes(dir / "map.raw", Pattern(10));        // the chosen name itself
-    WriteBytes(dir / "map000.Raw", Pattern(10000));  // an old, longer tile
-    WriteBytes(dir / "map000.Act", Pattern(50));     // an old palette copy
-    const LoadedImage image = MakeImage(64, 64);     // no palette this time
+    WriteBytes(dir / "map.raw", Pattern(10));            // the chosen name itself
+    WriteBytes(dir / "map000.Raw", Pattern(10000));      // an old, longer tile
+    WriteBytes(dir / "map000.Act", Pattern(50));         // an old palette copy
+    const image::LoadedImage image = MakeImage(64, 64);  // no palette this time
     ASSERT_FALSE(Split(image, dir / "map.raw").failure);
 
     EXPECT_EQ(ReadBytes(dir / "map000.Raw"), image.pixels);
@@ -168,8 +171,8 @@ TEST_F(SplitTest, ExistingFilesAreReplacedAndOthersLeftAlone) {
 }
 
 TEST_F(SplitTest, EmptyImageWritesNothing) {
-    const LoadedImage image = MakeImage(0, 0);
-    const SplitResult result = Split(image, dir / "map.raw");
+    const image::LoadedImage image = MakeImage(0, 0);
+    const image::SplitResult result = Split(image, dir / "map.raw");
     EXPECT_FALSE(result.failure);
     EXPECT_EQ(result.filesWritten, 0);
     EXPECT_TRUE(ListFiles(dir.path()).empty());
@@ -177,8 +180,8 @@ TEST_F(SplitTest, EmptyImageWritesNothing) {
 }
 
 TEST_F(SplitTest, MissingFolderFailsAtTheFirstTile) {
-    const LoadedImage image = MakeImage(128, 64);
-    const SplitResult result = Split(image, dir / "none/map.raw");
+    const image::LoadedImage image = MakeImage(128, 64);
+    const image::SplitResult result = Split(image, dir / "none/map.raw");
     EXPECT_EQ(result.failure, Stop("Error writing file " + (dir / "none/map000.Raw")));
     EXPECT_EQ(result.tilesWritten, 0);
     EXPECT_EQ(progress.events, (std::vector<std::string>{"begin 2", "step 0", "end"}));
@@ -186,8 +189,8 @@ TEST_F(SplitTest, MissingFolderFailsAtTheFirstTile) {
 
 TEST_F(SplitTest, FailureEndsTheSplitAndKeepsWhatWasWritten) {
     std::filesystem::create_directory(dir / "map001.Act");  // cannot be created as a file
-    const LoadedImage image = MakeImage(192, 64, Pattern(768));
-    const SplitResult result = Split(image, dir / "map.raw");
+    const image::LoadedImage image = MakeImage(192, 64, Pattern(768));
+    const image::SplitResult result = Split(image, dir / "map.raw");
 
     EXPECT_EQ(result.failure, Stop("Error writing file " + (dir / "map001.Act")));
     EXPECT_EQ(result.tilesWritten, 1);
@@ -199,13 +202,13 @@ TEST_F(SplitTest, FailureEndsTheSplitAndKeepsWhatWasWritten) {
 
 TEST_F(SplitTest, PipeInPlaceOfATileIsAWriteFailure) {
     ASSERT_EQ(::mkfifo((dir / "map000.Raw").c_str(), 0600), 0);  // must not wait for a reader
-    const SplitResult result = Split(MakeImage(64, 64), dir / "map.raw");
+    const image::SplitResult result = Split(MakeImage(64, 64), dir / "map.raw");
     EXPECT_EQ(result.failure, Stop("Error writing file " + (dir / "map000.Raw")));
 }
 
 TEST_F(SplitTest, FullDiskIsAWriteFailure) {
     std::filesystem::create_symlink("/dev/full", dir / "map000.Raw");
-    const SplitResult result = Split(MakeImage(64, 64), dir / "map.raw");
+    const image::SplitResult result = Split(MakeImage(64, 64), dir / "map.raw");
     EXPECT_EQ(result.failure, Stop("Error writing file " + (dir / "map000.Raw")));
     // The system's reason travels with the message, for the command-line tool to show.
     EXPECT_EQ(result.failure->reason, std::errc::no_space_on_device);
@@ -215,7 +218,7 @@ TEST_F(SplitTest, NeverOverwritesTheImageBeingSplit) {
     // A tile opened again and split with its own base name would overwrite itself.
     const Bytes pixels = Pattern(8192, 4);
     WriteBytes(dir / "map001.Raw", pixels);
-    const SplitResult result = Split(OpenWide(dir / "map001.Raw"), dir / "map.raw");
+    const image::SplitResult result = Split(OpenWide(dir / "map001.Raw"), dir / "map.raw");
     EXPECT_EQ(result.failure,
               Stop("Error writing file " + (dir / "map001.Raw") + ": it is the image being split"));
     EXPECT_EQ(ReadBytes(dir / "map001.Raw"), pixels);
@@ -231,7 +234,7 @@ TEST_F(SplitTest, NeverOverwritesThePaletteOfTheImage) {
         const Bytes palette = Pattern(1000, 9);
         WriteBytes(dir / "t000.dat", Pattern(8192, 4));
         WriteBytes(dir / "t000.Act", palette);
-        const SplitResult result = Split(OpenWide(dir / "t000.dat"), dir / "t.raw");
+        const image::SplitResult result = Split(OpenWide(dir / "t000.dat"), dir / "t.raw");
         EXPECT_EQ(result.failure, Stop("Error writing file " + (dir / "t000.Act") + guarded));
         EXPECT_EQ(ReadBytes(dir / "t000.Act"), palette);
         EXPECT_EQ(ReadBytes(dir / "t000.Raw").size(), 4096u);  // written before it, and kept
@@ -243,7 +246,7 @@ TEST_F(SplitTest, NeverOverwritesThePaletteOfTheImage) {
         WriteBytes(own / "img.raw", Pattern(8192, 4));
         WriteBytes(own / "img.ACT", palette);
         std::filesystem::create_symlink(own / "img.ACT", own / "t001.Raw");
-        const SplitResult result = Split(OpenWide(own / "img.raw"), own / "t.raw");
+        const image::SplitResult result = Split(OpenWide(own / "img.raw"), own / "t.raw");
         EXPECT_EQ(result.failure, Stop("Error writing file " + (own / "t001.Raw") + guarded));
         EXPECT_EQ(ReadBytes(own / "img.ACT"), palette);
         EXPECT_EQ(result.tilesWritten, 1);
@@ -254,7 +257,7 @@ TEST_F(SplitTest, NeverOverwritesThePaletteOfTheImage) {
         WriteBytes(own / "img.raw", Pattern(8192, 4));
         WriteBytes(own / "img.ACT", Pattern(100, 3));
         std::filesystem::create_symlink(own / "img.ACT", own / "t000.Raw");
-        const SplitResult result = Split(OpenWide(own / "img.raw"), own / "t.raw");
+        const image::SplitResult result = Split(OpenWide(own / "img.raw"), own / "t.raw");
         EXPECT_EQ(result.failure, Stop("Error writing file " + (own / "t000.Raw") + guarded));
         EXPECT_EQ(ReadBytes(own / "img.ACT"), Pattern(100, 3));
     }
@@ -264,8 +267,10 @@ TEST_F(SplitTest, RecognisesTheImageUnderAnotherName) {
     const Bytes pixels = Pattern(8192, 4);
     WriteBytes(dir / "photo.raw", pixels);
     std::filesystem::create_symlink(dir / "photo.raw", dir / "map000.Raw");
-    const SplitResult result = Split(OpenWide(dir / "photo.raw"), dir / "map.raw");
+    const image::SplitResult result = Split(OpenWide(dir / "photo.raw"), dir / "map.raw");
     EXPECT_EQ(result.failure,
               Stop("Error writing file " + (dir / "map000.Raw") + ": it is the image being split"));
     EXPECT_EQ(ReadBytes(dir / "photo.raw"), pixels);
 }
+
+}  // namespace qtesk
