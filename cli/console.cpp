@@ -43,8 +43,8 @@ void Console::Report(const image::Message& message) const {
 
 int Console::Finish(int status) const {
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        Report(
-            image::messages::ErrorWritingOutput(std::error_code(errno, std::generic_category())));
+        Report(image::messages::cli::ErrorWritingOutput(
+            std::error_code(errno, std::generic_category())));
         return EXIT_REFUSED;
     }
     return status;

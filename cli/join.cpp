@@ -59,15 +59,16 @@ int JoinMain(int argc, char** argv) {
     image::JoinRequest request;
     const auto ended = console.Parse(app, argc, argv, [&] {
         if (base.empty()) {
-            throw CLI::ValidationError("BASE", image::messages::EmptyBase().text);
+            throw CLI::ValidationError("BASE", image::messages::cli::EmptyBase().text);
         }
         const std::int64_t w = image::ReadDecimal(width);
         const std::int64_t h = image::ReadDecimal(height);
-        if (const std::optional<image::Message> refused = image::CheckJoinDimensions(w, h)) {
-            throw CLI::ValidationError("-W, -H", refused->text);
+        const image::Result<image::Dimensions> size = image::CheckJoinDimensions(w, h);
+        if (!size.Ok()) {
+            throw CLI::ValidationError("-W, -H", size.Failure().text);
         }
-        request.width = static_cast<std::int32_t>(w);
-        request.height = static_cast<std::int32_t>(h);
+        request.width = size.Value().width;
+        request.height = size.Value().height;
         if (paletteFrom && *paletteFrom >= w / image::TILE_SIZE * (h / image::TILE_SIZE)) {
             throw CLI::ValidationError("--palette-from",
                                        "there is no tile " + std::to_string(*paletteFrom));
@@ -91,8 +92,8 @@ int JoinMain(int argc, char** argv) {
     }
     if (!quiet) {
         PrintLine(stdout,
-                  image::messages::JoinSummary(result.tilesRead, request.width, request.height,
-                                               imagePath, result.palettePath));
+                  image::messages::cli::JoinSummary(result.tilesRead, request.width, request.height,
+                                                    imagePath, result.palettePath));
     }
     return console.Finish(EXIT_SUCCESS);
 }

@@ -20,12 +20,12 @@ constexpr std::size_t CHUNK_BYTES = 1 << 16;
 struct Sink {
     image::OutputFile file;
     std::vector<std::uint8_t> pending;
-    image::WriteResult writeFailure;
+    image::Result<> written = image::Done{};
 
     bool Flush() {
-        writeFailure = file.Write(pending);
+        written = file.Write(pending);
         pending.clear();
-        return writeFailure.Ok();
+        return written.Ok();
     }
 };
 
@@ -99,11 +99,10 @@ bool Encode(png_structp png, png_infop info, const image::LoadedImage& image,
 
 }  // namespace
 
-std::optional<image::Message> WritePreviewPng(const image::LoadedImage& image,
-                                              const std::string& path) {
+image::Result<> WritePreviewPng(const image::LoadedImage& image, const std::string& path) {
     const preview::Rect extent = preview::PreviewExtent(image, 1, preview::Point{});
     if (extent.IsEmpty()) {
-        return image::messages::NothingToPreview();
+        return image::messages::cli::NothingToPreview();
     }
     Sink sink;
     std::vector<preview::Rgb32> row;
@@ -113,11 +112,11 @@ std::optional<image::Message> WritePreviewPng(const image::LoadedImage& image,
         greyRow.resize(row.size());
         sink.pending.reserve(CHUNK_BYTES + CHUNK_BYTES / 2);
     } catch (const std::bad_alloc&) {
-        return image::messages::PreviewTooLarge(path);
+        return image::messages::cli::PreviewTooLarge(path);
     }
-    if (const image::WriteResult opened = sink.file.Open(path, image::ProtectedFilesOf(image));
+    if (image::Result<> opened = sink.file.Open(path, image::ProtectedFilesOf(image));
         !opened.Ok()) {
-        return image::WriteFailure(opened, path);
+        return opened;
     }
 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
@@ -125,19 +124,16 @@ std::optional<image::Message> WritePreviewPng(const image::LoadedImage& image,
     const bool encoded = info && Encode(png, info, image, extent, row, greyRow, sink);
     png_destroy_write_struct(&png, &info);
 
-    if (!sink.writeFailure.Ok()) {
-        return image::WriteFailure(sink.writeFailure, path);
+    if (!sink.written.Ok()) {
+        return sink.written;
     }
     if (!encoded) {
-        return image::messages::PreviewTooLarge(path);
+        return image::messages::cli::PreviewTooLarge(path);
     }
     if (!sink.Flush()) {
-        return image::WriteFailure(sink.writeFailure, path);
+        return sink.written;
     }
-    if (const image::WriteResult closed = sink.file.Close(); !closed.Ok()) {
-        return image::WriteFailure(closed, path);
-    }
-    return std::nullopt;
+    return sink.file.Close();
 }
 
 }  // namespace qtesk::cli

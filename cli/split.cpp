@@ -48,11 +48,11 @@ public:
         // A size refusal says what was tried and where to look.
         if (message == image::messages::SizesDoNotMatch() ||
             message == image::messages::SizesNotDivisible()) {
-            shown.text += " " + image::messages::SizeRefusalDetail(
+            shown.text += " " + image::messages::cli::SizeRefusalDetail(
                                     image::ReadDecimal(answer.first),
                                     image::ReadDecimal(answer.second), fileLength);
         }
-        console.Report(options.images.size() > 1 ? image::messages::ForImage(imagePath, shown)
+        console.Report(options.images.size() > 1 ? image::messages::cli::ForImage(imagePath, shown)
                                                  : shown);
     }
 
@@ -81,14 +81,14 @@ private:
 };
 
 int PrintSizes(const std::string& imagePath, bool named) {
-    const image::ImageFileLength measured = image::MeasureImageFile(imagePath);
-    if (measured.failure) {
-        console.Report(*measured.failure);
+    const image::Result<std::int64_t> measured = image::MeasureImageFile(imagePath);
+    if (!measured.Ok()) {
+        console.Report(measured.Failure());
         return EXIT_REFUSED;
     }
-    const auto sizes = image::AcceptedSizes(measured.length);
+    const auto sizes = image::AcceptedSizes(measured.Value());
     if (sizes.empty()) {
-        console.Report(image::messages::NoAcceptedSizes(measured.length));
+        console.Report(image::messages::cli::NoAcceptedSizes(measured.Value()));
         return EXIT_REFUSED;
     }
     if (named) {
@@ -152,14 +152,15 @@ public:
             split += One(image) ? 1 : 0;
         }
         if (several && !options.quiet) {
-            PrintLine(stdout, image::messages::BatchSummary(split, std::ssize(options.images)));
+            PrintLine(stdout,
+                      image::messages::cli::BatchSummary(split, std::ssize(options.images)));
         }
         return split == std::ssize(options.images) ? EXIT_SUCCESS : EXIT_REFUSED;
     }
 
 private:
     void Fail(const std::string& imagePath, const image::Message& message) {
-        console.Report(several ? image::messages::ForImage(imagePath, message) : message);
+        console.Report(several ? image::messages::cli::ForImage(imagePath, message) : message);
     }
 
     bool One(const std::string& imagePath) {
@@ -172,13 +173,14 @@ private:
         }
 
         if (options.preview) {
-            if (const auto failure = WritePreviewPng(image, *options.preview)) {
-                Fail(imagePath, *failure);
+            if (const image::Result<> drawn = WritePreviewPng(image, *options.preview);
+                !drawn.Ok()) {
+                Fail(imagePath, drawn.Failure());
                 return false;
             }
             if (!options.quiet) {
-                PrintLine(stdout, image::messages::PreviewSummary(image.width, image.height,
-                                                                  *options.preview));
+                PrintLine(stdout, image::messages::cli::PreviewSummary(image.width, image.height,
+                                                                       *options.preview));
             }
             return true;
         }
@@ -205,9 +207,10 @@ private:
                                                            ? std::vector{*options.palette}
                                                            : image::PaletteCandidates(imagePath);
             std::string line =
-                image::messages::SplitSummary(result.tilesWritten, result.filesWritten,
-                                              result.firstFile, result.lastFile) +
-                ", " + image::messages::PaletteNote(PaletteFileUsed(image, lookedFor), lookedFor);
+                image::messages::cli::SplitSummary(result.tilesWritten, result.filesWritten,
+                                                   result.firstFile, result.lastFile) +
+                ", " +
+                image::messages::cli::PaletteNote(PaletteFileUsed(image, lookedFor), lookedFor);
             PrintLine(stdout, several ? imagePath + ": " + line : line);
         }
         return true;
@@ -219,14 +222,14 @@ private:
                                              const std::vector<std::string>& names) const {
         for (const std::string& name : names) {
             if (const auto earlier = written.find(Normalised(name)); earlier != written.end()) {
-                return image::messages::TilesOfAnotherImage(name, earlier->second);
+                return image::messages::cli::TilesOfAnotherImage(name, earlier->second);
             }
         }
         if (options.noClobber) {
             for (const std::string& name : names) {
                 struct stat info {};
                 if (::lstat(name.c_str(), &info) == 0) {
-                    return image::messages::WouldClobber(name);
+                    return image::messages::cli::WouldClobber(name);
                 }
             }
         }
@@ -267,12 +270,12 @@ int SplitMain(int argc, char** argv) {
                        "folder (ending in /) takes the tiles named after the image "
                        "(default: IMAGE)")
             ->type_name("PATH")
-            ->check(NotEmpty(image::messages::EmptyBase()));
+            ->check(NotEmpty(image::messages::cli::EmptyBase()));
     auto* paletteOption =
         app.add_option("-p,--palette", options.palette,
                        "the palette file to use, in place of the one beside the image")
             ->type_name("FILE")
-            ->check(NotEmpty(image::messages::EmptyPalette()));
+            ->check(NotEmpty(image::messages::cli::EmptyPalette()));
     auto* quietOption =
         app.add_flag("-q,--quiet", options.quiet, "print nothing on success, draw no progress");
     auto* noClobberOption = app.add_flag(

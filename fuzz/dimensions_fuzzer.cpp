@@ -29,14 +29,15 @@ void CheckAnswer(const std::string& widthText, const std::string& heightText,
     const Wide width = ReadWide(widthText);
     const Wide height = ReadWide(heightText);
     const Verdict verdict = Check(width, height, fileSize);
-    const image::DimensionsCheck check = image::CheckDimensions(widthText, heightText, fileSize);
+    const image::Result<image::Dimensions> check =
+        image::CheckDimensions(widthText, heightText, fileSize);
     if (verdict == Verdict::Accepted) {
-        FUZZ_CHECK(!check.failure);
-        FUZZ_CHECK(check.dimensions.width == width && check.dimensions.height == height);
+        FUZZ_CHECK(check.Ok());
+        FUZZ_CHECK(check.Value().width == width && check.Value().height == height);
     } else {
         const image::Message expected = reference::MessageOf(verdict);
-        FUZZ_CHECK(check.failure && check.failure->text == expected.text);
-        FUZZ_CHECK(check.failure->icon == image::MessageIcon::Stop);
+        FUZZ_CHECK(!check.Ok() && check.Failure().text == expected.text);
+        FUZZ_CHECK(check.Failure().icon == image::MessageIcon::Stop);
     }
 }
 

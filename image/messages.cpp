@@ -68,7 +68,7 @@ Message WouldOverwritePalette(const std::string& path) {
 
 }  // namespace messages
 
-namespace messages {
+namespace messages::cli {
 
 std::string SplitSummary(std::int64_t tiles, std::int64_t files, const std::string& first,
                          const std::string& last) {
@@ -188,9 +188,9 @@ Message EmptyBase() {
     return Stop("the base path must not be empty");
 }
 
-}  // namespace messages
+}  // namespace messages::cli
 
-namespace messages {
+namespace messages::desktop {
 
 Message SplitNotice() {
     return Plain("Please enter the base name");
@@ -204,6 +204,6 @@ std::string SaveFilter() {
     return "Base name|*.raw|All files (*.*)|*.*||";
 }
 
-}  // namespace messages
+}  // namespace messages::desktop
 
 }  // namespace qtesk::image

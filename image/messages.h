@@ -46,8 +46,8 @@ Message WouldOverwritePalette(const std::string& path);
 
 }  // namespace messages
 
-// Texts of the command-line tool.
-namespace messages {
+// Texts of the command-line tools.
+namespace messages::cli {
 
 std::string SplitSummary(std::int64_t tiles, std::int64_t files, const std::string& first,
                          const std::string& last);
@@ -74,16 +74,16 @@ Message EmptyBase();
 Message EmptyPalette();
 Message StalePalette(const std::string& palettePath);
 
-}  // namespace messages
+}  // namespace messages::cli
 
 // Texts of the desktop program.
-namespace messages {
+namespace messages::desktop {
 
 Message SplitNotice();
 // Filter lists of the file dialogs: "label|pattern|...||".
 std::string OpenFilter();
 std::string SaveFilter();
 
-}  // namespace messages
+}  // namespace messages::desktop
 
 }  // namespace qtesk::image

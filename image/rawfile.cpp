@@ -148,24 +148,15 @@ ProtectedFiles ProtectedFilesOf(const LoadedImage& image) {
     return {image.source, image.paletteSource};
 }
 
-Message WriteFailure(const WriteResult& result, const std::string& path) {
-    switch (result.status) {
-        case WriteStatus::IsImage:
-            return messages::WouldOverwriteImage(path);
-        case WriteStatus::IsPalette:
-            return messages::WouldOverwritePalette(path);
-        case WriteStatus::Ok:
-        case WriteStatus::Failed:
-            break;
-    }
-    return messages::ErrorWritingFile(path, result.error);
-}
-
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : fd(std::exchange(other.fd, -1)), oldLength(other.oldLength), written(other.written) {}
+    : fd(std::exchange(other.fd, -1)),
+      shown(std::move(other.shown)),
+      oldLength(other.oldLength),
+      written(other.written) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     std::swap(fd, other.fd);
+    std::swap(shown, other.shown);
     std::swap(oldLength, other.oldLength);
     std::swap(written, other.written);
     return *this;
@@ -177,47 +168,53 @@ OutputFile::~OutputFile() {
     }
 }
 
-WriteResult OutputFile::Open(const std::string& path, const ProtectedFiles& protectedFiles) {
+Message OutputFile::Failed(std::error_code error) const {
+    return messages::ErrorWritingFile(shown, error);
+}
+
+Result<> OutputFile::Open(const std::string& path, const ProtectedFiles& protectedFiles) {
     if (fd >= 0) {
         ::close(std::exchange(fd, -1));
     }
+    shown = path;
     // Opened without O_TRUNC so that a protected file can be recognised before it is touched.
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
-        return {WriteStatus::Failed, LastError()};
+        return Failed(LastError());
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        return {WriteStatus::Failed, LastError()};
+        return Failed(LastError());
     }
     const FileIdentity identity = IdentityOf(info);
     if (protectedFiles.image.known && identity == protectedFiles.image) {
-        return {WriteStatus::IsImage};
+        return messages::WouldOverwriteImage(path);
     }
     if (protectedFiles.palette.known && identity == protectedFiles.palette) {
-        return {WriteStatus::IsPalette};
+        return messages::WouldOverwritePalette(path);
     }
     // Emptying first would free the old blocks only to take them again: a re-split into the
     // same folder writes over the old tiles in place instead.
     oldLength = static_cast<std::uint64_t>(info.st_size);
     written = 0;
-    return {};
+    return Done{};
 }
 
-WriteResult OutputFile::Create(const std::string& path) {
+Result<> OutputFile::Create(const std::string& path, const std::string& shownAs) {
     if (fd >= 0) {
         ::close(std::exchange(fd, -1));
     }
+    shown = shownAs;
     oldLength = 0;
     written = 0;
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        return {WriteStatus::Failed, LastError()};
+        return Failed(LastError());
     }
-    return {};
+    return Done{};
 }
 
-WriteResult OutputFile::Write(std::span<const std::uint8_t> bytes) {
+Result<> OutputFile::Write(std::span<const std::uint8_t> bytes) {
     const std::uint8_t* from = bytes.data();
     std::size_t count = bytes.size();
     while (count > 0) {
@@ -226,38 +223,38 @@ WriteResult OutputFile::Write(std::span<const std::uint8_t> bytes) {
             continue;
         }
         if (put < 0) {
-            return {WriteStatus::Failed, LastError()};
+            return Failed(LastError());
         }
         if (put == 0) {
-            return {WriteStatus::Failed, std::make_error_code(std::errc::no_space_on_device)};
+            return Failed(std::make_error_code(std::errc::no_space_on_device));
         }
         from += put;
         count -= static_cast<std::size_t>(put);
         written += static_cast<std::uint64_t>(put);
     }
-    return {};
+    return Done{};
 }
 
-WriteResult OutputFile::Close() {
+Result<> OutputFile::Close() {
     if (oldLength > written && ::ftruncate(fd, static_cast<off_t>(written)) != 0) {
         const std::error_code error = LastError();
         ::close(std::exchange(fd, -1));
-        return {WriteStatus::Failed, error};
+        return Failed(error);
     }
     if (::close(std::exchange(fd, -1)) != 0) {
-        return {WriteStatus::Failed, LastError()};
+        return Failed(LastError());
     }
-    return {};
+    return Done{};
 }
 
-WriteResult WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
-                           const ProtectedFiles& protectedFiles) {
+Result<> WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
+                        const ProtectedFiles& protectedFiles) {
     OutputFile file;
-    if (WriteResult opened = file.Open(path, protectedFiles); !opened.Ok()) {
+    if (Result<> opened = file.Open(path, protectedFiles); !opened.Ok()) {
         return opened;
     }
-    if (WriteResult written = file.Write(bytes); !written.Ok()) {
-        return written;
+    if (Result<> put = file.Write(bytes); !put.Ok()) {
+        return put;
     }
     return file.Close();
 }

@@ -10,6 +10,7 @@
 
 #include "image/loadedimage.h"
 #include "image/messages.h"
+#include "image/result.h"
 
 namespace qtesk::image {
 
@@ -51,19 +52,8 @@ struct ProtectedFiles {
 
 ProtectedFiles ProtectedFilesOf(const LoadedImage& image);
 
-enum class WriteStatus { Ok, Failed, IsImage, IsPalette };
-
-struct WriteResult {
-    WriteStatus status = WriteStatus::Ok;
-    std::error_code error;  // the system's reason when status is Failed
-
-    bool Ok() const { return status == WriteStatus::Ok; }
-};
-
-// The one text for each way a write can fail.
-Message WriteFailure(const WriteResult& result, const std::string& path);
-
 // A file written from its start. Opening refuses a protected file before anything of it changes.
+// Every failure is told by the message of the file written.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -74,23 +64,27 @@ public:
     ~OutputFile();
 
     // Creates the file, or opens the one of that name to be written over from its start.
-    WriteResult Open(const std::string& path, const ProtectedFiles& protectedFiles);
-    // Makes a new file; fails with file_exists when the name is taken.
-    WriteResult Create(const std::string& path);
-    WriteResult Write(std::span<const std::uint8_t> bytes);
+    Result<> Open(const std::string& path, const ProtectedFiles& protectedFiles);
+    // Makes a new file, failing with the reason file_exists when the name is taken. Its
+    // messages name shownAs, the file it is to become.
+    Result<> Create(const std::string& path, const std::string& shownAs);
+    Result<> Write(std::span<const std::uint8_t> bytes);
     // Cuts off what is left of an older, longer file, then closes. Closing can be where a write
     // turns out to have failed (full disk on a network share).
-    WriteResult Close();
+    Result<> Close();
 
 private:
+    Message Failed(std::error_code error) const;
+
     int fd = -1;
+    std::string shown;
     std::uint64_t oldLength = 0;
     std::uint64_t written = 0;
 };
 
 // Writes the file to hold exactly these bytes, creating it when it is not there. A protected file
 // is left exactly as it was.
-WriteResult WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
-                           const ProtectedFiles& protectedFiles);
+Result<> WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
+                        const ProtectedFiles& protectedFiles);
 
 }  // namespace qtesk::image

@@ -31,27 +31,29 @@ public:
         }
     }
 
-    WriteResult Create(const std::string& target) {
+    Result<> Create(const std::string& target) {
         for (int attempt = 0;; ++attempt) {
             path = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-            const WriteResult made = file.Create(path);
-            if (made.error != std::errc::file_exists || attempt == 99) {
-                if (!made.Ok()) {
-                    path.clear();
-                }
+            Result<> made = file.Create(path, target);
+            if (made.Ok()) {
+                return made;
+            }
+            if (made.Failure().reason != std::errc::file_exists || attempt == 99) {
+                path.clear();
                 return made;
             }
         }
     }
-    WriteResult Write(std::span<const std::uint8_t> bytes) { return file.Write(bytes); }
-    WriteResult Close() { return file.Close(); }
+    Result<> Write(std::span<const std::uint8_t> bytes) { return file.Write(bytes); }
+    Result<> Close() { return file.Close(); }
 
-    WriteResult RenameTo(const std::string& target) {
+    Result<> RenameTo(const std::string& target) {
         if (::rename(path.c_str(), target.c_str()) != 0) {
-            return {WriteStatus::Failed, std::error_code(errno, std::generic_category())};
+            return messages::ErrorWritingFile(target,
+                                              std::error_code(errno, std::generic_category()));
         }
         path.clear();
-        return {};
+        return Done{};
     }
 
 private:
@@ -85,7 +87,7 @@ PaletteChoice ChoosePalette(const std::string& stem, std::int64_t count,
         if (copy.status != ReadStatus::Ok) {
             choice.failure = messages::ErrorOpeningFile(path, copy.error);
         } else if (copy.length != PALETTE_BYTES) {
-            choice.failure = messages::PaletteCopyWrongSize(path, copy.length);
+            choice.failure = messages::cli::PaletteCopyWrongSize(path, copy.length);
         } else {
             read.insert(Key(copy.identity));
             choice.bytes.assign(copy.bytes.begin(), copy.bytes.end());
@@ -116,28 +118,12 @@ PaletteChoice ChoosePalette(const std::string& stem, std::int64_t count,
         choice.bytes.clear();  // no palette copies: the tiles were grey
     } else if (odd) {
         choice.bytes.clear();
-        choice.warning = messages::PaletteCopiesDiffer(*odd);
+        choice.warning = messages::cli::PaletteCopiesDiffer(*odd);
     }
     return choice;
 }
 
 }  // namespace
-
-std::optional<Message> CheckJoinDimensions(std::int64_t width, std::int64_t height) {
-    if (width < 0 || height < 0) {
-        return messages::SizesNegative();
-    }
-    if (width > MAX_FILE_BYTES || height > MAX_FILE_BYTES || width * height > MAX_FILE_BYTES) {
-        return messages::SizesTooLarge();
-    }
-    if (width % TILE_SIZE != 0 || height % TILE_SIZE != 0) {
-        return messages::SizesNotDivisible();
-    }
-    if (width == 0 || height == 0) {
-        return messages::SizesTooSmall();
-    }
-    return std::nullopt;
-}
 
 JoinResult JoinTiles(const JoinRequest& request, SplitProgress& progress) {
     JoinResult result;
@@ -155,8 +141,8 @@ JoinResult JoinTiles(const JoinRequest& request, SplitProgress& progress) {
         return result;
     }
     PendingFile image;
-    if (const WriteResult made = image.Create(request.imagePath); !made.Ok()) {
-        result.failure = WriteFailure(made, request.imagePath);
+    if (const Result<> made = image.Create(request.imagePath); !made.Ok()) {
+        result.failure = made.Failure();
         return result;
     }
 
@@ -170,7 +156,7 @@ JoinResult JoinTiles(const JoinRequest& request, SplitProgress& progress) {
                                  ? messages::ErrorOpeningFile(path, tile.error)
                                  : messages::ErrorReadingFile(path, tile.error);
         } else if (tile.length != TILE_BYTES) {
-            result.failure = messages::TileWrongSize(path, tile.length);
+            result.failure = messages::cli::TileWrongSize(path, tile.length);
         }
         if (result.failure) {
             progress.End();
@@ -184,8 +170,8 @@ JoinResult JoinTiles(const JoinRequest& request, SplitProgress& progress) {
         }
         ++result.tilesRead;
         if (n % columns == columns - 1) {
-            if (const WriteResult put = image.Write(band); !put.Ok()) {
-                result.failure = WriteFailure(put, request.imagePath);
+            if (const Result<> put = image.Write(band); !put.Ok()) {
+                result.failure = put.Failure();
                 progress.End();
                 return result;
             }
@@ -202,8 +188,8 @@ JoinResult JoinTiles(const JoinRequest& request, SplitProgress& progress) {
         result.warnings.push_back(*palette.warning);
     }
 
-    if (const WriteResult closed = image.Close(); !closed.Ok()) {
-        result.failure = WriteFailure(closed, request.imagePath);
+    if (const Result<> closed = image.Close(); !closed.Ok()) {
+        result.failure = closed.Failure();
         return result;
     }
     const std::string palettePath = PaletteCandidates(request.imagePath).empty()
@@ -212,13 +198,13 @@ JoinResult JoinTiles(const JoinRequest& request, SplitProgress& progress) {
     PendingFile paletteFile;
     if (!palette.bytes.empty()) {
         if (palettePath.empty()) {
-            result.warnings.push_back(messages::NoPaletteName(request.imagePath));
+            result.warnings.push_back(messages::cli::NoPaletteName(request.imagePath));
             palette.bytes.clear();
         } else if (IsOneOf(palettePath, read)) {
-            result.failure = messages::WouldOverwriteTile(palettePath);
+            result.failure = messages::cli::WouldOverwriteTile(palettePath);
             return result;
         } else {
-            WriteResult put = paletteFile.Create(palettePath);
+            Result<> put = paletteFile.Create(palettePath);
             if (put.Ok()) {
                 put = paletteFile.Write(palette.bytes);
             }
@@ -226,23 +212,23 @@ JoinResult JoinTiles(const JoinRequest& request, SplitProgress& progress) {
                 put = paletteFile.Close();
             }
             if (!put.Ok()) {
-                result.failure = WriteFailure(put, palettePath);
+                result.failure = put.Failure();
                 return result;
             }
         }
     }
     // Renaming over a tile would take its name away from it.
     if (IsOneOf(request.imagePath, read)) {
-        result.failure = messages::WouldOverwriteTile(request.imagePath);
+        result.failure = messages::cli::WouldOverwriteTile(request.imagePath);
         return result;
     }
-    if (const WriteResult moved = image.RenameTo(request.imagePath); !moved.Ok()) {
-        result.failure = WriteFailure(moved, request.imagePath);
+    if (const Result<> moved = image.RenameTo(request.imagePath); !moved.Ok()) {
+        result.failure = moved.Failure();
         return result;
     }
     if (!palette.bytes.empty()) {
-        if (const WriteResult moved = paletteFile.RenameTo(palettePath); !moved.Ok()) {
-            result.failure = WriteFailure(moved, palettePath);
+        if (const Result<> moved = paletteFile.RenameTo(palettePath); !moved.Ok()) {
+            result.failure = moved.Failure();
             return result;
         }
         result.palettePath = palettePath;
@@ -250,7 +236,7 @@ JoinResult JoinTiles(const JoinRequest& request, SplitProgress& progress) {
         // An open of the image would take an old one for the image's own palette.
         for (const std::string& name : PaletteCandidates(request.imagePath)) {
             if (MeasureFile(name).status != ReadStatus::CannotOpen) {
-                result.warnings.push_back(messages::StalePalette(name));
+                result.warnings.push_back(messages::cli::StalePalette(name));
                 break;
             }
         }

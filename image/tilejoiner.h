@@ -28,9 +28,6 @@ struct JoinResult {
     std::string palettePath;  // empty when no palette was written
 };
 
-// Sizes a join accepts: multiples of 64, at least 64, an image file of at most 2^31 - 1 bytes.
-std::optional<Message> CheckJoinDimensions(std::int64_t width, std::int64_t height);
-
 // Reads every tile, each exactly 4096 bytes, into a new file beside the image that takes the
 // image's name only once it is whole, so a failure leaves nothing behind. The palette copies,
 // when they all agree (or one is picked), become the image's palette file. Progress counts tiles.

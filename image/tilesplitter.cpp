@@ -72,9 +72,9 @@ SplitResult SplitIntoTiles(const LoadedImage& image, std::string basePath,
     SplitResult result;
     const ProtectedFiles protectedFiles = ProtectedFilesOf(image);
     auto write = [&](const std::string& name, std::span<const std::uint8_t> bytes) {
-        const WriteResult written = WriteWholeFile(name, bytes, protectedFiles);
+        const Result<> written = WriteWholeFile(name, bytes, protectedFiles);
         if (!written.Ok()) {
-            result.failure = WriteFailure(written, name);
+            result.failure = written.Failure();
             return false;
         }
         if (result.filesWritten++ == 0) {

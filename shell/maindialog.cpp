@@ -142,7 +142,7 @@ void MainDialog::OnOpen() {
 }
 
 void MainDialog::OnSplit() {
-    ui->ShowMessage(image::messages::SplitNotice());
+    ui->ShowMessage(image::messages::desktop::SplitNotice());
     const std::optional<ChosenFile> chosen = ui->AskSavePath(image.fileName);
     if (!chosen) {
         return;

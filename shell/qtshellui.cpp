@@ -96,7 +96,7 @@ std::optional<ChosenFile> QtShellUi::AskOpenPath() {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // A typed name of a file that does not exist comes back too, and fails to open.
     dialog.setFileMode(QFileDialog::AnyFile);
-    SetFileFilters(dialog, image::messages::OpenFilter());
+    SetFileFilters(dialog, image::messages::desktop::OpenFilter());
     return RunFileDialog(dialog);
 }
 
@@ -104,7 +104,7 @@ std::optional<ChosenFile> QtShellUi::AskSavePath(const std::string& initialName)
     QFileDialog dialog(&owner);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    SetFileFilters(dialog, image::messages::SaveFilter());
+    SetFileFilters(dialog, image::messages::desktop::SaveFilter());
     if (!initialName.empty()) {
         dialog.selectFile(PathToQt(initialName));
     }

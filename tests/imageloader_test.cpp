@@ -117,10 +117,11 @@ TEST(CheckDimensions, AppliesTheTestsInTheirOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.width) + " x " + c.height + " for " +
                      std::to_string(c.fileSize));
-        const image::DimensionsCheck check = image::CheckDimensions(c.width, c.height, c.fileSize);
-        EXPECT_EQ(check.failure, c.failure);
+        const image::Result<image::Dimensions> check =
+            image::CheckDimensions(c.width, c.height, c.fileSize);
+        EXPECT_EQ(testutil::FailureOf(check), c.failure);
         if (!c.failure) {
-            EXPECT_EQ(check.dimensions, c.accepted);
+            EXPECT_EQ(check.Value(), c.accepted);
         }
     }
 }
@@ -135,9 +136,9 @@ TEST(AcceptedSizes, ListsEveryPairWidthsAscending) {
     EXPECT_TRUE(image::AcceptedSizes(100).empty());
     // Every pair listed passes the prompt's tests.
     for (const image::Dimensions& d : image::AcceptedSizes(1 << 20)) {
-        EXPECT_FALSE(
+        EXPECT_TRUE(
             image::CheckDimensions(std::to_string(d.width), std::to_string(d.height), 1 << 20)
-                .failure);
+                .Ok());
     }
 }
 
@@ -308,9 +309,9 @@ TEST_F(LoadImageFileTest, BufferThatCannotBeObtainedIsReported) {
     const auto readWithLittleMemory = [&path] {
         const rlimit limit{256u << 20, 256u << 20};
         ::setrlimit(RLIMIT_AS, &limit);
-        const image::NewImage loaded = image::ReadImageFile(path);
+        const image::Result<image::NewImage> loaded = image::ReadImageFile(path);
         const bool reported =
-            loaded.failure == Stop("Not enough memory to open " + path) && loaded.pixels.empty();
+            testutil::FailureOf(loaded) == Stop("Not enough memory to open " + path);
         std::exit(reported ? 0 : 1);
     };
     EXPECT_EXIT(readWithLittleMemory(), ::testing::ExitedWithCode(0), "");
@@ -435,9 +436,8 @@ TEST_F(PaletteTest, PaletteFolderCountsAsNoPalette) {
 TEST(MeasureImageFile, GivesTheLengthOrTheOpenFailure) {
     TempDir dir;
     WriteBytes(dir / "a.raw", Pattern(8192));
-    EXPECT_EQ(image::MeasureImageFile(dir / "a.raw").length, 8192);
-    EXPECT_FALSE(image::MeasureImageFile(dir / "a.raw").failure);
-    EXPECT_EQ(image::MeasureImageFile(dir / "none.raw").failure,
+    EXPECT_EQ(image::MeasureImageFile(dir / "a.raw").Value(), 8192);
+    EXPECT_EQ(testutil::FailureOf(image::MeasureImageFile(dir / "none.raw")),
               Plain("Error opening file " + (dir / "none.raw")));
 }
 

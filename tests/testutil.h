@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "image/imageloader.h"
+#include "image/result.h"
 #include "image/tilesplitter.h"
 
 namespace qtesk {
@@ -86,6 +87,12 @@ struct RecordingProgress : image::SplitProgress {
 // An accepted image made directly, without any file.
 image::LoadedImage MakeImage(std::int32_t width, std::int32_t height,
                              std::optional<Bytes> palette = {});
+
+// The failure a result holds, or none: what a table of cases compares.
+template <typename T>
+std::optional<image::Message> FailureOf(const image::Result<T>& result) {
+    return result.Ok() ? std::nullopt : std::optional(result.Failure());
+}
 
 image::Message Plain(const std::string& text);
 image::Message Stop(const std::string& text);
