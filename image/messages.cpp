@@ -5,19 +5,17 @@ namespace qtesk::image {
 namespace messages {
 namespace {
 
-Message Plain(std::string text) {
-    return {std::move(text), MessageIcon::None};
+Message Plain(std::string text, std::error_code reason = {}) {
+    return {std::move(text), MessageIcon::None, MessageSeverity::Failure, reason};
 }
-Message Stop(std::string text) {
-    return {std::move(text), MessageIcon::Stop};
+Message Stop(std::string text, std::error_code reason = {}) {
+    return {std::move(text), MessageIcon::Stop, MessageSeverity::Failure, reason};
 }
 
 }  // namespace
 
 Message ErrorOpeningFile(const std::string& path, std::error_code reason) {
-    Message message = Plain("Error opening file " + path);
-    message.reason = reason;
-    return message;
+    return Plain("Error opening file " + path, reason);
 }
 
 Message ImageFileTooLarge(const std::string& path) {
@@ -25,9 +23,7 @@ Message ImageFileTooLarge(const std::string& path) {
 }
 
 Message ErrorReadingFile(const std::string& path, std::error_code reason) {
-    Message message = Stop("Error reading file " + path);
-    message.reason = reason;
-    return message;
+    return Stop("Error reading file " + path, reason);
 }
 
 Message NotEnoughMemory(const std::string& path) {
@@ -53,9 +49,7 @@ Message SizesDoNotMatch() {
 }
 
 Message ErrorWritingFile(const std::string& path, std::error_code reason) {
-    Message message = Stop("Error writing file " + path);
-    message.reason = reason;
-    return message;
+    return Stop("Error writing file " + path, reason);
 }
 
 Message WouldOverwriteImage(const std::string& path) {
@@ -99,9 +93,7 @@ Message PreviewTooLarge(const std::string& path) {
 }
 
 Message ErrorWritingOutput(std::error_code reason) {
-    Message message = Stop("Error writing the standard output");
-    message.reason = reason;
-    return message;
+    return Stop("Error writing the standard output", reason);
 }
 
 std::string SizeRefusalDetail(std::int64_t width, std::int64_t height, std::int64_t fileLength) {
