@@ -15,7 +15,7 @@ AboutDialog::AboutDialog(QWidget* parent)
     const Controls controls =
         BuildDialog(*this, resources::FindDialogTemplate(resources::DLG_ABOUT));
     ChooseAboutControlColors(controls);
-    auto* ok = static_cast<QPushButton*>(controls.at(resources::IDOK));
+    auto* ok = controls.Control<QPushButton>(resources::IDOK);
     connect(ok, &QPushButton::clicked, this, &AboutDialog::accept);
     ok->setFocus();
 }

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <cstdlib>
 
 #include "shell/bitmaps.h"
 #include "shell/bytestring.h"
@@ -124,6 +125,11 @@ DialogUnits MeasureDialogUnits(const QFont& font) {
     const int alphabet = metrics.horizontalAdvance(
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     return {(alphabet / 26 + 1) / 2, metrics.height()};
+}
+
+void MissingControl(int id, const char* type) {
+    qFatal("control %d is not a %s of the dialog's template", id, type);
+    std::abort();  // in case the message handler returns
 }
 
 Controls BuildDialog(QDialog& dialog, const resources::DialogTemplate& dialogTemplate) {

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QRect>
+#include <QWidget>
 #include <map>
 #include <optional>
 #include <vector>
@@ -10,7 +11,6 @@
 #include "resources/dialogtemplates.h"
 
 class QDialog;
-class QWidget;
 
 namespace qtesk::shell {
 
@@ -45,12 +45,25 @@ QFont TemplateFont(const resources::DialogTemplate& dialogTemplate);
 
 DialogUnits MeasureDialogUnits(const QFont& font);
 
+// Ends the program: a control the code asks for is not in the template, or not of that type.
+[[noreturn]] void MissingControl(int id, const char* type);
+
 // The controls made for a template.
 struct Controls {
     std::map<int, QWidget*> byId;   // controls without an id are not listed
     std::vector<QWidget*> statics;  // static texts, frames and pictures, in template order
 
-    QWidget* at(int id) const { return byId.at(id); }
+    // The control of that id as the type it was made as. Code and template disagree when it is
+    // missing or of another type: that ends the program at once, never a cast gone wrong later.
+    template <typename T = QWidget>
+    T* Control(int id) const {
+        const auto found = byId.find(id);
+        T* control = found == byId.end() ? nullptr : qobject_cast<T*>(found->second);
+        if (!control) {
+            MissingControl(id, T::staticMetaObject.className());
+        }
+        return control;
+    }
 };
 
 // Gives the dialog the template's caption, font, client size and controls.

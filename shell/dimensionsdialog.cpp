@@ -14,10 +14,21 @@ DimensionsDialog::DimensionsDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       controls(BuildDialog(*this, resources::FindDialogTemplate(resources::DLG_DIMENSIONS))) {
-    connect(static_cast<QPushButton*>(controls.at(resources::IDOK)), &QPushButton::clicked, this,
+    connect(controls.Control<QPushButton>(resources::IDOK), &QPushButton::clicked, this,
             &DimensionsDialog::accept);
-    connect(static_cast<QPushButton*>(controls.at(resources::IDCANCEL)), &QPushButton::clicked,
-            this, &DimensionsDialog::reject);
+    connect(controls.Control<QPushButton>(resources::IDCANCEL), &QPushButton::clicked, this,
+            &DimensionsDialog::reject);
+}
+
+bool DimensionsDialog::Ask(std::string& width, std::string& height) {
+    widthText = width;
+    heightText = height;
+    if (exec() != QDialog::Accepted) {
+        return false;
+    }
+    width = widthText;
+    height = heightText;
+    return true;
 }
 
 int DimensionsDialog::exec() {
@@ -47,11 +58,11 @@ void DimensionsDialog::accept() {
 }
 
 QLineEdit* DimensionsDialog::WidthBox() const {
-    return static_cast<QLineEdit*>(controls.at(resources::CTL_WIDTH));
+    return controls.Control<QLineEdit>(resources::CTL_WIDTH);
 }
 
 QLineEdit* DimensionsDialog::HeightBox() const {
-    return static_cast<QLineEdit*>(controls.at(resources::CTL_HEIGHT));
+    return controls.Control<QLineEdit>(resources::CTL_HEIGHT);
 }
 
 }  // namespace qtesk::shell

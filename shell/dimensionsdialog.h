@@ -17,19 +17,23 @@ class DimensionsDialog : public QDialog {
 public:
     explicit DimensionsDialog(QWidget* parent = nullptr);
 
+    // Offers the texts in the boxes; on OK they become what the user typed. False for Cancel.
+    bool Ask(std::string& width, std::string& height);
+
     int exec() override;
     void accept() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    friend class DimensionsDialogTestAccess;  // the tests type into the boxes
 
     QLineEdit* WidthBox() const;
     QLineEdit* HeightBox() const;
 
     std::string widthText;
     std::string heightText;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
     Controls controls;
 };
 

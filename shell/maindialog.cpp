@@ -64,7 +64,7 @@ MainDialog::MainDialog(ShellUi* givenUi)
       ui(givenUi),
       dimensionsPrompt(this),
       controls(BuildDialog(*this, resources::FindDialogTemplate(resources::DLG_MAIN))) {
-    progressBar = static_cast<QProgressBar*>(Control(resources::CTL_PROGRESS));
+    progressBar = Control<QProgressBar>(resources::CTL_PROGRESS);
     if (!ui) {
         ownUi = std::make_unique<QtShellUi>(*this, dimensionsPrompt);
         ui = ownUi.get();
@@ -209,12 +209,8 @@ void MainDialog::OnLeftButtonUp(std::uint32_t /*flags*/, preview::Point point) {
     }
 }
 
-QWidget* MainDialog::Control(int id) const {
-    return controls.at(id);
-}
-
 QPushButton* MainDialog::Button(int id) const {
-    return static_cast<QPushButton*>(Control(id));
+    return Control<QPushButton>(id);
 }
 
 preview::Rect MainDialog::ControlRect(int id) const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "image/loadedimage.h"
 #include "preview/geometry.h"
@@ -23,8 +24,6 @@ namespace qtesk::shell {
 preview::Point IconPosition(std::int32_t clientWidth, std::int32_t clientHeight,
                             std::int32_t iconWidth, std::int32_t iconHeight);
 
-enum class Exchange { ToControls, FromControls };
-
 // The program's one window: the image, the three buttons, the progress bar, the logo and the
 // preview below them.
 class MainDialog : public QDialog {
@@ -38,6 +37,15 @@ public:
     // Initialises the dialog before it first shows, then runs it.
     int exec() override;
 
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    friend void GiveStartupPath(MainDialog& dialog, const std::vector<std::string>& arguments);
+    friend class MainDialogTestAccess;  // the tests' view of the handlers and the state
+
+    enum class Exchange { ToControls, FromControls };
+
     void ExchangeData(Exchange direction);
     bool InitDialog();
     void LoadImageFile(std::string path);
@@ -47,8 +55,13 @@ public:
     void ResizeForPreview();
     void OnSystemCommand(std::uint32_t command, std::int32_t parameter);
     void OnLeftButtonUp(std::uint32_t flags, preview::Point point);
+    void OnPaintWindow(const QRegion& exposed);
+    void PaintPreview(QPainter& painter, const QRegion& exposed);
 
-    QWidget* Control(int id) const;
+    template <typename T = QWidget>
+    T* Control(int id) const {
+        return controls.Control<T>(id);
+    }
     QPushButton* Button(int id) const;
     // A control's outer rectangle in client coordinates, measured now.
     preview::Rect ControlRect(int id) const;
@@ -61,24 +74,12 @@ public:
     QProgressBar* progressBar = nullptr;  // the constructor attaches CTL_PROGRESS
     std::int32_t previewOn = 0;
     QIcon appIcon;
-
-protected:
-    bool event(QEvent* event) override;
-
-private:
-    void OnPaintWindow(const QRegion& exposed);
-    void PaintPreview(QPainter& painter, const QRegion& exposed);
-
     std::unique_ptr<ShellUi> ownUi;
     ShellUi* ui = nullptr;
     QMenu* systemMenu = nullptr;
     bool initialised = false;
     bool sizedWithoutFrame = false;
-
-public:
     DimensionsDialog dimensionsPrompt;
-
-private:
     Controls controls;
 };
 

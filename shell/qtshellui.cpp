@@ -81,14 +81,7 @@ void QtShellUi::ShowMessage(const image::Message& message) {
 }
 
 bool QtShellUi::RunDimensionsPrompt(std::string& widthText, std::string& heightText) {
-    prompt.widthText = widthText;
-    prompt.heightText = heightText;
-    if (prompt.exec() != QDialog::Accepted) {
-        return false;
-    }
-    widthText = prompt.widthText;
-    heightText = prompt.heightText;
-    return true;
+    return prompt.Ask(widthText, heightText);
 }
 
 std::optional<ChosenFile> QtShellUi::AskOpenPath() {

@@ -19,6 +19,7 @@
 #include "shell/maindialog.h"
 #include "shell/qtshellui.h"
 #include "shell/teskapp.h"
+#include "tests/dialogaccess.h"
 #include "tests/shelltestutil.h"
 #include "tests/testutil.h"
 
@@ -87,14 +88,23 @@ void Choose(QWidget* widget, const QString& folder, const QString& typed) {
     QTest::keyClick(name, Qt::Key_Return);
 }
 
-void Answer(QWidget* widget, const QString& width, const QString& height) {
+// The prompt's boxes, where the user types.
+QLineEdit* WidthBox(QWidget* widget) {
     auto* prompt = As<shell::DimensionsDialog>(widget);
-    if (!prompt) {
+    return prompt ? shell::DimensionsDialogTestAccess(*prompt).WidthBox() : nullptr;
+}
+QLineEdit* HeightBox(QWidget* widget) {
+    auto* prompt = As<shell::DimensionsDialog>(widget);
+    return prompt ? shell::DimensionsDialogTestAccess(*prompt).HeightBox() : nullptr;
+}
+
+void Answer(QWidget* widget, const QString& width, const QString& height) {
+    if (!As<shell::DimensionsDialog>(widget)) {
         return;
     }
-    prompt->WidthBox()->setText(width);
-    prompt->HeightBox()->setText(height);
-    QTest::keyClick(prompt->HeightBox(), Qt::Key_Return);  // Enter is OK
+    WidthBox(widget)->setText(width);
+    HeightBox(widget)->setText(height);
+    QTest::keyClick(HeightBox(widget), Qt::Key_Return);  // Enter is OK
 }
 
 struct Seen {
@@ -125,7 +135,7 @@ class RealDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = QString::fromStdString(dir.path());
-        dialog.InitDialog();
+        access.InitDialog();
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     }
@@ -133,6 +143,7 @@ protected:
     TempDir dir;
     QString folder;
     shell::MainDialog dialog;
+    shell::MainDialogTestAccess access{dialog};
 };
 
 TEST_F(RealDialogsTest, OpenThroughTheFileDialogAndThePrompt) {
@@ -155,22 +166,22 @@ TEST_F(RealDialogsTest, OpenThroughTheFileDialogAndThePrompt) {
             },
             [&](QWidget* widget) {
                 caption = widget->windowTitle();
-                offered = As<shell::DimensionsDialog>(widget)->WidthBox()->text();
-                EXPECT_EQ(widget->focusWidget(), As<shell::DimensionsDialog>(widget)->WidthBox());
+                offered = WidthBox(widget)->text();
+                EXPECT_EQ(widget->focusWidget(), WidthBox(widget));
                 Answer(widget, QStringLiteral("128"), QStringLiteral("64px"));
             },
         });
-        QTest::mouseClick(dialog.Button(resources::CTL_OPEN), Qt::LeftButton);
+        QTest::mouseClick(access.Button(resources::CTL_OPEN), Qt::LeftButton);
     }
     EXPECT_EQ(filters, (QStringList{"Raw Files (*.raw)", "All files (*.*)"}));
     // The program's own tiles end in ".Raw" and are listed with the raw files.
     EXPECT_EQ(listed, (QStringList{"map.raw", "tile.Raw"}));
     EXPECT_EQ(caption, "Diminsions");
     EXPECT_EQ(offered, "90");
-    EXPECT_EQ(dialog.image.width, 128);
-    EXPECT_EQ(dialog.image.height, 64);
-    EXPECT_EQ(dialog.image.fileName, "map.raw");
-    EXPECT_TRUE(dialog.Button(resources::CTL_SPLIT)->isEnabled());
+    EXPECT_EQ(access.image.width, 128);
+    EXPECT_EQ(access.image.height, 64);
+    EXPECT_EQ(access.image.fileName, "map.raw");
+    EXPECT_TRUE(access.Button(resources::CTL_SPLIT)->isEnabled());
 }
 
 TEST_F(RealDialogsTest, TypedNameGetsTheDefaultExtensionAndFailsInAPlainBox) {
@@ -178,13 +189,13 @@ TEST_F(RealDialogsTest, TypedNameGetsTheDefaultExtensionAndFailsInAPlainBox) {
     {
         ModalDriver driver(
             {[&](QWidget* w) { Choose(w, folder, QStringLiteral("missing")); }, Dismiss(seen)});
-        dialog.OnOpen();
+        access.OnOpen();
     }
     EXPECT_EQ(seen.text, "Error opening file " + folder + "/missing.Raw");
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
     EXPECT_EQ(seen.title, shell::ApplicationTitle());
     EXPECT_EQ(shell::ApplicationTitle(), "qtesk_shell_tests");
-    EXPECT_EQ(dialog.image.fileName, "missing.Raw");
+    EXPECT_EQ(access.image.fileName, "missing.Raw");
 }
 
 TEST_F(RealDialogsTest, ListedFileWithoutExtensionOpensAsItIs) {
@@ -193,10 +204,10 @@ TEST_F(RealDialogsTest, ListedFileWithoutExtensionOpensAsItIs) {
         ModalDriver driver(
             {[&](QWidget* w) { Choose(w, folder, QStringLiteral("grass")); },
              [&](QWidget* w) { Answer(w, QStringLiteral("64"), QStringLiteral("64")); }});
-        dialog.OnOpen();
+        access.OnOpen();
     }
-    EXPECT_EQ(dialog.image.width, 64);
-    EXPECT_EQ(dialog.image.fileName, "grass");
+    EXPECT_EQ(access.image.width, 64);
+    EXPECT_EQ(access.image.fileName, "grass");
 }
 
 TEST_F(RealDialogsTest, PathWithMarkupIsShownAsPlainText) {
@@ -204,7 +215,7 @@ TEST_F(RealDialogsTest, PathWithMarkupIsShownAsPlainText) {
     {
         ModalDriver driver({[&](QWidget* w) { Choose(w, folder, QStringLiteral("<b>x</b>.raw")); },
                             Dismiss(seen)});
-        dialog.OnOpen();
+        access.OnOpen();
     }
     EXPECT_EQ(seen.text, "Error opening file " + folder + "/<b>x</b>.raw");
     EXPECT_EQ(seen.shownAs, Qt::PlainText) << "the tags are shown, not obeyed";
@@ -216,22 +227,21 @@ TEST_F(RealDialogsTest, RefusedSizesShowTheStopIconAndCancelKeepsTheImage) {
     {
         ModalDriver driver({[&](QWidget* w) { Choose(w, folder, QStringLiteral("a.raw")); },
                             [&](QWidget* w) { Answer(w, "32", "128"); }, Dismiss(seen)});
-        dialog.OnOpen();
+        access.OnOpen();
     }
     EXPECT_EQ(seen.text, "Sizes are not divisble by 64");
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
-    EXPECT_EQ(dialog.image.width, 0);
+    EXPECT_EQ(access.image.width, 0);
     {
         // Escape cancels the prompt, whatever was typed.
         ModalDriver driver({[&](QWidget* w) { Choose(w, folder, QStringLiteral("a.raw")); },
                             [&](QWidget* w) {
-                                auto* prompt = As<shell::DimensionsDialog>(w);
-                                prompt->WidthBox()->setText("64");
-                                QTest::keyClick(prompt->WidthBox(), Qt::Key_Escape);
+                                WidthBox(w)->setText("64");
+                                QTest::keyClick(WidthBox(w), Qt::Key_Escape);
                             }});
-        dialog.OnOpen();
+        access.OnOpen();
     }
-    EXPECT_EQ(dialog.image.width, 0);
+    EXPECT_EQ(access.image.width, 0);
 }
 
 TEST_F(RealDialogsTest, SplitThroughTheNoticeAndTheSaveDialog) {
@@ -239,7 +249,7 @@ TEST_F(RealDialogsTest, SplitThroughTheNoticeAndTheSaveDialog) {
     {
         ModalDriver driver({[&](QWidget* w) { Choose(w, folder, QStringLiteral("a.raw")); },
                             [&](QWidget* w) { Answer(w, "64", "64"); }});
-        dialog.OnOpen();
+        access.OnOpen();
     }
     std::filesystem::create_directory(dir / "out");
     Seen notice;
@@ -252,12 +262,12 @@ TEST_F(RealDialogsTest, SplitThroughTheNoticeAndTheSaveDialog) {
                  EXPECT_EQ(Labels(save), (QStringList{"Base name", "All files (*.*)"}));
                  Choose(w, folder + "/out", QStringLiteral("map"));
              }});
-        QTest::mouseClick(dialog.Button(resources::CTL_SPLIT), Qt::LeftButton);
+        QTest::mouseClick(access.Button(resources::CTL_SPLIT), Qt::LeftButton);
     }
     EXPECT_EQ(notice.text, "Please enter the base name");
     EXPECT_EQ(offered, "a.raw");
     EXPECT_EQ(testutil::ReadBytes(dir / "out/map000.Raw"), Pattern(4096));
-    EXPECT_EQ(dialog.image.fileName, "map.Raw");
+    EXPECT_EQ(access.image.fileName, "map.Raw");
 }
 
 TEST_F(RealDialogsTest, AllFilesListsEveryFileInBothDialogs) {
@@ -288,9 +298,9 @@ TEST_F(RealDialogsTest, AllFilesListsEveryFileInBothDialogs) {
                 save->reject();
             },
         });
-        dialog.OnOpen();
-        dialog.image.fileName = "map.raw";
-        dialog.OnSplit();
+        access.OnOpen();
+        access.image.fileName = "map.raw";
+        access.OnSplit();
     }
     EXPECT_EQ(openListed, every);
     EXPECT_EQ(saveListed, every);
@@ -308,6 +318,7 @@ TEST(StartUpDialogs, AreCentredOnTheScreenUntilTheWindowShows) {
     for (const std::string& path : {missing, wide}) {
         SCOPED_TRACE(path);
         shell::MainDialog started;
+        shell::MainDialogTestAccess startedAccess(started);
         const QRect free = started.screen()->availableGeometry();
         started.move(free.topLeft() + QPoint(free.width() / 8, free.height() / 8));
         shell::GiveStartupPath(started, {path});
@@ -321,7 +332,7 @@ TEST(StartUpDialogs, AreCentredOnTheScreenUntilTheWindowShows) {
         const ModalDriver::Step prompt = [&](QWidget* w) {
             placed(w);
             seen.push_back("prompt");
-            QTest::keyClick(As<shell::DimensionsDialog>(w)->WidthBox(), Qt::Key_Return);
+            QTest::keyClick(WidthBox(w), Qt::Key_Return);
         };
         const ModalDriver::Step message = [&](QWidget* w) {
             placed(w);
@@ -342,7 +353,7 @@ TEST(StartUpDialogs, AreCentredOnTheScreenUntilTheWindowShows) {
         // driver's does not fire again until this step returns.
         steps.push_back([&](QWidget*) {
             QTimer::singleShot(0, &started, [&] {
-                started.LoadImageFile(wide);
+                startedAccess.LoadImageFile(wide);
                 started.accept();
             });
         });
@@ -362,7 +373,7 @@ TEST(StartUpDialogs, AreCentredOnTheScreenUntilTheWindowShows) {
 }
 
 TEST_F(RealDialogsTest, AboutBoxOpensFromTheLogoAndTheMenuAndEndsEveryWay) {
-    const preview::Rect logo = dialog.ControlRect(resources::CTL_LOGO);
+    const preview::Rect logo = access.ControlRect(resources::CTL_LOGO);
     const auto seeAndEnd = [](std::function<void(QDialog*)> end) {
         return [end](QWidget* widget) {
             auto* about = As<QDialog>(widget);
@@ -384,8 +395,8 @@ TEST_F(RealDialogsTest, AboutBoxOpensFromTheLogoAndTheMenuAndEndsEveryWay) {
     });
     QTest::mouseRelease(&dialog, Qt::LeftButton, {}, QPoint(logo.left, logo.top));
     QTest::mouseRelease(&dialog, Qt::LeftButton, {}, QPoint(logo.right - 1, logo.bottom - 1));
-    dialog.SystemMenu()->actions().last()->trigger();
-    dialog.OnSystemCommand(0x0013, 0);
+    access.SystemMenu()->actions().last()->trigger();
+    access.OnSystemCommand(0x0013, 0);
 }
 
 }  // namespace

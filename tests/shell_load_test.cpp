@@ -13,6 +13,7 @@
 
 #include "resources/resourceids.h"
 #include "shell/maindialog.h"
+#include "tests/dialogaccess.h"
 #include "tests/shelltestutil.h"
 #include "tests/testutil.h"
 
@@ -59,7 +60,8 @@ TEST(Load, RepeatedOpenPreviewAndSplitKeepMemoryFlat) {
 
     ScriptedShellUi ui;
     shell::MainDialog dialog(&ui);
-    dialog.InitDialog();
+    shell::MainDialogTestAccess access(dialog);
+    access.InitDialog();
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
 
@@ -69,17 +71,17 @@ TEST(Load, RepeatedOpenPreviewAndSplitKeepMemoryFlat) {
         ui.events.clear();
         ui.openReplies.push_back(Chosen(image));
         ui.promptReplies.push_back(std::pair(std::to_string(SIDE), std::to_string(SIDE)));
-        dialog.OnOpen();
-        ASSERT_EQ(dialog.image.width, SIDE) << "run " << run;
+        access.OnOpen();
+        ASSERT_EQ(access.image.width, SIDE) << "run " << run;
 
-        dialog.Button(resources::CTL_PREVIEW)->click();
-        ASSERT_EQ(dialog.previewOn, 1);
+        access.Button(resources::CTL_PREVIEW)->click();
+        ASSERT_EQ(access.previewOn, 1);
         dialog.repaint();  // the window, preview and all, drawn now
 
         // Every run writes its tiles over the last run's.
         ui.saveReplies.push_back(Chosen(tiles + "/t.raw"));
-        dialog.OnSplit();
-        dialog.Button(resources::CTL_PREVIEW)->click();
+        access.OnSplit();
+        access.Button(resources::CTL_PREVIEW)->click();
         ASSERT_EQ(ui.events.size(), 4u) << "a failure was shown in run " << run;
         // Between the user's commands the event loop turns, and handles what they queued.
         QCoreApplication::processEvents();

@@ -20,6 +20,7 @@
 #include "shell/maindialog.h"
 #include "shell/qtshellui.h"
 #include "shell/teskapp.h"
+#include "tests/dialogaccess.h"
 #include "tests/previewcanvas.h"
 #include "tests/shelltestutil.h"
 #include "tests/testutil.h"
@@ -69,11 +70,11 @@ private:
 class MainDialogTest : public ::testing::Test {
 protected:
     ControlStates States() const {
-        EXPECT_TRUE(dialog.Button(resources::CTL_OPEN)->isEnabled());
-        return {dialog.Button(resources::CTL_SPLIT)->isEnabled(),
-                dialog.Button(resources::CTL_PREVIEW)->isEnabled(),
-                dialog.Button(resources::CTL_PREVIEW)->isChecked(),
-                !dialog.Control(resources::CTL_PROGRESS)->isHidden()};
+        EXPECT_TRUE(access.Button(resources::CTL_OPEN)->isEnabled());
+        return {access.Button(resources::CTL_SPLIT)->isEnabled(),
+                access.Button(resources::CTL_PREVIEW)->isEnabled(),
+                access.Button(resources::CTL_PREVIEW)->isChecked(),
+                !access.Control(resources::CTL_PROGRESS)->isHidden()};
     }
 
     std::string Image(const std::string& name, std::size_t bytes, std::uint8_t seed = 0) {
@@ -84,13 +85,14 @@ protected:
 
     // The client height that shows the preview area cut off, or the image below it.
     int HeightFor(bool previewShown, int imageHeight = 0) const {
-        const preview::Rect area = dialog.ControlRect(resources::CTL_PREVIEW_AREA);
+        const preview::Rect area = access.ControlRect(resources::CTL_PREVIEW_AREA);
         return previewShown ? area.top + imageHeight + area.left : area.top;
     }
 
     TempDir dir;
     ScriptedShellUi ui;
     shell::MainDialog dialog{&ui};
+    shell::MainDialogTestAccess access{dialog};
 };
 
 // Sees the events that reach the main dialog's own handling at one address, from the
@@ -131,13 +133,14 @@ TEST(MainDialogConstruction, StateIsSetBeforeTheChildrenSendEvents) {
     {
         ConstructionWatch watch(storage.data(), [&] {
             // The dialog's state as its own event handling finds it when each event arrives.
-            if (dialog->SystemMenu() != nullptr) {
+            const shell::MainDialogTestAccess state(*dialog);
+            if (state.SystemMenu() != nullptr) {
                 unset.insert("systemMenu");
             }
-            if (dialog->previewOn != 0) {
+            if (state.previewOn != 0) {
                 unset.insert("previewOn");
             }
-            if (dialog->hasStartupPath != 0) {
+            if (state.hasStartupPath != 0) {
                 unset.insert("hasStartupPath");
             }
         });
@@ -145,8 +148,9 @@ TEST(MainDialogConstruction, StateIsSetBeforeTheChildrenSendEvents) {
         EXPECT_GT(watch.events, 0) << "Qt sends events while the children are built";
     }
     EXPECT_EQ(unset, std::set<std::string>{});
-    EXPECT_EQ(dialog->progressBar, dialog->Control(resources::CTL_PROGRESS));
-    EXPECT_EQ(dialog->SystemMenu(), nullptr);
+    const shell::MainDialogTestAccess constructed(*dialog);
+    EXPECT_EQ(constructed.progressBar, constructed.Control(resources::CTL_PROGRESS));
+    EXPECT_EQ(constructed.SystemMenu(), nullptr);
     std::destroy_at(dialog);
 }
 
@@ -202,6 +206,7 @@ TEST_F(MainDialogTest, ControlsAtTheEndOfStartUp) {
             script.promptReplies.push_back(std::nullopt);
         }
         shell::MainDialog started(&script);
+        shell::MainDialogTestAccess startedAccess(started);
         std::vector<bool> shownDuring;
         script.onEvent = [&](const std::string&) { shownDuring.push_back(started.isVisible()); };
         shell::GiveStartupPath(started, c.arguments);
@@ -211,19 +216,19 @@ TEST_F(MainDialogTest, ControlsAtTheEndOfStartUp) {
         EXPECT_EQ(script.events, c.events);
         EXPECT_EQ(shownDuring, std::vector<bool>(c.events.size(), false))
             << "the prompt and messages come before the window shows";
-        const ControlStates states{started.Button(resources::CTL_SPLIT)->isEnabled(),
-                                   started.Button(resources::CTL_PREVIEW)->isEnabled(),
-                                   started.Button(resources::CTL_PREVIEW)->isChecked(),
-                                   !started.Control(resources::CTL_PROGRESS)->isHidden()};
+        const ControlStates states{startedAccess.Button(resources::CTL_SPLIT)->isEnabled(),
+                                   startedAccess.Button(resources::CTL_PREVIEW)->isEnabled(),
+                                   startedAccess.Button(resources::CTL_PREVIEW)->isChecked(),
+                                   !startedAccess.Control(resources::CTL_PROGRESS)->isHidden()};
         EXPECT_EQ(states, c.states);
-        EXPECT_EQ(started.image.width, c.width);
-        EXPECT_EQ(started.image.fileName, "");
-        EXPECT_EQ(started.previewOn, started.hasStartupPath);
+        EXPECT_EQ(startedAccess.image.width, c.width);
+        EXPECT_EQ(startedAccess.image.fileName, "");
+        EXPECT_EQ(startedAccess.previewOn, startedAccess.hasStartupPath);
         // The outer bottom edge is b; the frame below the client area lies within it.
-        const preview::Rect area = started.ControlRect(resources::CTL_PREVIEW_AREA);
+        const preview::Rect area = startedAccess.ControlRect(resources::CTL_PREVIEW_AREA);
         const int frameBelow = started.frameGeometry().bottom() - started.geometry().bottom();
         EXPECT_EQ(started.height() + frameBelow,
-                  started.previewOn == 1 ? area.top + c.width + area.left : area.top);
+                  startedAccess.previewOn == 1 ? area.top + c.width + area.left : area.top);
     }
 }
 
@@ -281,9 +286,10 @@ TEST_F(MainDialogTest, OpenKeepsTheImageUnlessAcceptedAndAlwaysSetsTheName) {
         SCOPED_TRACE(c.name);
         ScriptedShellUi script;
         shell::MainDialog opened(&script);
-        opened.InitDialog();
-        opened.LoadImageFile(first);
-        opened.image.fileName = "before";
+        shell::MainDialogTestAccess openedAccess(opened);
+        openedAccess.InitDialog();
+        openedAccess.LoadImageFile(first);
+        openedAccess.image.fileName = "before";
         script.events.clear();
 
         script.openReplies.push_back(c.chosen);
@@ -292,78 +298,79 @@ TEST_F(MainDialogTest, OpenKeepsTheImageUnlessAcceptedAndAlwaysSetsTheName) {
         } else if (c.reply) {
             script.promptReplies.push_back(c.reply);
         }
-        opened.OnOpen();
+        openedAccess.OnOpen();
 
         EXPECT_EQ(script.events, c.events);
-        EXPECT_EQ(opened.image.width, c.width);
-        EXPECT_EQ(opened.image.fileName, c.fileName);
+        EXPECT_EQ(openedAccess.image.width, c.width);
+        EXPECT_EQ(openedAccess.image.fileName, c.fileName);
         if (c.width == 64) {
-            EXPECT_EQ(opened.image.pixels, Pattern(4096, 1)) << "the earlier image stays whole";
+            EXPECT_EQ(openedAccess.image.pixels, Pattern(4096, 1))
+                << "the earlier image stays whole";
         }
-        EXPECT_TRUE(opened.Button(resources::CTL_SPLIT)->isEnabled());
+        EXPECT_TRUE(openedAccess.Button(resources::CTL_SPLIT)->isEnabled());
     }
 }
 
 TEST_F(MainDialogTest, FirstAcceptedOpenEnablesTheButtonsAndKeepsTheToggle) {
-    dialog.InitDialog();
+    access.InitDialog();
     ui.openReplies.push_back(Chosen(Image("a.raw", 4096)));
-    dialog.OnOpen();
+    access.OnOpen();
     EXPECT_EQ(States(), (ControlStates{true, true, false, false}));
     EXPECT_EQ(dialog.height(), HeightFor(false));
 
-    dialog.Button(resources::CTL_PREVIEW)->click();
-    EXPECT_EQ(dialog.previewOn, 1);
+    access.Button(resources::CTL_PREVIEW)->click();
+    EXPECT_EQ(access.previewOn, 1);
     EXPECT_EQ(dialog.height(), HeightFor(true, 64));
 
     // While on, the next image sizes the window for itself.
     ui.openReplies.push_back(Chosen(Image("b.raw", 8192)));
     ui.promptReplies.push_back(std::pair("64", "128"));
-    dialog.OnOpen();
+    access.OnOpen();
     EXPECT_EQ(States(), (ControlStates{true, true, true, false}));
     EXPECT_EQ(dialog.height(), HeightFor(true, 128));
 }
 
 TEST_F(MainDialogTest, WindowFollowsThePreviewAndTheImage) {
-    dialog.InitDialog();
-    const preview::Rect area = dialog.ControlRect(resources::CTL_PREVIEW_AREA);
+    access.InitDialog();
+    const preview::Rect area = access.ControlRect(resources::CTL_PREVIEW_AREA);
     const QSize off(area.right + area.left, area.top);
     EXPECT_EQ(dialog.size(), off);
 
     // Wider than the preview area: the window grows past the image by the same margin.
     ui.openReplies.push_back(Chosen(Image("wide.raw", 448 * 64)));
     ui.promptReplies.push_back(std::pair("448", "64"));
-    dialog.OnOpen();
+    access.OnOpen();
     ASSERT_GT(area.left + 448, area.right);
-    dialog.Button(resources::CTL_PREVIEW)->click();
+    access.Button(resources::CTL_PREVIEW)->click();
     const QSize on(area.left + 448 + area.left, area.top + 64 + area.left);
     EXPECT_EQ(dialog.size(), on);
-    dialog.Button(resources::CTL_PREVIEW)->click();
+    access.Button(resources::CTL_PREVIEW)->click();
     EXPECT_EQ(dialog.size(), off);
-    dialog.Button(resources::CTL_PREVIEW)->click();
+    access.Button(resources::CTL_PREVIEW)->click();
     EXPECT_EQ(dialog.size(), on);
 
     // An empty file taken as 0 x 128 has nothing to draw, yet the window grows by its height.
     WriteBytes(dir / "empty.raw", {});
     ui.openReplies.push_back(Chosen(dir / "empty.raw"));
     ui.promptReplies.push_back(std::pair("0", "128"));
-    dialog.OnOpen();
+    access.OnOpen();
     EXPECT_EQ(dialog.size(), QSize(area.right + area.left, area.top + 128 + area.left));
 }
 
 TEST_F(MainDialogTest, HugeImageGetsTheLargestWindowTheScreenHolds) {
-    dialog.InitDialog();
+    access.InitDialog();
     WriteBytes(dir / "empty.raw", {});
     ui.openReplies.push_back(Chosen(dir / "empty.raw"));
     const std::string tallest = std::to_string(INT32_MAX / 64 * 64);
     ui.promptReplies.push_back(std::pair("0", tallest));  // the product matches the empty file
-    dialog.OnOpen();
-    ASSERT_EQ(dialog.image.height, INT32_MAX / 64 * 64);
-    dialog.Button(resources::CTL_PREVIEW)->click();
-    const preview::Rect area = dialog.ControlRect(resources::CTL_PREVIEW_AREA);
+    access.OnOpen();
+    ASSERT_EQ(access.image.height, INT32_MAX / 64 * 64);
+    access.Button(resources::CTL_PREVIEW)->click();
+    const preview::Rect area = access.ControlRect(resources::CTL_PREVIEW_AREA);
     EXPECT_EQ(dialog.size(),
               QSize(area.right + area.left, dialog.screen()->availableGeometry().height()));
-    dialog.Button(resources::CTL_PREVIEW)->click();
-    EXPECT_EQ(dialog.height(), dialog.ControlRect(resources::CTL_PREVIEW_AREA).top);
+    access.Button(resources::CTL_PREVIEW)->click();
+    EXPECT_EQ(dialog.height(), access.ControlRect(resources::CTL_PREVIEW_AREA).top);
 }
 
 // Lets a window manager, where there is one, answer the window's last change.
@@ -380,7 +387,7 @@ void Settle(const QWidget& window) {
 // A window manager pushes a window that leaves the screen's free area back into it, which moves
 // its corner: the window is held to what fits from its corner, and so stays where it is.
 TEST_F(MainDialogTest, LargeImageLeavesTheWindowsCornerWhereItIs) {
-    dialog.InitDialog();
+    access.InitDialog();
     const QRect free = dialog.screen()->availableGeometry();
     const QPoint corner = free.topLeft() + QPoint(free.width() / 4, free.height() / 2);
     dialog.move(corner);
@@ -396,7 +403,7 @@ TEST_F(MainDialogTest, LargeImageLeavesTheWindowsCornerWhereItIs) {
         const QRect client = dialog.geometry();
         return QPoint(outer.right() + 1 - client.left(), outer.bottom() + 1 - client.top());
     };
-    const preview::Rect area = dialog.ControlRect(resources::CTL_PREVIEW_AREA);
+    const preview::Rect area = access.ControlRect(resources::CTL_PREVIEW_AREA);
     struct Case {
         std::int32_t width;
         std::int32_t height;
@@ -410,10 +417,10 @@ TEST_F(MainDialogTest, LargeImageLeavesTheWindowsCornerWhereItIs) {
         WriteBytes(path, Bytes(static_cast<std::size_t>(c.width * c.height), 0x80));
         ui.openReplies.push_back(Chosen(path));
         ui.promptReplies.push_back(std::pair(std::to_string(c.width), std::to_string(c.height)));
-        dialog.OnOpen();
-        ASSERT_EQ(dialog.image.width, c.width);
-        if (dialog.previewOn != 1) {
-            dialog.Button(resources::CTL_PREVIEW)->click();
+        access.OnOpen();
+        ASSERT_EQ(access.image.width, c.width);
+        if (access.previewOn != 1) {
+            access.Button(resources::CTL_PREVIEW)->click();
         }
         Settle(dialog);
 
@@ -430,7 +437,7 @@ TEST_F(MainDialogTest, LargeImageLeavesTheWindowsCornerWhereItIs) {
             EXPECT_EQ(outerEdges().y(), area.top + c.height + area.left);
         }
     }
-    dialog.Button(resources::CTL_PREVIEW)->click();
+    access.Button(resources::CTL_PREVIEW)->click();
     Settle(dialog);
     EXPECT_EQ(dialog.frameGeometry(), off);
 }
@@ -468,46 +475,46 @@ public:
 class SplitCommandTest : public MainDialogTest {
 protected:
     void SetUp() override {
-        dialog.InitDialog();
+        access.InitDialog();
         dialog.show();  // a bar is painted only on a window that is on the screen
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         ui.openReplies.push_back(Chosen(Image("image.raw", 128 * 64)));
         ui.promptReplies.push_back(std::pair("128", "64"));
-        dialog.OnOpen();
+        access.OnOpen();
         ui.events.clear();
     }
 };
 
 TEST_F(SplitCommandTest, CancelWritesNothingAndKeepsTheName) {
-    BarWatch watch(dialog.progressBar);
+    BarWatch watch(access.progressBar);
     std::filesystem::create_directory(dir / "out");
-    dialog.OnSplit();
+    access.OnSplit();
     EXPECT_EQ(ui.events, (Events{"message Please enter the base name", "save image.raw"}));
     EXPECT_TRUE(testutil::ListFiles(dir / "out").empty());
-    EXPECT_EQ(dialog.image.fileName, "image.raw");
+    EXPECT_EQ(access.image.fileName, "image.raw");
     EXPECT_TRUE(watch.events.empty());
 }
 
 TEST_F(SplitCommandTest, SuccessWritesTheTilesAndTakesTheName) {
-    BarWatch watch(dialog.progressBar);
+    BarWatch watch(access.progressBar);
     std::filesystem::create_directory(dir / "out");
     ui.saveReplies.push_back(Chosen(dir / "out/map.raw"));
-    dialog.OnSplit();
+    access.OnSplit();
     EXPECT_EQ(ui.events, (Events{"message Please enter the base name", "save image.raw"}));
     EXPECT_EQ(testutil::ListFiles(dir / "out"),
               (std::vector<std::string>{"map000.Raw", "map001.Raw"}));
-    EXPECT_EQ(dialog.image.fileName, "map.raw");
+    EXPECT_EQ(access.image.fileName, "map.raw");
     EXPECT_EQ(watch.events, (Events{"shown", "hidden"}));
     EXPECT_GE(watch.paints, 1) << "the bar is drawn while the split runs";
-    EXPECT_TRUE(dialog.progressBar->isHidden());
+    EXPECT_TRUE(access.progressBar->isHidden());
 
     // The next split offers the name just used.
-    dialog.OnSplit();
+    access.OnSplit();
     EXPECT_EQ(ui.events.back(), "save map.raw");
 }
 
 TEST_F(SplitCommandTest, BarIsOnTheScreenBeforeTheFirstTileIsWritten) {
-    BarWatch watch(dialog.progressBar);
+    BarWatch watch(access.progressBar);
     struct Drawn {
         std::size_t files;  // tile files written by then
         int maximum;
@@ -516,10 +523,10 @@ TEST_F(SplitCommandTest, BarIsOnTheScreenBeforeTheFirstTileIsWritten) {
     const std::string out = dir / "out";
     std::filesystem::create_directory(out);
     watch.onPaint = [&] {
-        drawn.push_back({testutil::ListFiles(out).size(), dialog.progressBar->maximum()});
+        drawn.push_back({testutil::ListFiles(out).size(), access.progressBar->maximum()});
     };
     ui.saveReplies.push_back(Chosen(out + "/map.raw"));
-    dialog.OnSplit();
+    access.OnSplit();
     ASSERT_EQ(testutil::ListFiles(out).size(), 2u);
     ASSERT_FALSE(drawn.empty());
     EXPECT_EQ(drawn.front().files, 0u) << "drawn when the split begins, not at its first step";
@@ -530,36 +537,36 @@ TEST_F(SplitCommandTest, FailedWriteIsReportedAfterTheBarIsHiddenAndKeepsTheName
     ui.saveReplies.push_back(Chosen(dir / "nowhere/map.raw"));
     ui.onEvent = [this](const std::string& event) {
         if (event.starts_with("stop")) {
-            EXPECT_TRUE(dialog.progressBar->isHidden());
+            EXPECT_TRUE(access.progressBar->isHidden());
         }
     };
-    dialog.OnSplit();
+    access.OnSplit();
     EXPECT_EQ(ui.events, (Events{"message Please enter the base name", "save image.raw",
                                  "stop Error writing file " + dir / "nowhere/map000.Raw"}));
-    EXPECT_EQ(dialog.image.fileName, "image.raw");
+    EXPECT_EQ(access.image.fileName, "image.raw");
 }
 
 TEST_F(MainDialogTest, ProgressShowsAtOnceButRepaintsOnlyWhenItChanges) {
-    dialog.InitDialog();
+    access.InitDialog();
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     ui.openReplies.push_back(Chosen(Image("big.raw", 2048 * 1024)));
     ui.promptReplies.push_back(std::pair("2048", "1024"));
-    dialog.OnOpen();
-    ASSERT_EQ(dialog.image.width, 2048);
+    access.OnOpen();
+    ASSERT_EQ(access.image.width, 2048);
     std::filesystem::create_directory(dir / "out");
     ui.saveReplies.push_back(Chosen(dir / "out/t.raw"));
 
-    BarWatch watch(dialog.progressBar);
-    dialog.OnSplit();  // 512 tiles, and no return to the event loop on the way
+    BarWatch watch(access.progressBar);
+    access.OnSplit();  // 512 tiles, and no return to the event loop on the way
     ASSERT_EQ(testutil::ListFiles(dir / "out").size(), 512u);
     EXPECT_GT(watch.paints, 10);
-    EXPECT_LE(watch.paints, dialog.progressBar->width() + 2);
+    EXPECT_LE(watch.paints, access.progressBar->width() + 2);
 }
 
 TEST_F(MainDialogTest, ReleaseOverTheLogoOpensTheAboutBox) {
-    dialog.InitDialog();
-    const preview::Rect logo = dialog.ControlRect(resources::CTL_LOGO);
+    access.InitDialog();
+    const preview::Rect logo = access.ControlRect(resources::CTL_LOGO);
     struct Case {
         preview::Point point;
         bool opens;
@@ -572,7 +579,7 @@ TEST_F(MainDialogTest, ReleaseOverTheLogoOpensTheAboutBox) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.point.x) + "," + std::to_string(c.point.y));
         ui.events.clear();
-        dialog.OnLeftButtonUp(0, c.point);
+        access.OnLeftButtonUp(0, c.point);
         EXPECT_EQ(ui.events, c.opens ? Events{"about"} : Events{});
     }
 
@@ -585,16 +592,16 @@ TEST_F(MainDialogTest, ReleaseOverTheLogoOpensTheAboutBox) {
 }
 
 TEST_F(MainDialogTest, SystemCommandsOpenTheAboutBoxByTheirMaskedValue) {
-    dialog.InitDialog();
+    access.InitDialog();
     for (std::uint32_t command : {0x0010u, 0x0013u, 0x001Fu, 0x0000u, 0x0020u, 0xF060u, 0xF010u}) {
         SCOPED_TRACE(command);
         ui.events.clear();
-        dialog.OnSystemCommand(command, 0);
+        access.OnSystemCommand(command, 0);
         EXPECT_EQ(ui.events, (command & 0xFFF0u) == 0x0010u ? Events{"about"} : Events{});
     }
 
     // The menu that stands in for the window menu carries the item.
-    const QList<QAction*> actions = dialog.SystemMenu()->actions();
+    const QList<QAction*> actions = access.SystemMenu()->actions();
     ASSERT_EQ(actions.size(), 2);
     EXPECT_TRUE(actions[0]->isSeparator());
     EXPECT_EQ(actions[1]->text(), "&About QTesk...");
@@ -628,10 +635,10 @@ TEST(CommandLine, TailIsTheArgumentsJoinedByBlanks) {
 }
 
 TEST_F(MainDialogTest, MinimisedWindowPaintsItsIconAlone) {
-    dialog.InitDialog();
+    access.InitDialog();
     ui.openReplies.push_back(Chosen(Image("a.raw", 4096)));
-    dialog.OnOpen();
-    dialog.Button(resources::CTL_PREVIEW)->click();  // a preview that must not show
+    access.OnOpen();
+    access.Button(resources::CTL_PREVIEW)->click();  // a preview that must not show
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     dialog.showMinimized();
@@ -649,7 +656,7 @@ TEST_F(MainDialogTest, MinimisedWindowPaintsItsIconAlone) {
         expected.fill(dialog.palette().color(dialog.backgroundRole()));
         QPainter painter(&expected);
         const preview::Point at = shell::IconPosition(client.width(), client.height(), side, side);
-        dialog.appIcon.paint(&painter, at.x, at.y, side, side);
+        access.appIcon.paint(&painter, at.x, at.y, side, side);
         painter.end();
         EXPECT_EQ(painted, expected);
 
@@ -674,6 +681,25 @@ TEST(DialogUnits, RoundAsTheTemplatesExpect) {
     EXPECT_EQ(units.ToPixels(60, 7, 117, 31), QRect(90, 11, 176, 51));
 }
 
+// A control the code asks for by id is in the template and of the type asked for, or the program
+// ends there, naming it: never a cast gone wrong that shows later.
+TEST(DialogControls, LookupIsCheckedByIdAndType) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QDialog window;
+    const shell::Controls controls =
+        shell::BuildDialog(window, resources::FindDialogTemplate(resources::DLG_MAIN));
+    EXPECT_EQ(controls.Control<QPushButton>(resources::CTL_OPEN),
+              controls.byId.at(resources::CTL_OPEN));
+    EXPECT_EQ(controls.Control<QProgressBar>(resources::CTL_PROGRESS),
+              controls.byId.at(resources::CTL_PROGRESS));
+    EXPECT_EQ(controls.Control(resources::CTL_LOGO), controls.byId.at(resources::CTL_LOGO));
+    const std::string open = std::to_string(resources::CTL_OPEN);
+    EXPECT_DEATH(controls.Control<QProgressBar>(resources::CTL_OPEN),
+                 "control " + open + " is not a QProgressBar");
+    EXPECT_DEATH(controls.Control<QPushButton>(resources::CTL_WIDTH),
+                 "control " + std::to_string(resources::CTL_WIDTH) + " is not a QPushButton");
+}
+
 TEST(FileDialogs, FiltersCarryTheirLabelsAndPatterns) {
     // The label first, then what Qt matches; the dialogs show the label alone.
     EXPECT_EQ(shell::FileDialogFilters("Raw Files (*.raw)|*.raw|All files (*.*)|*.*||"),
@@ -690,15 +716,15 @@ protected:
     QImage Grab() { return dialog.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
     preview::Point Anchor() const {
-        const preview::Rect area = dialog.ControlRect(resources::CTL_PREVIEW_AREA);
+        const preview::Rect area = access.ControlRect(resources::CTL_PREVIEW_AREA);
         return {area.left, area.top};
     }
 
     // The same window with no image to draw: the skin and the controls alone.
     QImage Background() {
-        image::LoadedImage kept = std::exchange(dialog.image, image::LoadedImage{});
+        image::LoadedImage kept = std::exchange(access.image, image::LoadedImage{});
         QImage background = Grab();
-        dialog.image = std::move(kept);
+        access.image = std::move(kept);
         return background;
     }
 
@@ -706,7 +732,7 @@ protected:
     void ExpectPreview(const QImage& grabbed, const QImage& background, std::int32_t previewOn) {
         ASSERT_EQ(grabbed.size(), background.size());
         testutil::Canvas expected(grabbed.width(), grabbed.height());
-        preview::PaintPreview(dialog.image, previewOn, Anchor(), expected);
+        preview::PaintPreview(access.image, previewOn, Anchor(), expected);
         int mismatches = 0;
         for (int y = 0; y < grabbed.height(); ++y) {
             for (int x = 0; x < grabbed.width(); ++x) {
@@ -724,15 +750,15 @@ protected:
     void Open(const std::string& path, std::string width, std::string height) {
         ui.openReplies.push_back(Chosen(path));
         ui.promptReplies.push_back(std::pair(std::move(width), std::move(height)));
-        dialog.OnOpen();
+        access.OnOpen();
     }
 };
 
 TEST_F(PreviewPixelTest, GreyImageUnderItsGrid) {
-    dialog.InitDialog();
+    access.InitDialog();
     WriteBytes(dir / "grey.raw", Bytes(128 * 64, 0x80));
     Open(dir / "grey.raw", "128", "64");
-    dialog.Button(resources::CTL_PREVIEW)->click();
+    access.Button(resources::CTL_PREVIEW)->click();
     const QImage grabbed = Grab();
     const auto [ax, ay] = Anchor();
     EXPECT_EQ(grabbed.pixel(ax + 1, ay + 1), qRgb(0x80, 0x80, 0x80));
@@ -742,7 +768,7 @@ TEST_F(PreviewPixelTest, GreyImageUnderItsGrid) {
 }
 
 TEST_F(PreviewPixelTest, PaletteColoursAndRandomPixels) {
-    dialog.InitDialog();
+    access.InitDialog();
     Bytes pixels = Pattern(192 * 128, 3);
     pixels[192 + 5] = 2;  // row 1: row 0 is under the grid
     WriteBytes(dir / "colour.raw", pixels);
@@ -752,21 +778,21 @@ TEST_F(PreviewPixelTest, PaletteColoursAndRandomPixels) {
     palette[8] = 0x33;
     WriteBytes(dir / "colour.ACT", palette);
     Open(dir / "colour.raw", "192", "128");
-    dialog.Button(resources::CTL_PREVIEW)->click();
+    access.Button(resources::CTL_PREVIEW)->click();
     const QImage grabbed = Grab();
     EXPECT_EQ(grabbed.pixel(Anchor().x + 5, Anchor().y + 1), qRgb(0x11, 0x22, 0x33));
     ExpectPreview(grabbed, Background(), 1);
 }
 
 TEST_F(PreviewPixelTest, NothingIsDrawnWhileOffOrWithoutAnImage) {
-    dialog.InitDialog();
+    access.InitDialog();
     dialog.resize(400, 400);  // as a user may drag the frame, to where the preview would be
     const QImage background = Grab();
-    dialog.previewOn = 1;  // on, but nothing opened
+    access.previewOn = 1;  // on, but nothing opened
     EXPECT_EQ(Grab(), background);
 
     Open(Image("a.raw", 4096), "64", "64");
-    dialog.previewOn = 0;
+    access.previewOn = 0;
     dialog.resize(400, 400);
     EXPECT_EQ(Grab(), Background());
 }

@@ -15,6 +15,7 @@
 #include "shell/aboutdialog.h"
 #include "shell/bitmaps.h"
 #include "shell/maindialog.h"
+#include "tests/dialogaccess.h"
 #include "tests/shelltestutil.h"
 
 namespace qtesk {
@@ -90,7 +91,8 @@ TEST(Skin, CoversTheClientAreaAtEverySize) {
     for (const QSize client : {QSize(513, 345), QSize(256, 172), QSize(600, 200)}) {
         SCOPED_TRACE(std::to_string(client.width()) + " x " + std::to_string(client.height()));
         shell::MainDialog dialog(nullptr);
-        dialog.InitDialog();
+        shell::MainDialogTestAccess access(dialog);
+        access.InitDialog();
         dialog.resize(client);
         const QImage grabbed = Grab(dialog);
         ASSERT_EQ(grabbed.size(), client);
@@ -178,8 +180,9 @@ TEST(AboutBox, LayoutFromItsTemplate) {
 
 TEST(MainDialogArt, LogoAtItsOwnSizeAndTheWindowIcon) {
     shell::MainDialog dialog(nullptr);
-    dialog.InitDialog();
-    const preview::Rect logo = dialog.ControlRect(resources::CTL_LOGO);
+    shell::MainDialogTestAccess access(dialog);
+    access.InitDialog();
+    const preview::Rect logo = access.ControlRect(resources::CTL_LOGO);
     EXPECT_EQ(logo.Width(), 175);
     EXPECT_EQ(logo.Height(), 50);
     const QList<QSize> sizes = dialog.windowIcon().availableSizes();
