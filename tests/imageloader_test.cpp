@@ -251,8 +251,8 @@ TEST_F(LoadImageFileTest, RefusedOrCancelledOpenLeavesTheImageAsItWas) {
 
         image::LoadedImage image = Previous();
         const image::LoadedImage before = image;
-        ScriptedUi ui =
-            c.answer ? ScriptedUi(c.answer->first, c.answer->second) : ScriptedUi::Cancelling();
+        ScriptedUi ui;
+        ui.promptReplies.emplace_back(c.answer);
         EXPECT_EQ(image::LoadImageFile(image, path, ui), c.outcome);
         EXPECT_EQ(ui.messages, c.shown);
         ExpectSame(image, before);
@@ -322,8 +322,13 @@ TEST_F(LoadImageFileTest, FilesAreClosedBeforeThePrompt) {
     WriteBytes(path, Pattern(4096));
     WriteBytes(dir / "closed.ACT", Pattern(768));
     std::vector<std::string> openWhilePrompting;
+    int looks = 0;
     ScriptedUi ui;
-    ui.whilePrompting = [&] {
+    ui.onEvent = [&](const std::string& event) {
+        if (!event.starts_with("prompt")) {
+            return;
+        }
+        ++looks;
         for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
             std::error_code ignored;
             const auto target = std::filesystem::read_symlink(fd.path(), ignored).string();
@@ -335,6 +340,7 @@ TEST_F(LoadImageFileTest, FilesAreClosedBeforeThePrompt) {
     image::LoadedImage image;
     ASSERT_EQ(image::LoadImageFile(image, path, ui), image::OpenOutcome::Accepted);
     EXPECT_EQ(ui.prompts.size(), 1u);
+    EXPECT_EQ(looks, 1) << "the open files are looked at while the prompt is open";
     EXPECT_TRUE(openWhilePrompting.empty()) << openWhilePrompting.front();
 }
 
@@ -407,10 +413,10 @@ TEST_F(PaletteTest, ShortPaletteIsNotUsedAndSaidSoBeforeThePrompt) {
     ScriptedUi ui;
     const image::LoadedImage image = Open(dir / "photo.raw", ui);
     EXPECT_EQ(image.hasPalette, 0);
-    EXPECT_EQ(ui.events, (std::vector<std::string>{"message", "prompt"}));
     const image::Message warning{
         "Palette file " + (dir / "photo.ACT") + " is shorter than 768 bytes and is not used",
         image::MessageIcon::None, image::MessageSeverity::Warning};
+    EXPECT_EQ(ui.events, (std::vector<std::string>{"message " + warning.text, "prompt 64 64"}));
     EXPECT_EQ(ui.messages, std::vector{warning});
 }
 

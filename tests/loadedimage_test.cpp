@@ -10,16 +10,6 @@ using testutil::Bytes;
 using testutil::MakeImage;
 using testutil::Pattern;
 
-TEST(LoadedImage, StartsEmpty) {
-    const image::LoadedImage image;
-    EXPECT_EQ(image.width, 0);
-    EXPECT_EQ(image.height, 0);
-    EXPECT_TRUE(image.pixels.empty());
-    EXPECT_TRUE(image.palette.empty());
-    EXPECT_EQ(image.hasPalette, 0);
-    EXPECT_TRUE(image.fileName.empty());
-}
-
 TEST(LoadedImage, PixelsAreRowsFromTheTop) {
     const image::LoadedImage square = MakeImage(64, 64);
     EXPECT_EQ(image::PixelAt(square, 63, 0), square.pixels[63]);

@@ -11,32 +11,6 @@ namespace qtesk {
 
 namespace testutil {
 
-void ScriptedShellUi::Record(std::string event) {
-    events.push_back(event);
-    if (onEvent) {
-        onEvent(event);
-    }
-}
-
-void ScriptedShellUi::ShowMessage(const image::Message& message) {
-    Record((message.icon == image::MessageIcon::Stop ? "stop " : "message ") + message.text);
-}
-
-bool ScriptedShellUi::RunDimensionsPrompt(std::string& widthText, std::string& heightText) {
-    Record("prompt " + widthText + " " + heightText);
-    if (promptReplies.empty()) {
-        return true;
-    }
-    const std::optional<Texts> reply = promptReplies.front();
-    promptReplies.pop_front();
-    if (!reply) {
-        return false;
-    }
-    widthText = reply->first;
-    heightText = reply->second;
-    return true;
-}
-
 namespace {
 
 // The next file reply; Cancel once the script has run out.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "shell/shellui.h"
+#include "tests/testutil.h"
 
 namespace qtesk {
 
@@ -38,30 +39,18 @@ inline void PrintTo(const QRect& rect, std::ostream* out) {
 
 namespace testutil {
 
-// Answers every dialog from a script and records what the user saw, in order: "open",
-// "save <initial name>", "prompt <width> <height>", "message <text>", "stop <text>", "about".
-class ScriptedShellUi : public shell::ShellUi {
+// Answers every dialog from a script as the core's scripted user does, and records what the user
+// saw in the same way, with the file dialogs and the About box among the events: "open",
+// "save <initial name>", "about".
+class ScriptedShellUi : public ScriptedUser<shell::ShellUi> {
 public:
-    using Texts = std::pair<std::string, std::string>;
-
-    void ShowMessage(const image::Message& message) override;
-    bool RunDimensionsPrompt(std::string& widthText, std::string& heightText) override;
     std::optional<shell::ChosenFile> AskOpenPath() override;
     std::optional<shell::ChosenFile> AskSavePath(const std::string& initialName) override;
     void RunAboutBox() override;
 
-    // Replies, used up in order. An empty queue of files means Cancel; an empty queue of
-    // prompt replies means OK with the texts as offered.
+    // Replies, used up in order; once they have run out, Cancel.
     std::deque<std::optional<shell::ChosenFile>> openReplies;
     std::deque<std::optional<shell::ChosenFile>> saveReplies;
-    std::deque<std::optional<Texts>> promptReplies;
-
-    std::vector<std::string> events;
-    // Called with each event as it happens, while the dialog would be open.
-    std::function<void(const std::string&)> onEvent;
-
-private:
-    void Record(std::string event);
 };
 
 shell::ChosenFile Chosen(const std::string& path);

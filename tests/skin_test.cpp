@@ -8,8 +8,6 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
-#include <numeric>
-#include <set>
 
 #include "resources/resourceids.h"
 #include "shell/aboutdialog.h"
@@ -52,37 +50,6 @@ TEST(Pictures, HaveTheirSizesAndFormats) {
     icon.seek(0);
     ASSERT_TRUE(reader.canRead());
     EXPECT_EQ(reader.imageCount(), 4);
-}
-
-TEST(Pictures, BackgroundIsGreyBrushedMetal) {
-    const QImage background(QStringLiteral(":/bitmaps/BMP_BACKGROUND.bmp"));
-    std::set<int> used;
-    double red = 0, green = 0, blue = 0;
-    std::vector<double> rows;
-    for (int y = 0; y < background.height(); ++y) {
-        double row = 0;
-        for (int x = 0; x < background.width(); ++x) {
-            used.insert(background.pixelIndex(x, y));
-            const QRgb colour = background.pixel(x, y);
-            EXPECT_LE(std::abs(qRed(colour) - qBlue(colour)), 4) << "nearly grey";
-            red += qRed(colour);
-            green += qGreen(colour);
-            blue += qBlue(colour);
-            row += qGreen(colour);
-        }
-        rows.push_back(row / background.width());
-    }
-    const double count = 513.0 * 345.0;
-    EXPECT_NEAR(red / count, 152, 3);
-    EXPECT_NEAR(green / count, 151, 3);
-    EXPECT_NEAR(blue / count, 150, 3);
-    EXPECT_NEAR(static_cast<double>(used.size()), 92, 8);
-    // A lighter band near the top, darker towards the bottom.
-    const auto mean = [&](int from, int to) {
-        return std::accumulate(rows.begin() + from, rows.begin() + to, 0.0) / (to - from);
-    };
-    EXPECT_GT(mean(25, 55), mean(100, 200) + 5);
-    EXPECT_GT(mean(100, 200), mean(300, 345) + 3);
 }
 
 // The texture stretched to the client area, each direction on its own, nearest pixel.

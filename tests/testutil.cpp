@@ -68,33 +68,6 @@ std::vector<std::string> ListFiles(const std::string& folder) {
     return names;
 }
 
-void ScriptedUi::ShowMessage(const image::Message& message) {
-    messages.push_back(message);
-    events.push_back("message");
-}
-
-bool ScriptedUi::RunDimensionsPrompt(std::string& widthText, std::string& heightText) {
-    prompts.emplace_back(widthText, heightText);
-    events.push_back("prompt");
-    if (whilePrompting) {
-        whilePrompting();
-    }
-    if (cancels) {
-        return false;
-    }
-    if (reply) {
-        widthText = reply->first;
-        heightText = reply->second;
-    }
-    return true;
-}
-
-ScriptedUi ScriptedUi::Cancelling() {
-    ScriptedUi ui;
-    ui.cancels = true;
-    return ui;
-}
-
 image::LoadedImage MakeImage(std::int32_t width, std::int32_t height,
                              std::optional<Bytes> palette) {
     image::LoadedImage image;

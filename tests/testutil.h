@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -51,28 +52,63 @@ bool MakeSparseFile(const std::string& path, std::int64_t length);
 // Files in the folder, sorted by name.
 std::vector<std::string> ListFiles(const std::string& folder);
 
-// Answers the dimensions prompt from a script and records all that the user would have seen.
-class ScriptedUi : public image::OpenUi {
+// Answers the dimensions prompt from a script and records what the user saw: each event in
+// order, "prompt <width> <height>" with the texts offered, "message <text>" or "stop <text>" by
+// the message's icon. Ui is what the program asks of its user; the desktop program's scripted
+// user extends this one with its file dialogs.
+template <typename Ui>
+class ScriptedUser : public Ui {
 public:
-    // OK with the default texts unchanged.
-    ScriptedUi() = default;
-    // OK with these texts typed over the defaults.
-    ScriptedUi(std::string width, std::string height)
-        : reply(std::pair(std::move(width), std::move(height))) {}
-    static ScriptedUi Cancelling();
+    using Texts = std::pair<std::string, std::string>;
 
-    void ShowMessage(const image::Message& message) override;
-    bool RunDimensionsPrompt(std::string& widthText, std::string& heightText) override;
+    // OK at every prompt, with the texts as offered.
+    ScriptedUser() = default;
+    // OK at the first prompt with these texts typed over the ones offered.
+    ScriptedUser(std::string width, std::string height) {
+        promptReplies.emplace_back(Texts(std::move(width), std::move(height)));
+    }
 
-    std::vector<image::Message> messages;
-    std::vector<std::pair<std::string, std::string>> prompts;  // texts shown in the boxes
-    std::vector<std::string> events;                           // "message" and "prompt" in order
-    std::function<void()> whilePrompting;
+    void ShowMessage(const image::Message& message) override {
+        messages.push_back(message);
+        Record((message.icon == image::MessageIcon::Stop ? "stop " : "message ") + message.text);
+    }
 
-private:
-    std::optional<std::pair<std::string, std::string>> reply;
-    bool cancels = false;
+    bool RunDimensionsPrompt(std::string& widthText, std::string& heightText) override {
+        prompts.emplace_back(widthText, heightText);
+        Record("prompt " + widthText + " " + heightText);
+        if (promptReplies.empty()) {
+            return true;
+        }
+        const std::optional<Texts> reply = promptReplies.front();
+        promptReplies.pop_front();
+        if (!reply) {
+            return false;
+        }
+        widthText = reply->first;
+        heightText = reply->second;
+        return true;
+    }
+
+    // Prompt replies, used up in order: texts for OK, none for Cancel. Once they have run out,
+    // OK with the texts as offered.
+    std::deque<std::optional<Texts>> promptReplies;
+
+    std::vector<std::string> events;
+    std::vector<image::Message> messages;  // each message whole, its severity too
+    std::vector<Texts> prompts;            // the texts offered in the boxes
+    // Called with each event as it happens, while the dialog would be open.
+    std::function<void(const std::string&)> onEvent;
+
+protected:
+    void Record(std::string event) {
+        events.push_back(event);
+        if (onEvent) {
+            onEvent(event);
+        }
+    }
 };
+
+using ScriptedUi = ScriptedUser<image::OpenUi>;
 
 struct RecordingProgress : image::SplitProgress {
     void Begin(std::int64_t count) override { events.push_back("begin " + std::to_string(count)); }
