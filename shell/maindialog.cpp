@@ -1,7 +1,9 @@
 #include "shell/maindialog.h"
 
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -9,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QUrl>
 #include <algorithm>
 
 #include "image/imageloader.h"
@@ -26,6 +29,21 @@
 namespace qtesk::shell {
 
 namespace {
+
+// The one file a drag carries, which the window takes; none, and the drag is refused, for several
+// files or for anything that is not a local file. The file is only read: it is taken as a copy,
+// so the source never deletes it as moved.
+std::optional<QString> TakeDraggedFile(QDropEvent& drag) {
+    const QList<QUrl> urls = drag.mimeData() ? drag.mimeData()->urls() : QList<QUrl>{};
+    if (urls.size() != 1 || !urls.constFirst().isLocalFile() ||
+        !(drag.possibleActions() & Qt::CopyAction)) {
+        drag.ignore();
+        return std::nullopt;
+    }
+    drag.setDropAction(Qt::CopyAction);
+    drag.accept();
+    return urls.constFirst().toLocalFile();
+}
 
 preview::Rect ToRect(const QRect& rect) {
     return {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
@@ -75,6 +93,7 @@ MainDialog::MainDialog(ShellUi* givenUi)
     connect(Button(resources::CTL_PREVIEW), &QPushButton::clicked, this, &MainDialog::OnPreview);
     connect(Button(resources::CTL_OPEN), &QPushButton::clicked, this, &MainDialog::OnOpen);
     connect(Button(resources::CTL_SPLIT), &QPushButton::clicked, this, &MainDialog::OnSplit);
+    setAcceptDrops(true);
 }
 
 MainDialog::~MainDialog() = default;
@@ -137,8 +156,12 @@ void MainDialog::OnOpen() {
     if (!chosen) {
         return;
     }
-    LoadImageFile(chosen->path);
-    image.fileName = chosen->name;
+    OpenChosen(*chosen);
+}
+
+void MainDialog::OpenChosen(const ChosenFile& chosen) {
+    LoadImageFile(chosen.path);
+    image.fileName = chosen.name;
 }
 
 void MainDialog::OnSplit() {
@@ -209,6 +232,17 @@ void MainDialog::OnLeftButtonUp(std::uint32_t /*flags*/, preview::Point point) {
     }
 }
 
+void MainDialog::OnDrop(QDropEvent& drop) {
+    const std::optional<QString> file = TakeDraggedFile(drop);
+    if (!file) {
+        return;
+    }
+    // The open runs once the drop has returned: a prompt inside it would hold the file manager's
+    // drag open until the user answered.
+    QMetaObject::invokeMethod(
+        this, [this, chosen = ChosenFromQt(*file)] { OpenChosen(chosen); }, Qt::QueuedConnection);
+}
+
 QPushButton* MainDialog::Button(int id) const {
     return Control<QPushButton>(id);
 }
@@ -232,6 +266,13 @@ bool MainDialog::event(QEvent* event) {
             return true;
         case QEvent::Paint:
             OnPaintWindow(static_cast<QPaintEvent*>(event)->region());
+            return true;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+            TakeDraggedFile(*static_cast<QDragMoveEvent*>(event));
+            return true;
+        case QEvent::Drop:
+            OnDrop(*static_cast<QDropEvent*>(event));
             return true;
 
         case QEvent::MouseButtonRelease: {

@@ -13,6 +13,7 @@
 #include "shell/dimensionsdialog.h"
 #include "shell/shellui.h"
 
+class QDropEvent;
 class QMenu;
 class QPainter;
 class QProgressBar;
@@ -25,7 +26,7 @@ preview::Point IconPosition(std::int32_t clientWidth, std::int32_t clientHeight,
                             std::int32_t iconWidth, std::int32_t iconHeight);
 
 // The program's one window: the image, the three buttons, the progress bar, the logo and the
-// preview below them.
+// preview below them. A file dropped onto it opens as Open would open it.
 class MainDialog : public QDialog {
     Q_OBJECT
 
@@ -50,11 +51,13 @@ private:
     bool InitDialog();
     void LoadImageFile(std::string path);
     void OnOpen();
+    void OpenChosen(const ChosenFile& chosen);
     void OnSplit();
     void OnPreview();
     void ResizeForPreview();
     void OnSystemCommand(std::uint32_t command, std::int32_t parameter);
     void OnLeftButtonUp(std::uint32_t flags, preview::Point point);
+    void OnDrop(QDropEvent& drop);
     void OnPaintWindow(const QRegion& exposed);
     void PaintPreview(QPainter& painter, const QRegion& exposed);
 

@@ -30,7 +30,7 @@ std::optional<ChosenFile> RunFileDialog(QFileDialog& dialog) {
         path.endsWith(QLatin1Char('.') + dialog.defaultSuffix()) && QFileInfo(bare).isFile()) {
         path = bare;
     }
-    return ChosenFile{PathFromQt(path), PathFromQt(QFileInfo(path).fileName())};
+    return ChosenFromQt(path);
 }
 
 }  // namespace
@@ -61,6 +61,10 @@ QStringList FileDialogFilters(const std::string& filterList) {
 void SetFileFilters(QFileDialog& dialog, const std::string& filterList) {
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(FileDialogFilters(filterList));
+}
+
+ChosenFile ChosenFromQt(const QString& path) {
+    return {PathFromQt(path), PathFromQt(QFileInfo(path).fileName())};
 }
 
 QString ApplicationTitle() {

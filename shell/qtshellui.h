@@ -19,6 +19,9 @@ QStringList FileDialogFilters(const std::string& filterList);
 // Gives the dialog the list's choices, each shown by its label alone.
 void SetFileFilters(QFileDialog& dialog, const std::string& filterList);
 
+// A file by its full path as Qt gives it.
+ChosenFile ChosenFromQt(const QString& path);
+
 // The title of every message box: the program file's name without its extension.
 QString ApplicationTitle();
 

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -11,6 +15,7 @@
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <array>
 #include <memory>
 #include <new>
@@ -308,6 +313,143 @@ TEST_F(MainDialogTest, OpenKeepsTheImageUnlessAcceptedAndAlwaysSetsTheName) {
                 << "the earlier image stays whole";
         }
         EXPECT_TRUE(openedAccess.Button(resources::CTL_SPLIT)->isEnabled());
+    }
+}
+
+// What the window made of a drag: each of its events taken, as a copy.
+struct Taken {
+    bool entered;
+    bool moved;
+    bool dropped;
+
+    bool operator==(const Taken&) const = default;
+};
+
+void PrintTo(const Taken& t, std::ostream* out) {
+    *out << "entered " << t.entered << ", moved " << t.moved << ", dropped " << t.dropped;
+}
+
+// Drags the URLs onto the window and drops them there, as Qt hands a file manager's drag to it:
+// the drag enters, moves over it, then drops. Shift is held, so the source proposes a move.
+Taken DragAndDrop(QWidget& window, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    const QPoint at = window.rect().center();
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QDropEvent drop(at, offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+    const auto send = [&window](QDropEvent& event) {
+        event.ignore();
+        QCoreApplication::sendEvent(&window, &event);
+        return event.isAccepted() && event.dropAction() == Qt::CopyAction;
+    };
+    Taken taken{send(enter), send(move), send(drop)};
+    EXPECT_EQ(drop.proposedAction(), Qt::MoveAction);
+    QCoreApplication::processEvents();  // what the drop left to do once it returned
+    return taken;
+}
+
+QUrl FileUrl(const std::string& path) {
+    return QUrl::fromLocalFile(QString::fromStdString(path));
+}
+
+// A dialog that holds an earlier image, 64 x 64, under the name "before".
+class DropTest : public MainDialogTest {
+protected:
+    void SetUp() override { Prepare(access, ui); }
+
+    void Prepare(shell::MainDialogTestAccess& prepared, ScriptedShellUi& script) {
+        prepared.InitDialog();
+        prepared.LoadImageFile(Image("first.raw", 4096, 1));
+        prepared.image.fileName = "before";
+        script.events.clear();
+    }
+
+    void ExpectTheEarlierImage() {
+        EXPECT_EQ(access.image.width, 64);
+        EXPECT_EQ(access.image.pixels, Pattern(4096, 1)) << "the earlier image stays whole";
+        EXPECT_EQ(access.image.fileName, "before");
+        EXPECT_EQ(ui.events, Events{});
+    }
+};
+
+TEST_F(DropTest, OneFileOpensAsOpenWouldOpenIt) {
+    struct Case {
+        const char* name;
+        std::size_t bytes;  // 0: no file there
+        std::optional<ScriptedShellUi::Texts> reply;
+        bool cancelPrompt;
+        Events events;
+        std::int32_t width;
+    };
+    const std::string path = dir / "dropped.raw";
+    const std::vector<Case> cases = {
+        {"accepted", 8192, std::pair("128", "64"), false, {"prompt 90 90"}, 128},
+        {"refused", 8192, {}, false, {"prompt 90 90", "stop Sizes are not divisble by 64"}, 64},
+        {"cancelled prompt", 4096, {}, true, {"prompt 64 64"}, 64},
+        {"file that does not open", 0, {}, false, {"message Error opening file " + path}, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path);
+        if (c.bytes > 0) {
+            WriteBytes(path, Pattern(c.bytes, 2));
+        }
+        // Dropped onto one window, chosen through Open in another.
+        ScriptedShellUi dropScript;
+        shell::MainDialog dropped(&dropScript);
+        shell::MainDialogTestAccess droppedAccess(dropped);
+        Prepare(droppedAccess, dropScript);
+        ScriptedShellUi openScript;
+        shell::MainDialog opened(&openScript);
+        shell::MainDialogTestAccess openedAccess(opened);
+        Prepare(openedAccess, openScript);
+        for (ScriptedShellUi* script : {&dropScript, &openScript}) {
+            if (c.cancelPrompt) {
+                script->promptReplies.push_back(std::nullopt);
+            } else if (c.reply) {
+                script->promptReplies.push_back(c.reply);
+            }
+        }
+        openScript.openReplies.push_back(Chosen(path));
+
+        EXPECT_EQ(DragAndDrop(dropped, {FileUrl(path)}), (Taken{true, true, true}));
+        openedAccess.OnOpen();
+
+        EXPECT_EQ(dropScript.events, c.events);
+        EXPECT_EQ(droppedAccess.image.width, c.width);
+        EXPECT_EQ(droppedAccess.image.fileName, "dropped.raw");
+        EXPECT_EQ(droppedAccess.image.pixels, c.width == 64 ? Pattern(4096, 1) : Pattern(8192, 2));
+        // And the same as Open, but for the file dialog itself.
+        ASSERT_EQ(openScript.events.front(), "open");
+        EXPECT_EQ(dropScript.events,
+                  Events(openScript.events.begin() + 1, openScript.events.end()));
+        EXPECT_EQ(droppedAccess.image.height, openedAccess.image.height);
+        EXPECT_EQ(droppedAccess.image.fileName, openedAccess.image.fileName);
+        EXPECT_EQ(droppedAccess.image.pixels, openedAccess.image.pixels);
+        EXPECT_EQ(droppedAccess.previewOn, openedAccess.previewOn);
+        EXPECT_EQ(dropped.size(), opened.size());
+    }
+}
+
+TEST_F(DropTest, SeveralFilesOrAnythingButALocalFileAreRefused) {
+    const std::string a = Image("a.raw", 4096, 3);
+    const std::string b = Image("b.raw", 4096, 4);
+    struct Case {
+        const char* name;
+        QList<QUrl> urls;
+    };
+    const Case cases[] = {
+        {"two files", {FileUrl(a), FileUrl(b)}},
+        {"a file and a web page", {FileUrl(a), QUrl("http://example.com/map.raw")}},
+        {"a web page", {QUrl("http://example.com/map.raw")}},
+        {"no URL", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DragAndDrop(dialog, c.urls), (Taken{false, false, false}));
+        ExpectTheEarlierImage();
     }
 }
 
