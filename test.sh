@@ -5,8 +5,9 @@ cd "$(dirname "$0")"
 source scripts/deps.sh
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-configure_and_build
-ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+# Warnings are errors in both builds, whatever the default.
+configure_and_build_ci
+ctest --preset ci --parallel "$(nproc)"
 
 # Again under the sanitizers, where any report fails its test, and each fuzzer for a few seconds.
 configure_and_build_sanitized

@@ -33,9 +33,10 @@ TEST_PACKAGES+=(clang libclang-rt-14-dev llvm)
 # What scripts/package.sh needs beside the build: CPack's dependency scan and Debian's checker.
 PACKAGE_PACKAGES=(dpkg-dev file lintian)
 
-# configure_and_build [TARGET...]
+# configure_and_build [TARGET...]: build/, keeping what else it was configured with (once
+# ./test.sh has made its warnings errors, they stay so and nothing is rebuilt for the change).
 configure_and_build() {
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     local targets=()
     for target in "$@"; do
         targets+=(--target "$target")
@@ -43,10 +44,17 @@ configure_and_build() {
     cmake --build build --parallel "$(nproc)" "${targets[@]}"
 }
 
+# configure_and_build_ci: build/ as the checks build it, from the ci preset: warnings are errors.
+configure_and_build_ci() {
+    cmake --preset ci
+    cmake --build --preset ci --parallel "$(nproc)"
+}
+
 # configure_and_build_sanitized [TARGET...]: the suite and the fuzzers under AddressSanitizer and
-# UndefinedBehaviorSanitizer, built with clang in build-asan.
+# UndefinedBehaviorSanitizer, built with clang in build-asan. Warnings are errors, as the checks
+# have them, whichever script builds it.
 configure_and_build_sanitized() {
-    cmake --preset asan -DQTESK_WERROR=ON >/dev/null
+    cmake --preset asan -DQTESK_WERROR=ON
     local targets=()
     for target in "$@"; do
         targets+=(--target "$target")
