@@ -7,8 +7,8 @@ source scripts/deps.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 # Warnings are errors in both builds, whatever the default.
 configure_and_build_ci
-ctest --preset ci --parallel "$(nproc)"
+ctest --preset ci --no-tests=error --parallel "$(nproc)"
 
 # Again under the sanitizers, where any report fails its test, and each fuzzer for a few seconds.
 configure_and_build_sanitized
-ctest --preset asan --parallel "$(nproc)"
+ctest --preset asan --no-tests=error --parallel "$(nproc)"
