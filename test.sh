@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite.
+# Builds everything and runs the whole test suite, with the checks of the sources.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+scripts/format.sh
 # Warnings are errors in both builds, whatever the default.
 configure_and_build_ci
 ctest --preset ci --no-tests=error --parallel "$(nproc)"
