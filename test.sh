@@ -13,3 +13,6 @@ ctest --preset ci --no-tests=error --parallel "$(nproc)"
 # Again under the sanitizers, where any report fails its test, and each fuzzer for a few seconds.
 configure_and_build_sanitized
 ctest --preset asan --no-tests=error --parallel "$(nproc)"
+
+# clang-tidy on what the change touches, with the sanitizer build's compile commands.
+scripts/tidy.sh build-asan

@@ -31,7 +31,7 @@ TEST_PACKAGES+=(librsvg2-bin desktop-file-utils appstream groff-base man-db bash
 # llvm-symbolizer for readable reports.
 TEST_PACKAGES+=(clang libclang-rt-14-dev llvm)
 # The checks of the sources: their format and clang-tidy's findings.
-TEST_PACKAGES+=(clang-format)
+TEST_PACKAGES+=(clang-format clang-tidy)
 # What scripts/package.sh needs beside the build: CPack's dependency scan and Debian's checker.
 PACKAGE_PACKAGES=(dpkg-dev file lintian)
 
