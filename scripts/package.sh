@@ -18,7 +18,7 @@ rm -rf build-deb
 cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
     -DBUILD_TESTING=OFF -DQTESK_MAINTAINER="$DEBFULLNAME <$DEBEMAIL>" \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
-    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 cmake --build build-deb --parallel "$(nproc)"
 (cd build-deb && cpack -G DEB)
 lintian --fail-on error,warning build-deb/qtesk_*.deb
