@@ -72,7 +72,7 @@ Result<std::int64_t> MeasureImageFile(const std::string& path) {
     return measured.length;
 }
 
-OpenOutcome LoadImageFile(LoadedImage& image, std::string path, OpenUi& ui,
+OpenOutcome LoadImageFile(LoadedImage& image, const std::string& path, OpenUi& ui,
                           const std::optional<std::string>& paletteFile) {
     Result<NewImage> read = ReadImageFile(path, paletteFile);
     if (!read.Ok()) {

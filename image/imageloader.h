@@ -42,7 +42,7 @@ enum class OpenOutcome { Accepted, Refused, Cancelled };
 
 // Reads the file, asks for its dimensions and checks them; the image is replaced whole on
 // acceptance and left exactly as it was otherwise. fileName is never touched.
-OpenOutcome LoadImageFile(LoadedImage& image, std::string path, OpenUi& ui,
+OpenOutcome LoadImageFile(LoadedImage& image, const std::string& path, OpenUi& ui,
                           const std::optional<std::string>& paletteFile = std::nullopt);
 
 }  // namespace qtesk::image

@@ -59,7 +59,7 @@ void CopyTile(const LoadedImage& image, std::int64_t n, std::span<std::uint8_t, 
 
 }  // namespace
 
-SplitResult SplitIntoTiles(const LoadedImage& image, std::string basePath,
+SplitResult SplitIntoTiles(const LoadedImage& image, const std::string& basePath,
                            SplitProgress& progress) {
     std::array<std::uint8_t, TILE_BYTES> tile{};
     const std::int64_t count = TileCount(image);

@@ -46,6 +46,7 @@ struct SplitResult {
 // Writes every 64 x 64 tile of the image, row by row from the top, and a copy of the palette
 // beside each while the image has one. A file that cannot be written ends the split there;
 // files already written stay.
-SplitResult SplitIntoTiles(const LoadedImage& image, std::string basePath, SplitProgress& progress);
+SplitResult SplitIntoTiles(const LoadedImage& image, const std::string& basePath,
+                           SplitProgress& progress);
 
 }  // namespace qtesk::image

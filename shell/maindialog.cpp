@@ -142,8 +142,8 @@ bool MainDialog::InitDialog() {
     return true;
 }
 
-void MainDialog::LoadImageFile(std::string path) {
-    if (image::LoadImageFile(image, std::move(path), *ui) != image::OpenOutcome::Accepted) {
+void MainDialog::LoadImageFile(const std::string& path) {
+    if (image::LoadImageFile(image, path, *ui) != image::OpenOutcome::Accepted) {
         return;
     }
     Button(resources::CTL_PREVIEW)->setEnabled(true);

@@ -49,7 +49,7 @@ private:
 
     void ExchangeData(Exchange direction);
     bool InitDialog();
-    void LoadImageFile(std::string path);
+    void LoadImageFile(const std::string& path);
     void OnOpen();
     void OpenChosen(const ChosenFile& chosen);
     void OnSplit();

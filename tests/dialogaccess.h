@@ -32,7 +32,7 @@ public:
           dialog(mainDialog) {}
 
     bool InitDialog() { return dialog.InitDialog(); }
-    void LoadImageFile(std::string path) { dialog.LoadImageFile(std::move(path)); }
+    void LoadImageFile(const std::string& path) { dialog.LoadImageFile(path); }
     void OnOpen() { dialog.OnOpen(); }
     void OnSplit() { dialog.OnSplit(); }
     void OnSystemCommand(std::uint32_t command, std::int32_t parameter) {

@@ -374,7 +374,7 @@ TEST(StartUpDialogs, AreCentredOnTheScreenUntilTheWindowShows) {
 
 TEST_F(RealDialogsTest, AboutBoxOpensFromTheLogoAndTheMenuAndEndsEveryWay) {
     const preview::Rect logo = access.ControlRect(resources::CTL_LOGO);
-    const auto seeAndEnd = [](std::function<void(QDialog*)> end) {
+    const auto seeAndEnd = [](const std::function<void(QDialog*)>& end) {
         return [end](QWidget* widget) {
             auto* about = As<QDialog>(widget);
             EXPECT_EQ(about->windowTitle(), "About QTesk");

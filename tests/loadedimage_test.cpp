@@ -61,10 +61,10 @@ TEST(ByteBuffer, CopiesAreDeepAndMovesTakeTheBytes) {
     for (const std::size_t size : {std::size_t{3}, std::size_t{3} << 20}) {
         SCOPED_TRACE(size);
         image::ByteBuffer original;
-        original = testutil::Pattern(size, 8);
+        original = Pattern(size, 8);
         image::ByteBuffer copy(original);
         copy[0] = static_cast<std::uint8_t>(original[0] + 1);
-        EXPECT_EQ(original, testutil::Pattern(size, 8));
+        EXPECT_EQ(original, Pattern(size, 8));
         image::ByteBuffer moved(std::move(copy));
         EXPECT_TRUE(copy.empty());
         EXPECT_EQ(moved.size(), size);

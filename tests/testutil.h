@@ -100,7 +100,7 @@ public:
     std::function<void(const std::string&)> onEvent;
 
 protected:
-    void Record(std::string event) {
+    void Record(const std::string& event) {
         events.push_back(event);
         if (onEvent) {
             onEvent(event);

@@ -214,7 +214,7 @@ Shape Segment(double ax, double ay, double bx, double by) {
 
 // An elliptical ring, or the part of it where keep(dx, dy) holds.
 Shape Ring(double cx, double cy, double rx, double ry,
-           std::function<bool(double, double)> keep = nullptr) {
+           const std::function<bool(double, double)>& keep = nullptr) {
     return [=](double x, double y) {
         const double dx = x - cx, dy = y - cy;
         if (keep && !keep(dx, dy)) {
