@@ -34,6 +34,8 @@ TEST_PACKAGES+=(clang libclang-rt-14-dev llvm)
 TEST_PACKAGES+=(clang-format clang-tidy)
 # What scripts/package.sh needs beside the build: CPack's dependency scan and Debian's checker.
 PACKAGE_PACKAGES=(dpkg-dev file lintian)
+# What bench/compare.sh times qtesk-split against, and GNU time for the peak memory.
+BENCH_PACKAGES=(imagemagick libvips-tools time)
 
 # configure_and_build [TARGET...]: build/, keeping what else it was configured with (once
 # ./test.sh has made its warnings errors, they stay so and nothing is rebuilt for the change).

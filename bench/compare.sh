@@ -1,0 +1,421 @@
+#!/usr/bin/env bash
+# Times qtesk-split beside the floor (bench/floor.cpp: a plain open/write/close loop over the same
+# tile files), ImageMagick and libvips, on one file system, in one interleaved run, and prints a
+# Markdown table of medians, spread, ratio to the floor and peak memory.
+#
+# Every case is split into an empty folder ("fresh") and into a folder that already holds the
+# tiles of an earlier run ("re-split"). In a re-split the floor writes over the old tiles without
+# emptying them first: every old file is a tile of the same length, so that is the least work
+# that leaves the right bytes (--with-truncating-loop adds the same loop with O_TRUNC).
+#
+# Before timing, the tiles of every tool are compared byte for byte with qtesk-split's on the
+# smallest size, after a fresh split and after a re-split. Every run is started through
+# /usr/bin/time -v, for its peak memory; its own start (printed) is in every figure.
+#
+# ImageMagick and libvips write no palette copies, so they run in the cases without a palette.
+# libvips has no command that writes headerless tiles, so it runs
+#   vips dzsave IMAGE.v OUT --tile-size 64 --overlap 0 --depth one --suffix .pgm
+# (one process, its own tiler, every tile a 64 x 64 PGM: 13 header bytes, then our 4096 bytes),
+# from a .v copy of the image made beforehand by vips rawload, untimed: its loaders do not take a
+# headerless file by name. The other choice, one `vips crop` process per tile, pays a start-up
+# of about 50 ms for each of them.
+set -euo pipefail
+export LC_ALL=C
+
+usage() {
+    cat <<'EOF'
+usage: bench/compare.sh [OPTION]...
+  -r, --rounds N          timed rounds of qtesk-split and the floor (default 5)
+      --slow-rounds N     of those, the rounds that ImageMagick and libvips run in too (default 3)
+  -s, --sizes LIST        image sizes, comma-separated, each N (N x N) or WxH
+                          (default 1024,4096,8192)
+  -d, --dir DIR           run in a temporary folder made inside DIR, removed afterwards
+                          (default: inside the build folder, on the same file system as the build)
+  -b, --build DIR         build folder (default: build/ of this tree, configured when missing);
+                          qtesk-split and qtesk-floor are built in it
+      --split FILE        time this qtesk-split instead of the build folder's (used as it is)
+      --with-truncating-loop
+                          in the re-splits, also the plain loop that empties every old file
+                          (O_TRUNC) before writing it
+      --quick             a smoke run of about a minute: --sizes 1024,4096 --rounds 3
+                          --slow-rounds 1
+  -h, --help              this text
+EOF
+}
+
+die() {
+    echo "compare.sh: $*" >&2
+    exit 1
+}
+
+rounds=5
+slow_rounds=3
+sizes=1024,4096,8192
+run_parent=
+build=
+split=
+truncating=0
+while [ $# -gt 0 ]; do
+    case $1 in
+        -r | --rounds) rounds=${2:?}; shift ;;
+        --slow-rounds) slow_rounds=${2:?}; shift ;;
+        -s | --sizes) sizes=${2:?}; shift ;;
+        -d | --dir) run_parent=${2:?}; shift ;;
+        -b | --build) build=${2:?}; shift ;;
+        --split) split=${2:?}; shift ;;
+        --with-truncating-loop) truncating=1 ;;
+        --quick) sizes=1024,4096; rounds=3; slow_rounds=1 ;;
+        -h | --help) usage; exit 0 ;;
+        *) usage >&2; exit 2 ;;
+    esac
+    shift
+done
+[[ $rounds =~ ^[1-9][0-9]*$ ]] || die "--rounds takes a number from 1: $rounds"
+[[ $slow_rounds =~ ^[0-9]+$ ]] || die "--slow-rounds takes a number: $slow_rounds"
+((slow_rounds <= rounds)) || slow_rounds=$rounds
+[ -n "${EPOCHREALTIME:-}" ] || die "needs bash 5 or later (EPOCHREALTIME)"
+
+# Sizes as WxH, smallest first: the smallest is the one checked byte for byte.
+size_list=()
+IFS=, read -r -a given_sizes <<<"$sizes"
+for size in "${given_sizes[@]}"; do
+    [[ $size =~ ^[0-9]+$ ]] && size=${size}x${size}
+    [[ $size =~ ^([1-9][0-9]*)x([1-9][0-9]*)$ ]] || die "a size is N or WxH: $size"
+    ((BASH_REMATCH[1] % 64 == 0 && BASH_REMATCH[2] % 64 == 0)) ||
+        die "sides must be multiples of 64: $size"
+    size_list+=("$size")
+done
+[ "${#size_list[@]}" -gt 0 ] || die "no sizes given"
+mapfile -t size_list < <(printf '%s\n' "${size_list[@]}" |
+    awk -Fx '{ print $1 * $2 "\t" $0 }' | sort -n -u | cut -f2)
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=scripts/deps.sh source-path=SCRIPTDIR/..
+source "$root/scripts/deps.sh"
+ensure_packages "${BENCH_PACKAGES[@]}"
+
+if [ -z "$build" ]; then
+    ensure_packages "${BUILD_PACKAGES[@]}"
+    (cd "$root" && configure_and_build qtesk-split qtesk-floor) >/dev/null
+    build=$root/build
+else
+    cmake --build "$build" --parallel "$(nproc)" --target qtesk-split --target qtesk-floor \
+        >/dev/null
+fi
+build=$(cd "$build" && pwd)
+floor=$build/bench/qtesk-floor
+[ -n "$split" ] || split=$build/cli/qtesk-split
+[ -x "$split" ] || die "no qtesk-split at $split"
+[ -x "$floor" ] || die "no qtesk-floor at $floor"
+split=$(cd "$(dirname "$split")" && pwd)/$(basename "$split")
+
+work=$(mktemp -d "${run_parent:-$build}/qtesk-compare.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+inputs=$work/inputs
+results=$work/results.tsv
+mkdir "$inputs"
+: >"$results"
+
+square() {
+    local w=${1%x*} h=${1#*x}
+    if [ "$w" = "$h" ]; then echo "${w}²"; else echo "$1"; fi
+}
+
+# The tools, in the order of the table's rows.
+tools=(floor trunc qtesk magick vips)
+declare -A label=([floor]="floor" [trunc]="plain loop, O_TRUNC" [qtesk]="qtesk-split"
+    [magick]="ImageMagick" [vips]="libvips")
+
+# image SIZE PALETTE VERSION: the image's path; with a palette, its .ACT lies beside it.
+image() {
+    if [ "$2" = 1 ]; then echo "$inputs/pal-$1-$3.raw"; else echo "$inputs/img-$1-$3.raw"; fi
+}
+
+# Two images of each size, A and B, and the .v copies that libvips reads.
+make_inputs() {
+    local size version plain
+    for size in "${size_list[@]}"; do
+        for version in A B; do
+            plain=$(image "$size" 0 "$version")
+            head -c $((${size%x*} * ${size#*x})) /dev/urandom >"$plain"
+            ln "$plain" "$(image "$size" 1 "$version")"
+            head -c 768 /dev/urandom >"$inputs/pal-$size-$version.ACT"
+            vips rawload "$plain" "${plain%.raw}.v" "${size%x*}" "${size#*x}" 1
+        done
+    done
+}
+
+# command_for TOOL SIZE PALETTE VERSION FOLDER MODE: sets cmd to the command that splits that
+# image into FOLDER, tiles named img000.Raw, ...; MODE is 0 for a fresh split, 1 for a re-split.
+cmd=()
+command_for() {
+    local tool=$1 size=$2 palette=$3 folder=$5 mode=$6 source
+    local w=${size%x*} h=${size#*x}
+    source=$(image "$size" "$palette" "$4")
+    case $tool in
+        qtesk) cmd=("$split" -q -W "$w" -H "$h" -o "$folder/img.raw" "$source") ;;
+        floor | trunc)
+            cmd=("$floor")
+            if [ "$tool" = floor ] && [ "$mode" = 1 ]; then
+                cmd+=(--no-truncate)
+            fi
+            cmd+=("$w" "$h" "$source" "$folder/img")
+            if [ "$palette" = 1 ]; then
+                cmd+=("${source%.raw}.ACT")
+            fi
+            ;;
+        magick)
+            cmd=(convert -size "${w}x${h}" -depth 8 "gray:$source" -crop 64x64 +repage -depth 8
+                "gray:$folder/img%03d.Raw")
+            ;;
+        vips)
+            cmd=(vips dzsave "${source%.raw}.v" "$folder/img" --tile-size 64 --overlap 0
+                --depth one --suffix .pgm)
+            ;;
+    esac
+}
+
+# run TOOL SIZE PALETTE VERSION FOLDER MODE: runs the command, and fails loudly with its messages.
+run() {
+    command_for "$@"
+    "${cmd[@]}" >/dev/null 2>"$work/stderr" || {
+        cat "$work/stderr" >&2
+        die "${label[$1]} failed: ${cmd[*]}"
+    }
+}
+
+# --- Byte for byte, on the smallest size: a fresh split of A, then a re-split of B over it.
+
+same_tiles() { # OURS THEIRS TOOL
+    diff -rq "$1" "$2" >&2 || die "${label[$3]}: tiles differ from qtesk-split's (above)"
+}
+
+# libvips's tiles are PGM files named X_Y.pgm: the header, then the tile's bytes.
+same_vips_tiles() { # OURS THEIRS COLUMNS ROWS
+    local header=$work/pgm-header x y number files
+    printf 'P5\n64 64\n255\n' >"$header"
+    files=$(find "$2/img_files/0" -type f | wc -l)
+    [ "$files" -eq $(($3 * $4)) ] || die "libvips: $files tiles, qtesk-split $(($3 * $4))"
+    for ((y = 0; y < $4; y++)); do
+        for ((x = 0; x < $3; x++)); do
+            printf -v number '%03d' $((y * $3 + x))
+            if ! cmp -s -n 13 "$header" "$2/img_files/0/${x}_$y.pgm" ||
+                ! cmp -i 13:0 "$2/img_files/0/${x}_$y.pgm" "$1/img$number.Raw" >&2; then
+                die "libvips: tile ${x}_$y differs from qtesk-split's img$number.Raw"
+            fi
+        done
+    done
+}
+
+check_outputs() {
+    local size=${size_list[0]} version mode tool palette folder
+    local columns=$((${size%x*} / 64)) rows=$((${size#*x} / 64))
+    for version in A B; do
+        mode=0
+        [ "$version" = B ] && mode=1
+        for palette in 0 1; do
+            for tool in qtesk floor trunc magick vips; do
+                if [ "$palette" = 1 ] && { [ "$tool" = magick ] || [ "$tool" = vips ]; }; then
+                    continue
+                fi
+                folder=$work/check-$tool-$palette
+                mkdir -p "$folder"
+                if [ "$tool" = trunc ] && [ "$mode" = 0 ]; then
+                    run floor "$size" "$palette" A "$folder" 0 # the old tiles it empties
+                    continue
+                fi
+                run "$tool" "$size" "$palette" "$version" "$folder" "$mode"
+                case $tool in
+                    qtesk) ;;
+                    vips) same_vips_tiles "$work/check-qtesk-0" "$folder" "$columns" "$rows" ;;
+                    *) same_tiles "$work/check-qtesk-$palette" "$folder" "$tool" ;;
+                esac
+            done
+        done
+    done
+    rm -rf "$work"/check-*
+}
+
+# --- The rounds.
+#
+# A fresh split writes into a new, empty folder, removed right after the run, before its files
+# reach the disk (removing tiles that are on disk costs far more on some file systems than
+# writing them did). A re-split writes over tiles that are on disk, as tiles of an earlier
+# session would be: the folder is kept from run to run, synced before each, and every re-split
+# takes the image that the folder does not hold, so every byte changes. The tools whose tiles
+# have the same names take turns on one folder; libvips has its own.
+
+declare -A size_rank holds tool_rank
+for i in "${!size_list[@]}"; do
+    size_rank[${size_list[$i]}]=$i
+done
+for i in "${!tools[@]}"; do
+    tool_rank[${tools[$i]}]=$i
+done
+
+settle() {
+    sync -f "$work"
+}
+
+# measure TOOL SIZE PALETTE MODE: one timed run, with its peak memory, appended to the results.
+measure() {
+    local tool=$1 size=$2 palette=$3 mode=$4 folder version=A start end rss
+    if [ "$mode" = 0 ]; then
+        folder=$work/fresh
+        mkdir "$folder"
+    else
+        folder=$work/resplit-$size-$palette
+        [ "$tool" = vips ] && folder=$work/resplit-vips-$size
+        [ "${holds[$folder]}" = A ] && version=B
+    fi
+    command_for "$tool" "$size" "$palette" "$version" "$folder" "$mode"
+    settle
+    start=$EPOCHREALTIME
+    /usr/bin/time -v -o "$work/time" "${cmd[@]}" >/dev/null 2>"$work/stderr" || {
+        cat "$work/stderr" "$work/time" >&2
+        die "${label[$tool]} failed: ${cmd[*]}"
+    }
+    end=$EPOCHREALTIME
+    rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time")
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' \
+        $((size_rank[$size] * 4 + palette * 2 + mode)) "$size" "$palette" "$mode" \
+        "${tool_rank[$tool]}" "$tool" "${label[$tool]}" $((${end/./} - ${start/./})) "$rss" \
+        >>"$results"
+    if [ "$mode" = 0 ]; then
+        rm -rf "$folder"
+    else
+        holds[$folder]=$version
+    fi
+}
+
+# The folders that the re-splits write over, holding the tiles of image A, and a first fresh
+# split at every size by the quick tools, untimed, to warm the caches.
+prepare_rounds() {
+    local size palette folder
+    for size in "${size_list[@]}"; do
+        for palette in 0 1; do
+            folder=$work/resplit-$size-$palette
+            mkdir "$folder"
+            run floor "$size" "$palette" A "$folder" 0
+            holds[$folder]=A
+            mkdir "$work/warm"
+            run qtesk "$size" "$palette" A "$work/warm" 0
+            rm -rf "$work/warm"
+        done
+        folder=$work/resplit-vips-$size
+        mkdir "$folder"
+        run vips "$size" 0 A "$folder" 0
+        holds[$folder]=A
+    done
+}
+
+# round N: every tool on every case once, in a random order within each size and palette.
+round() {
+    local round=$1 size palette runs job began
+    for size in "${size_list[@]}"; do
+        began=$SECONDS
+        for palette in 0 1; do
+            runs=(qtesk:0 qtesk:1 floor:0 floor:1)
+            if [ "$truncating" = 1 ]; then
+                runs+=(trunc:1)
+            fi
+            if [ "$palette" = 0 ] && ((round <= slow_rounds)); then
+                runs+=(magick:0 magick:1 vips:0 vips:1)
+            fi
+            for job in $(shuf -e "${runs[@]}"); do
+                measure "${job%:*}" "$size" "$palette" "${job#*:}"
+            done
+        done
+        echo "  $(square "$size"): $((SECONDS - began)) s" >&2
+    done
+}
+
+# The start of a command through /usr/bin/time, beside a plain start, in milliseconds.
+wrapper_start() {
+    local i start middle end
+    start=$EPOCHREALTIME
+    for i in {1..50}; do /bin/true; done
+    middle=$EPOCHREALTIME
+    for i in {1..50}; do /usr/bin/time -v -o "$work/time" /bin/true; done
+    end=$EPOCHREALTIME
+    awk -v plain=$((${middle/./} - ${start/./})) -v timed=$((${end/./} - ${middle/./})) \
+        'BEGIN { printf "%.1f ms (a plain start %.1f ms)", timed / 50000, plain / 50000 }'
+}
+
+fs_type=$(df --output=fstype "$work" | tail -n 1)
+load_before=$(uptime | sed 's/.*load average: //')
+echo "Running in $work: $fs_type ($(stat -f -c %T "$work")), $(nproc) cores," \
+    "load average $load_before" >&2
+began=$SECONDS
+make_inputs
+echo "Checking every tool's tiles byte for byte at $(square "${size_list[0]}")" >&2
+check_outputs
+prepare_rounds
+for ((r = 1; r <= rounds; r++)); do
+    echo "Round $r of $rounds" >&2
+    round "$r"
+done
+load_after=$(uptime | sed 's/.*load average: //')
+
+# --- The tables.
+
+echo
+echo "qtesk-split $("$split" --version | awk '{ print $2 }'), $(convert -version |
+    awk 'NR == 1 { print $2, $3 }'), $(vips --version); $(nproc) cores, $fs_type."
+echo "$rounds rounds ($slow_rounds with ImageMagick and libvips), $((SECONDS - began)) s in all;" \
+    "load average before $load_before, after $load_after."
+echo "Every figure includes the start of a command through /usr/bin/time: $(wrapper_start)."
+echo
+echo "| case | tool | median s | spread s (min–max) | × floor | peak RSS MiB |"
+echo "|---|---|---:|---:|---:|---:|"
+# shellcheck disable=SC2016 # awk's fields, not the shell's
+sort -t $'\t' -k1,1n -k5,5n -k8,8n "$results" | awk -F'\t' '
+    function name(size, palette, mode,    side) {
+        split(size, side, "x")
+        return (side[1] == side[2] ? side[1] "²" : size) (palette ? ", palette" : "") \
+               (mode ? ", re-split" : ", fresh")
+    }
+    function flush(    median) {
+        if (count == 0) return
+        median = count % 2 ? times[(count + 1) / 2] : (times[count / 2] + times[count / 2 + 1]) / 2
+        median /= 1e6
+        if (tool == "floor") floor_median[group] = median
+        printf "| %s | %s | %.3f | %.3f–%.3f | %.2f | %.1f |\n", title, tool_label, median,
+               times[1] / 1e6, times[count] / 1e6, median / floor_median[group], peak / 1024
+        count = 0; peak = 0
+    }
+    {
+        if ($1 SUBSEP $6 != last) { flush(); last = $1 SUBSEP $6 }
+        group = $1; tool = $6; tool_label = $7; title = name($2, $3, $4)
+        times[++count] = $8
+        if ($9 > peak) peak = $9
+    }
+    END { flush() }
+'
+echo
+echo "Re-split ÷ fresh split, medians (the floor: its re-split ÷ its fresh split):"
+echo
+echo "| case | qtesk-split | floor |"
+echo "|---|---:|---:|"
+# shellcheck disable=SC2016 # awk's fields, not the shell's
+sort -t $'\t' -k1,1n -k8,8n "$results" | awk -F'\t' '
+    ($6 == "qtesk" || $6 == "floor") {
+        key = $2 SUBSEP $3
+        if (!(key in seen)) { seen[key] = 1; order[++cases] = key }
+        n = ++count[key, $4, $6]; times[key, $4, $6, n] = $8
+    }
+    function median(key, mode, tool,    n) {
+        n = count[key, mode, tool]
+        return n % 2 ? times[key, mode, tool, (n + 1) / 2] \
+                     : (times[key, mode, tool, n / 2] + times[key, mode, tool, n / 2 + 1]) / 2
+    }
+    END {
+        for (c = 1; c <= cases; c++) {
+            split(order[c], k, SUBSEP); split(k[1], side, "x")
+            printf "| %s | %.2f | %.2f |\n",
+                   (side[1] == side[2] ? side[1] "²" : k[1]) (k[2] ? ", palette" : ""),
+                   median(order[c], 1, "qtesk") / median(order[c], 0, "qtesk"),
+                   median(order[c], 1, "floor") / median(order[c], 0, "floor")
+        }
+    }
+'
