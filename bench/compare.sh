@@ -6,7 +6,9 @@
 # Every case is split into an empty folder ("fresh") and into a folder that already holds the
 # tiles of an earlier run ("re-split"). In a re-split the floor writes over the old tiles without
 # emptying them first: every old file is a tile of the same length, so that is the least work
-# that leaves the right bytes (--with-truncating-loop adds the same loop with O_TRUNC).
+# that leaves the right bytes. ImageMagick and libvips empty every old file, as a plain loop with
+# O_TRUNC does; that costs far more on some file systems, and ImageMagick alone takes minutes at
+# 8192 x 8192, so their re-splits and that loop are timed on request only.
 #
 # Before timing, the tiles of every tool are compared byte for byte with qtesk-split's on the
 # smallest size, after a fresh split and after a re-split. Every run is started through
@@ -34,6 +36,7 @@ usage: bench/compare.sh [OPTION]...
   -b, --build DIR         build folder (default: build/ of this tree, configured when missing);
                           qtesk-split and qtesk-floor are built in it
       --split FILE        time this qtesk-split instead of the build folder's (used as it is)
+      --slow-resplits     time ImageMagick and libvips in the re-splits too
       --with-truncating-loop
                           in the re-splits, also the plain loop that empties every old file
                           (O_TRUNC) before writing it
@@ -55,6 +58,7 @@ run_parent=
 build=
 split=
 truncating=0
+slow_resplits=0
 while [ $# -gt 0 ]; do
     case $1 in
         -r | --rounds) rounds=${2:?}; shift ;;
@@ -64,6 +68,7 @@ while [ $# -gt 0 ]; do
         -b | --build) build=${2:?}; shift ;;
         --split) split=${2:?}; shift ;;
         --with-truncating-loop) truncating=1 ;;
+        --slow-resplits) slow_resplits=1 ;;
         --quick) sizes=1024,4096; rounds=3; slow_rounds=1 ;;
         -h | --help) usage; exit 0 ;;
         *) usage >&2; exit 2 ;;
@@ -302,10 +307,12 @@ prepare_rounds() {
             run qtesk "$size" "$palette" A "$work/warm" 0
             rm -rf "$work/warm"
         done
-        folder=$work/resplit-vips-$size
-        mkdir "$folder"
-        run vips "$size" 0 A "$folder" 0
-        holds[$folder]=A
+        if [ "$slow_resplits" = 1 ] && ((slow_rounds > 0)); then
+            folder=$work/resplit-vips-$size
+            mkdir "$folder"
+            run vips "$size" 0 A "$folder" 0
+            holds[$folder]=A
+        fi
     done
 }
 
@@ -320,7 +327,10 @@ round() {
                 runs+=(trunc:1)
             fi
             if [ "$palette" = 0 ] && ((round <= slow_rounds)); then
-                runs+=(magick:0 magick:1 vips:0 vips:1)
+                runs+=(magick:0 vips:0)
+                if [ "$slow_resplits" = 1 ]; then
+                    runs+=(magick:1 vips:1)
+                fi
             fi
             for job in $(shuf -e "${runs[@]}"); do
                 measure "${job%:*}" "$size" "$palette" "${job#*:}"
@@ -362,8 +372,10 @@ load_after=$(uptime | sed 's/.*load average: //')
 echo
 echo "qtesk-split $("$split" --version | awk '{ print $2 }'), $(convert -version |
     awk 'NR == 1 { print $2, $3 }'), $(vips --version); $(nproc) cores, $fs_type."
-echo "$rounds rounds ($slow_rounds with ImageMagick and libvips), $((SECONDS - began)) s in all;" \
-    "load average before $load_before, after $load_after."
+slow_cases="fresh splits"
+[ "$slow_resplits" = 1 ] && slow_cases="fresh splits and re-splits"
+echo "$rounds rounds, ImageMagick and libvips in $slow_rounds of them ($slow_cases);" \
+    "$((SECONDS - began)) s in all; load average before $load_before, after $load_after."
 echo "Every figure includes the start of a command through /usr/bin/time: $(wrapper_start)."
 echo
 echo "| case | tool | median s | spread s (min–max) | × floor | peak RSS MiB |"
