@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+namespace qtesk {
 namespace {
 
 constexpr std::size_t SIDE = 64;
@@ -62,9 +63,7 @@ std::size_t ParseSide(const char* text) {
     return value;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     int first = 1;
     int flags = O_WRONLY | O_CREAT | O_TRUNC;
     if (argc > 1 && std::string_view(argv[1]) == "--no-truncate") {
@@ -119,4 +118,11 @@ int main(int argc, char** argv) {
         }
     }
     return 0;
+}
+
+}  // namespace
+}  // namespace qtesk
+
+int main(int argc, char** argv) {
+    return qtesk::Run(argc, argv);
 }
