@@ -370,8 +370,9 @@ load_after=$(uptime | sed 's/.*load average: //')
 # --- The tables.
 
 echo
-echo "qtesk-split $("$split" --version | awk '{ print $2 }'), $(convert -version |
-    awk 'NR == 1 { print $2, $3 }'), $(vips --version); $(nproc) cores, $fs_type."
+version=$("$split" --version 2>/dev/null | awk '{ print $2 }') || version="(no --version)"
+echo "qtesk-split $version, $(convert -version | awk 'NR == 1 { print $2, $3 }')," \
+    "$(vips --version); $(nproc) cores, $fs_type."
 slow_cases="fresh splits"
 [ "$slow_resplits" = 1 ] && slow_cases="fresh splits and re-splits"
 echo "$rounds rounds, ImageMagick and libvips in $slow_rounds of them ($slow_cases);" \
