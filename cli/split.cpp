@@ -115,11 +115,6 @@ std::string PaletteFileUsed(const image::LoadedImage& image,
     return {};
 }
 
-std::string Normalised(const std::string& path) {
-    std::error_code ignored;
-    return std::filesystem::absolute(path, ignored).lexically_normal().string();
-}
-
 std::vector<std::string> OutputNames(const image::LoadedImage& image, const std::string& stem) {
     std::vector<std::string> names;
     for (std::int64_t n = 0; n < image::TileCount(image); ++n) {
@@ -187,16 +182,23 @@ private:
 
         const std::string base = image::WithDefaultExtension(
             ResolveBase(options.base.value_or(imagePath), imagePath), "Raw");
-        const std::vector<std::string> names = OutputNames(image, image::TileStem(base));
-        if (const std::optional<image::Message> refused = CheckNames(imagePath, names)) {
+        // Only a batch or --no-clobber looks at the names before the split: a single split pays
+        // nothing for them.
+        std::vector<std::string> names;
+        if (several || options.noClobber) {
+            names = OutputNames(image, image::TileStem(base));
+        }
+        if (const std::optional<image::Message> refused = CheckNames(names)) {
             Fail(imagePath, *refused);
             return false;
         }
 
         progress.SetLabel(several ? imagePath : std::string());
         const image::SplitResult result = image::SplitIntoTiles(image, base, progress);
-        for (std::size_t i = 0; i < static_cast<std::size_t>(result.filesWritten); ++i) {
-            written.emplace(Normalised(names[i]), imagePath);
+        if (several) {
+            for (std::size_t i = 0; i < static_cast<std::size_t>(result.filesWritten); ++i) {
+                written.emplace(Normalised(names[i]), imagePath);
+            }
         }
         if (result.failure) {
             Fail(imagePath, *result.failure);
@@ -218,9 +220,11 @@ private:
 
     // Before the first tile: no name another image of this run wrote, none that exists when
     // overwriting is not wanted.
-    std::optional<image::Message> CheckNames(const std::string& imagePath,
-                                             const std::vector<std::string>& names) const {
+    std::optional<image::Message> CheckNames(const std::vector<std::string>& names) const {
         for (const std::string& name : names) {
+            if (written.empty()) {
+                break;
+            }
             if (const auto earlier = written.find(Normalised(name)); earlier != written.end()) {
                 return image::messages::cli::TilesOfAnotherImage(name, earlier->second);
             }
@@ -233,13 +237,18 @@ private:
                 }
             }
         }
-        (void)imagePath;
         return std::nullopt;
+    }
+
+    // One spelling for each file, so that "tiles/a000.Raw" and "./tiles/a000.Raw" meet.
+    std::string Normalised(const std::string& path) const {
+        return (folder / path).lexically_normal().string();
     }
 
     const Options& options;
     TerminalProgress progress;
     bool several;
+    std::filesystem::path folder = std::filesystem::current_path();
     std::map<std::string, std::string> written;  // file name to the image whose tile it holds
 };
 
