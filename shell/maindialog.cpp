@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QUrl>
 #include <algorithm>
+#include <optional>
 
 #include "image/imageloader.h"
 #include "image/messages.h"
@@ -20,6 +21,7 @@
 #include "preview/previewpainter.h"
 #include "preview/windowsizing.h"
 #include "resources/resourceids.h"
+#include "shell/barbackdrop.h"
 #include "shell/bitmaps.h"
 #include "shell/bytestring.h"
 #include "shell/previewpicture.h"
@@ -50,7 +52,9 @@ preview::Rect ToRect(const QRect& rect) {
 }
 
 // The split's progress on the dialog's bar. Qt's bar repaints at once, and only when the drawn
-// bar changes, so many small steps cost no paints.
+// bar changes; it is told a position only when that moves it on by a pixel, since asking it at
+// every tile costs a good part of a split. Its repaints leave the dialog beneath alone: no event
+// is handled until the split ends, so what the dialog shows under the bar stays as it was.
 class BarProgress : public image::SplitProgress {
 public:
     explicit BarProgress(QProgressBar& progressBar) : bar(progressBar) {}
@@ -58,14 +62,33 @@ public:
     void Begin(std::int64_t count) override {
         bar.reset();
         bar.setRange(0, static_cast<int>(std::min<std::int64_t>(count, INT32_MAX)));
+        last = count - 1;
+        pixels = std::max(1, bar.width());
+        next = 0;
+        backdrop.emplace(bar);
         bar.show();
         bar.repaint();
     }
-    void Step(std::int64_t position) override { bar.setValue(static_cast<int>(position)); }
-    void End() override { bar.hide(); }
+    void Step(std::int64_t position) override {
+        if (position < next && position != last) {
+            return;
+        }
+        bar.setValue(static_cast<int>(position));
+        // The first position that falls on the next pixel of the bar.
+        const std::int64_t count = last + 1;
+        next = ((position * pixels / count + 1) * count + pixels - 1) / pixels;
+    }
+    void End() override {
+        bar.hide();
+        backdrop.reset();
+    }
 
 private:
     QProgressBar& bar;
+    std::optional<BarBackdrop> backdrop;
+    std::int64_t last = 0;
+    std::int64_t pixels = 1;
+    std::int64_t next = 0;
 };
 
 }  // namespace
