@@ -1,15 +1,20 @@
-// What painting costs the window at 1920 x 1080: the preview of a 2048 x 2048 image with a
-// palette, composed afresh from the loaded bytes as every paint does, beside drawing a picture
-// that was composed once and kept (what a cached copy would cost) and beside the pixel-by-pixel
-// reference; and the skin, loaded at every erase, beside one loaded once.
+// What painting costs the window at 1920 x 1080: the preview of an image with a palette,
+// composed afresh from the loaded bytes as every paint does, for images from 1024 x 1024 to
+// 16384 x 16384 (the cost follows the area exposed, not the image); beside it drawing a picture
+// that was composed once and kept (what a cached copy would cost) and the pixel-by-pixel
+// reference; the skin, loaded at every erase, beside one loaded once; and the whole main dialog
+// repainted at that size, skin, controls and preview, as the program shows it.
 
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <QPainter>
+#include <map>
 
+#include "bench/benchdialog.h"
 #include "preview/previewpainter.h"
 #include "shell/bitmaps.h"
+#include "shell/maindialog.h"
 #include "shell/previewpicture.h"
 #include "shell/skin.h"
 
@@ -20,23 +25,30 @@ namespace {
 constexpr std::int32_t SIDE = 2048;
 const preview::Rect WINDOW{0, 0, 1920, 1080};
 
-const image::LoadedImage& Image() {
-    static const image::LoadedImage image = [] {
-        image::LoadedImage made;
-        made.width = SIDE;
-        made.height = SIDE;
-        made.pixels = image::ByteBuffer(static_cast<std::size_t>(SIDE) * SIDE);
-        for (std::size_t i = 0; i < made.pixels.size(); ++i) {
-            made.pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
-        }
-        made.palette.resize(image::PALETTE_BYTES);
-        for (std::size_t i = 0; i < made.palette.size(); ++i) {
-            made.palette[i] = static_cast<std::uint8_t>(i * 13);
-        }
-        made.hasPalette = 1;
-        return made;
-    }();
-    return image;
+image::LoadedImage MakeImage(std::int32_t side) {
+    image::LoadedImage made;
+    made.width = side;
+    made.height = side;
+    made.pixels =
+        image::ByteBuffer(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+    for (std::size_t i = 0; i < made.pixels.size(); ++i) {
+        made.pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    }
+    made.palette.resize(image::PALETTE_BYTES);
+    for (std::size_t i = 0; i < made.palette.size(); ++i) {
+        made.palette[i] = static_cast<std::uint8_t>(i * 13);
+    }
+    made.hasPalette = 1;
+    return made;
+}
+
+const image::LoadedImage& Image(std::int32_t side = SIDE) {
+    static std::map<std::int32_t, image::LoadedImage> images;
+    auto [at, made] = images.try_emplace(side);
+    if (made) {
+        at->second = MakeImage(side);
+    }
+    return at->second;
 }
 
 QImage& Screen() {
@@ -44,15 +56,23 @@ QImage& Screen() {
     return screen;
 }
 
+// The window's exposed area as a paint composes it: all of the window where the image covers it.
 void BM_PaintComposed(benchmark::State& state) {
+    const image::LoadedImage& image = Image(static_cast<std::int32_t>(state.range(0)));
+    const preview::Rect area =
+        preview::Intersect(WINDOW, preview::PreviewExtent(image, 1, preview::Point{}));
     for (auto _ : state) {
         QPainter painter(&Screen());
-        painter.drawImage(QPoint(0, 0),
-                          shell::ComposePreviewImage(Image(), preview::Point{}, WINDOW));
+        painter.drawImage(QPoint(0, 0), shell::ComposePreviewImage(image, preview::Point{}, area));
     }
-    state.SetItemsProcessed(state.iterations() * WINDOW.Width() * WINDOW.Height());
+    state.SetItemsProcessed(state.iterations() * area.Width() * area.Height());
 }
-BENCHMARK(BM_PaintComposed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintComposed)
+    ->Arg(1024)
+    ->Arg(SIDE)
+    ->Arg(4096)
+    ->Arg(16384)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PaintCachedCopy(benchmark::State& state) {
     const QImage kept = shell::ComposePreviewImage(Image(), preview::Point{}, WINDOW);
@@ -106,6 +126,30 @@ void BM_PaintReference(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PaintReference)->Unit(benchmark::kMillisecond);
+
+// The main dialog at 1920 x 1080, preview on, repainted whole and at once, as when it is
+// uncovered or resized: the skin, the controls and the preview, drawn into the window's surface.
+void BM_DialogFullRepaint(benchmark::State& state) {
+    static bench::TempFolder folder;
+    static std::map<std::int64_t, std::string> paths;
+    auto [at, made] = paths.try_emplace(state.range(0));
+    if (made) {
+        at->second =
+            bench::WriteSquareImage(folder.Path(), static_cast<std::int32_t>(state.range(0)), true);
+    }
+    bench::QuietUi ui;
+    bench::WithOpenDialog(at->second, ui, [&](shell::MainDialog& dialog) {
+        dialog.resize(WINDOW.Width(), WINDOW.Height());
+        bench::Settle();
+        if (dialog.width() != WINDOW.Width() || dialog.height() != WINDOW.Height()) {
+            state.SkipWithError("the window could not be given its size");
+        }
+        for (auto _ : state) {
+            dialog.repaint();
+        }
+    });
+}
+BENCHMARK(BM_DialogFullRepaint)->Arg(4096)->Arg(16384)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
