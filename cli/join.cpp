@@ -54,13 +54,11 @@ int JoinMain(int argc, char** argv) {
                    "out/map001.Raw, ...; a folder (ending in /) reads the tiles named after "
                    "IMAGE in it")
         ->type_name("")
-        ->required();
+        ->required()
+        ->check(NotEmpty(image::messages::cli::EmptyBase()));
 
     image::JoinRequest request;
     const auto ended = console.Parse(app, argc, argv, [&] {
-        if (base.empty()) {
-            throw CLI::ValidationError("BASE", image::messages::cli::EmptyBase().text);
-        }
         const std::int64_t w = image::ReadDecimal(width);
         const std::int64_t h = image::ReadDecimal(height);
         const image::Result<image::Dimensions> size = image::CheckJoinDimensions(w, h);

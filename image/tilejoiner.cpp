@@ -150,7 +150,8 @@ JoinResult JoinTiles(const JoinRequest& request, SplitProgress& progress) {
     for (std::int64_t n = 0; n < count; ++n) {
         progress.Step(n);
         const std::string path = TileFileName(stem, n);
-        const FileContent tile = ReadWholeFile(path);
+        // The length decides a wrong size, so a huge file in a tile's place is never read whole.
+        const FileContent tile = ReadFileStart(path, TILE_BYTES);
         if (tile.status != ReadStatus::Ok) {
             result.failure = tile.status == ReadStatus::CannotOpen
                                  ? messages::ErrorOpeningFile(path, tile.error)
@@ -192,9 +193,8 @@ JoinResult JoinTiles(const JoinRequest& request, SplitProgress& progress) {
         result.failure = closed.Failure();
         return result;
     }
-    const std::string palettePath = PaletteCandidates(request.imagePath).empty()
-                                        ? std::string()
-                                        : PaletteCandidates(request.imagePath).front();
+    const std::vector<std::string> paletteNames = PaletteCandidates(request.imagePath);
+    const std::string palettePath = paletteNames.empty() ? std::string() : paletteNames.front();
     PendingFile paletteFile;
     if (!palette.bytes.empty()) {
         if (palettePath.empty()) {
@@ -234,7 +234,7 @@ JoinResult JoinTiles(const JoinRequest& request, SplitProgress& progress) {
         result.palettePath = palettePath;
     } else {
         // An open of the image would take an old one for the image's own palette.
-        for (const std::string& name : PaletteCandidates(request.imagePath)) {
+        for (const std::string& name : paletteNames) {
             if (MeasureFile(name).status != ReadStatus::CannotOpen) {
                 result.warnings.push_back(messages::cli::StalePalette(name));
                 break;

@@ -607,6 +607,10 @@ TEST_F(JoinTest, AMissingOrWrongSizedTileWritesNothing) {
     const Outcome wrong = Join("-W 192 -H 128 -o old.raw t.raw");
     EXPECT_EQ(wrong.status, 1);
     EXPECT_EQ(wrong.err, "qtesk-join: Tile file t004.Raw holds 4000 bytes, not 4096\n");
+    // A huge file in a tile's place is told by its length, not read.
+    ASSERT_TRUE(testutil::MakeSparseFile(dir / "t004.Raw", std::int64_t{3} << 30));
+    const Outcome huge = Join("-W 192 -H 128 -o old.raw t.raw");
+    EXPECT_EQ(huge.err, "qtesk-join: Tile file t004.Raw holds 3221225472 bytes, not 4096\n");
     EXPECT_EQ(ReadBytes(dir / "old.raw"), Pattern(5));
     EXPECT_EQ(ListFiles(dir.path()).size(), 8u);  // no half image, no temporary file
 }
