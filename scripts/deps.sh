@@ -12,6 +12,13 @@ ensure_packages() {
 
     local sudo=()
     if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null; then
+            echo "These Debian packages are missing, and there is no sudo to install them with:" >&2
+            echo "  ${missing[*]}" >&2
+            echo "Install them as root, then run this again:" >&2
+            echo "  su -c 'apt-get update && apt-get install -y --no-install-recommends ${missing[*]}'" >&2
+            exit 1
+        fi
         sudo=(sudo)
     fi
     echo "Installing ${missing[*]}"
@@ -20,20 +27,32 @@ ensure_packages() {
         apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-BUILD_PACKAGES=(cmake make g++ libcli11-dev libpng-dev qt6-base-dev)
+# What a plain configure of the tree needs: the tests are on by default, so GoogleTest too.
+BUILD_PACKAGES=(cmake make g++ libcli11-dev libpng-dev qt6-base-dev libgtest-dev)
 # What the desktop program needs to run: Qt's platform plugins and a font for its dialogs.
 RUN_PACKAGES=(qt6-qpa-plugins fonts-dejavu-core)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev imagemagick bsdutils)
+TEST_PACKAGES=(libbenchmark-dev imagemagick bsdutils)
 # The installed tree's checks: the icons drawn, the desktop entry, AppStream data, manual pages
 # and completion validated as a desktop and Debian would.
 TEST_PACKAGES+=(librsvg2-bin desktop-file-utils appstream groff-base man-db bash-completion)
+# ... and the file types a desktop gives a .raw file, with the applications it offers for them.
+TEST_PACKAGES+=(shared-mime-info libglib2.0-bin)
+# The sanitized desktop program on a real X server, driven by synthetic keys.
+TEST_PACKAGES+=(xvfb xdotool)
 # The sanitizer build and the fuzzers: clang, its sanitizer and libFuzzer runtimes, and
 # llvm-symbolizer for readable reports.
 TEST_PACKAGES+=(clang libclang-rt-14-dev llvm)
 # The checks of the sources: their format and clang-tidy's findings.
 TEST_PACKAGES+=(clang-format clang-tidy)
-# What scripts/package.sh needs beside the build: CPack's dependency scan and Debian's checker.
-PACKAGE_PACKAGES=(dpkg-dev file lintian)
+# What scripts/package.sh needs beside the package's Build-Depends.
+PACKAGE_PACKAGES=(dpkg-dev debhelper lintian)
+
+# debian_build_depends: the names in debian/control's Build-Depends, without versions or build
+# profiles; debhelper-compat is provided by debhelper.
+debian_build_depends() {
+    sed -n '/^Build-Depends:/,/^[^ ]/{s/^Build-Depends://;/^[^ ]/d;p}' debian/control |
+        tr ',' '\n' | sed 's/[(<].*//; s/ //g; /^$/d; s/^debhelper-compat$/debhelper/'
+}
 # What bench/compare.sh times qtesk-split against, and GNU time for the peak memory.
 BENCH_PACKAGES=(imagemagick libvips-tools time)
 

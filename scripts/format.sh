@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Checks every tracked C++ file against the checked-in .clang-format; with --fix, formats them.
+# Checks every C++ file of the project against the checked-in .clang-format; with --fix, formats
+# them.
 #
 #     scripts/format.sh [--fix]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/sources.sh
 
-if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    echo "format: not a git checkout, so no list of tracked files; not checked" >&2
-    exit 0
+mapfile -t files < <(cxx_sources)
+if [ ${#files[@]} -eq 0 ]; then
+    echo "format: no C++ file found" >&2
+    exit 1
 fi
-mapfile -d '' files < <(git ls-files -z -- '*.cpp' '*.h')
 
 if [ "${1:-}" = --fix ]; then
     clang-format -i "${files[@]}"

@@ -1,25 +1,35 @@
 #!/usr/bin/env bash
-# Builds the Debian package build-deb/qtesk_VERSION_ARCH.deb with Debian's compiler flags and
-# checks it with lintian. Whoever builds it is its maintainer:
-#   DEBFULLNAME="Your Name" DEBEMAIL=you@example.org scripts/package.sh
+# Makes the Debian packages the Debian way, in build-deb/: the source package, qtesk (the desktop
+# program), qtesk-tools (qtesk-split and qtesk-join, without Qt) and their -dbgsym packages, built
+# by dpkg-buildpackage with the test suite run during the build; then lintian checks them all.
+#
+#     scripts/package.sh
+#
+# The version, the date and the maintainer are the newest entry of debian/changelog's; the build
+# is reproducible: the same tree gives the same files, byte for byte.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 
-if [ -z "${DEBFULLNAME:-}" ] || [ -z "${DEBEMAIL:-}" ]; then
-    echo "Set DEBFULLNAME and DEBEMAIL to the name and address of the package's maintainer." >&2
-    exit 2
-fi
-ensure_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+mapfile -t build_depends < <(debian_build_depends)
+ensure_packages "${PACKAGE_PACKAGES[@]}" "${build_depends[@]}"
 
-# Every hardening feature Debian has, as its own packages are built.
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-rm -rf build-deb
-cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-    -DBUILD_TESTING=OFF -DQTESK_MAINTAINER="$DEBFULLNAME <$DEBEMAIL>" \
-    -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
-    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
-cmake --build build-deb --parallel "$(nproc)"
-(cd build-deb && cpack -G DEB)
-lintian --fail-on error,warning build-deb/qtesk_*.deb
-echo "Made and checked: $(ls build-deb/qtesk_*.deb)"
+version=$(dpkg-parsechangelog -S Version)
+arch=$(dpkg --print-architecture)
+out=build-deb
+tree=$out/qtesk-$version
+rm -rf "$out"
+mkdir -p "$tree"
+# The source package is made of the project's files alone, never of a build folder.
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$tree"
+else
+    tar --exclude='./build' --exclude='./build-*' --exclude='./obj-*' --exclude='./.git' -cf - . |
+        tar -xf - -C "$tree"
+fi
+
+(cd "$tree" && dpkg-buildpackage --build=full --no-sign)
+changes=$out/qtesk_${version}_$arch.changes
+lintian --pedantic --display-info --fail-on error,warning "$changes"
+echo "Made and checked, in $out:"
+sed -n '/^Files:/,/^[^ ]/{/^ /s/.* //p}' "$changes" | sed 's/^/  /'

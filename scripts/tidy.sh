@@ -2,13 +2,14 @@
 # Runs clang-tidy with the committed .clang-tidy on the C++ files a change touches: those changed,
 # committed or not, since the merge base with main (on main itself, since the last commit), and
 # the files that include a changed header. Every file with --all, when .clang-tidy changed or when
-# there is nothing to compare with. Any finding fails the run.
+# there is nothing to compare with (outside a git checkout too). Any finding fails the run.
 #
 #     scripts/tidy.sh [--all] [BUILD]     BUILD: a configured build folder, build-asan by default
 #
 # The sanitizer build is the default since it is built with clang and has the fuzzers as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/sources.sh
 
 all=false
 if [ "${1:-}" = --all ]; then
@@ -22,8 +23,7 @@ if [ ! -f "$commands" ]; then
     exit 2
 fi
 if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    echo "tidy: not a git checkout, so no change to look at; not checked" >&2
-    exit 0
+    all=true
 fi
 
 # What the change is measured against: empty for the whole tree.
@@ -52,7 +52,7 @@ while IFS= read -r file; do
     compiled[${file#"$real/"}]=1
 done < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$commands")
 
-mapfile -t sources < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h')
+mapfile -t sources < <(cxx_sources)
 if [ -z "$base" ]; then
     picked=("${sources[@]}")
     scope="every file"

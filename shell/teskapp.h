@@ -9,7 +9,16 @@ namespace qtesk::shell {
 // The image path given on the command line: a single argument as it is, several joined by single
 // blanks with blanks and control characters at the start skipped. Empty for none, and for
 // nothing but blanks and control characters.
+// A first argument "--" only ends the options: what follows is the path, dash or not.
 std::string CommandLineTail(const std::vector<std::string>& arguments);
+
+// On this platform a program answers --help and --version, when either is the whole command line,
+// before it needs a display.
+enum class StartupRequest { Run, Help, Version };
+StartupRequest RequestOf(const std::vector<std::string>& arguments);
+
+// What --help prints.
+const char* UsageText();
 
 class MainDialog;
 
@@ -24,6 +33,8 @@ public:
     int StartUp();
 
 private:
+    bool optionsEnded;  // the command line starts with "--"
+    int qtArgc;         // what Qt sees of it; Qt keeps a reference
     QApplication application;
     std::vector<std::string> arguments;  // without the program's name and Qt's own options
 };

@@ -23,8 +23,7 @@ fi
 rm -f "$root.log"
 usr=$root/usr
 
-# Exactly these files: nothing the programs do not use. The changelog comes only with a
-# maintainer, who signs it.
+# Exactly these files: nothing the programs do not use.
 expected=(
     bin/qtesk
     bin/qtesk-join
@@ -32,7 +31,6 @@ expected=(
     share/applications/qtesk.desktop
     share/bash-completion/completions/qtesk-join
     share/bash-completion/completions/qtesk-split
-    share/doc/qtesk/copyright
     share/icons/hicolor/128x128/apps/qtesk.png
     share/icons/hicolor/16x16/apps/qtesk.png
     share/icons/hicolor/256x256/apps/qtesk.png
@@ -44,8 +42,9 @@ expected=(
     share/man/man1/qtesk-split.1.gz
     share/man/man1/qtesk.1.gz
     share/metainfo/io.github.qtesk.QTesk.metainfo.xml
+    share/mime/packages/qtesk.xml
 )
-installed=$(cd "$usr" && find . -type f ! -path ./share/doc/qtesk/changelog.gz | sed 's|^\./||' |
+installed=$(cd "$usr" && find . -type f | sed 's|^\./||' |
     LC_ALL=C sort)
 if [ "$installed" != "$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)" ]; then
     fail "installed files differ:"
@@ -66,6 +65,11 @@ cmp -s "$root/tiles/s011.Act" "$source/examples/sample.ACT" || fail "the tiles' 
     fail "qtesk-join failed on the sample's tiles"
 cmp -s "$root/joined.raw" "$source/examples/sample.raw" && cmp -s "$root/joined.ACT" \
     "$source/examples/sample.ACT" || fail "qtesk-join did not give back the sample and its palette"
+# The desktop program answers --help and --version without a display.
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/qtesk" --version 2>&1)
+[ "$out" = "qtesk $version" ] || fail "qtesk --version printed '$out'"
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/qtesk" --help 2>&1) &&
+    grep -q '^Usage: qtesk \[IMAGE\]$' <<<"$out" || fail "qtesk --help printed '$out'"
 # The desktop program has no way out but its window, so it must still be up after a while.
 QT_QPA_PLATFORM=offscreen timeout 2 "$usr/bin/qtesk" >"$root/qtesk.log" 2>&1
 status=$?
@@ -77,6 +81,33 @@ out=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out" ] ||
     fail "desktop-file-validate: $out"
 exec_line=$(sed -n 's/^Exec=//p' "$desktop")
 [ -x "$usr/bin/${exec_line%% *}" ] || fail "Exec=$exec_line names no installed program"
+# It claims only the type it defines, never one that every binary file or a camera's photo has.
+mime=$(sed -n 's/^MimeType=//p' "$desktop")
+[ "$mime" = "image/x-qtesk-raw;" ] || fail "MimeType=$mime"
+grep -q '<mime-type type="image/x-qtesk-raw">' "$usr/share/mime/packages/qtesk.xml" ||
+    fail "mime/packages/qtesk.xml does not define image/x-qtesk-raw"
+# As a desktop finds them: a raw image is of that type and offers QTesk, a Panasonic camera's
+# *.raw keeps its own type, and QTesk is nobody's default for any binary file.
+mkdir -p "$root/home" "$root/files"
+cp -r "$usr/share/mime" "$usr/share/applications" "$root/home/"
+update-mime-database "$root/home/mime" && update-desktop-database "$root/home/applications" ||
+    fail "update-mime-database or update-desktop-database failed"
+head -c 4096 /dev/zero >"$root/files/map.raw"
+printf 'IIU\0\010\0\0\0 panasonic' >"$root/files/camera.raw"
+desktop_gio() {
+    env XDG_DATA_HOME="$root/home" XDG_DATA_DIRS=/usr/share XDG_CONFIG_HOME="$root/home" \
+        PATH="$usr/bin:$PATH" gio "$@" 2>&1
+}
+type_of() { desktop_gio info -a standard::content-type "$1" | sed -n 's/^ *standard::content-type: //p'; }
+[ "$(type_of "$root/files/map.raw")" = image/x-qtesk-raw ] ||
+    fail "a .raw file is of type $(type_of "$root/files/map.raw")"
+[ "$(type_of "$root/files/camera.raw")" = image/x-panasonic-rw ] ||
+    fail "a Panasonic .raw is of type $(type_of "$root/files/camera.raw")"
+grep -qx $'\tqtesk.desktop' <<<"$(desktop_gio mime image/x-qtesk-raw)" ||
+    fail "gio mime image/x-qtesk-raw does not offer QTesk: $(desktop_gio mime image/x-qtesk-raw)"
+for type in application/octet-stream image/x-panasonic-rw; do
+    ! grep -q qtesk <<<"$(desktop_gio mime $type)" || fail "gio mime $type names QTesk"
+done
 icon=$(sed -n 's/^Icon=//p' "$desktop")
 [ -f "$usr/share/icons/hicolor/48x48/apps/$icon.png" ] || fail "Icon=$icon is not installed"
 metainfo=$usr/share/metainfo/io.github.qtesk.QTesk.metainfo.xml

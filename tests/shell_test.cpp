@@ -769,10 +769,37 @@ TEST(CommandLine, TailIsTheArgumentsJoinedByBlanks) {
         {{"  /data/map.raw\t"}, "  /data/map.raw\t"},
         {{"\t \x01"}, ""},
         {{" ", " /data/map.raw"}, "/data/map.raw"},
+        // "--" ends the options: the path after it may start with a dash.
+        {{"--", "-map.raw"}, "-map.raw"},
+        {{"--", " map.raw"}, " map.raw"},
+        {{"--", "--help"}, "--help"},
+        {{"--"}, ""},
+        {{"a.raw", "--"}, "a.raw --"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tail);
         EXPECT_EQ(shell::CommandLineTail(c.arguments), c.tail);
+    }
+}
+
+TEST(StartupRequestTest, OnlyAWholeCommandLineOfHelpOrVersionIsAnswered) {
+    struct Case {
+        std::vector<std::string> arguments;
+        shell::StartupRequest request;
+    };
+    const Case cases[] = {
+        {{"--help"}, shell::StartupRequest::Help},
+        {{"--version"}, shell::StartupRequest::Version},
+        {{}, shell::StartupRequest::Run},
+        {{"--help", "a.raw"}, shell::StartupRequest::Run},
+        {{"a.raw", "--version"}, shell::StartupRequest::Run},
+        {{"--", "--help"}, shell::StartupRequest::Run},
+        {{" --help"}, shell::StartupRequest::Run},
+        {{"-h"}, shell::StartupRequest::Run},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? "" : c.arguments.front());
+        EXPECT_EQ(shell::RequestOf(c.arguments), c.request);
     }
 }
 
