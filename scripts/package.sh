@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
+source scripts/sources.sh
 
 mapfile -t build_depends < <(debian_build_depends)
 ensure_packages "${PACKAGE_PACKAGES[@]}" "${build_depends[@]}"
@@ -21,12 +22,7 @@ tree=$out/qtesk-$version
 rm -rf "$out"
 mkdir -p "$tree"
 # The source package is made of the project's files alone, never of a build folder.
-if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$tree"
-else
-    tar --exclude='./build' --exclude='./build-*' --exclude='./obj-*' --exclude='./.git' -cf - . |
-        tar -xf - -C "$tree"
-fi
+copy_project "$tree"
 
 (cd "$tree" && dpkg-buildpackage --build=full --no-sign)
 changes=$out/qtesk_${version}_$arch.changes

@@ -12,3 +12,13 @@ cxx_sources() {
             sed 's|^\./||' | LC_ALL=C sort
     fi
 }
+
+# copy_project DEST: the project's own files into DEST, never a build folder or git's.
+copy_project() {
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$1"
+    else
+        tar --exclude='./build' --exclude='./build-*' --exclude='./obj-*' --exclude='./.git' -cf - . |
+            tar -xf - -C "$1"
+    fi
+}
