@@ -91,8 +91,8 @@ echo "$out"
 step "deps.sh for a user without sudo"
 inside "$machine" "useradd -m someone"
 set +e
-out=$(chroot "$machine" su someone -s /bin/bash -c \
-    'cd /root/qtesk 2>/dev/null || cd; source /root/qtesk/scripts/deps.sh; ensure_packages xvfb' 2>&1)
+cp scripts/deps.sh "$machine/tmp/deps.sh"
+out=$(chroot "$machine" su someone -s /bin/bash -c 'source /tmp/deps.sh; ensure_packages xvfb' 2>&1)
 status=$?
 set -e
 echo "$out"
