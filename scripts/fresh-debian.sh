@@ -9,7 +9,8 @@
 #   4. with --package: scripts/package.sh, twice, byte-identical; then in a second new bookworm,
 #      qtesk-tools alone (no Qt comes with it) splits and joins the sample, qtesk installs beside
 #      it and starts from its desktop entry, the autopkgtest passes, and a .raw file offers QTesk
-#      while application/octet-stream does not.
+#      while application/octet-stream does not; the source package builds there with nothing but
+#      its Build-Depends and gives the same packages, byte for byte.
 # Each step's time is printed. Needs root and debootstrap; the chroots are removed at the end
 # unless --keep is given.
 #
@@ -167,7 +168,16 @@ if $package; then
             xdotool search --onlyvisible --class qtesk >/dev/null || { echo FAIL: the desktop entry started nothing; exit 1; }
             echo \"the desktop entry started qtesk\"; pkill -x qtesk; true'"
 
-    step "the autopkgtest, on the packages installed here"
+    step "the source package built where only its Build-Depends are installed: the same packages"
+    inside "$tools" "apt-get build-dep -y -qq ../qtesk_*.dsc >/dev/null
+        rm -rf /root/rebuild && mkdir /root/rebuild && cd /root/rebuild
+        dpkg-source -x ../qtesk_*.dsc src >/dev/null
+        (cd src && dpkg-buildpackage --build=binary --no-sign >../build.log 2>&1) ||
+            { tail -40 build.log; exit 1; }
+        for f in *.deb; do cmp \"\$f\" \"../\$f\"; done
+        echo \"rebuilt here: \$(ls *.deb | wc -l) packages, byte-identical to the first build\""
+
+step "the autopkgtest, on the packages installed here"
     inside "$tools" "apt-get install -y -qq autopkgtest >/dev/null
         autopkgtest --no-built-binaries ../qtesk_*.dsc ../qtesk-tools_*.deb ../qtesk_*.deb -- null"
 fi
