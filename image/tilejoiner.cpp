@@ -288,35 +288,36 @@ bool Before(const struct timespec& a, const struct timespec& b) {
 }
 
 // A split without a palette leaves the copies of an earlier one beside its new tiles. An edited
-// tile is newer than its copy too, so only copies older than every tile are suspect.
+// tile is newer than its copy too, so only copies older than every tile are suspect. A split
+// writes the last copy after the first tile, so the usual join looks at two files.
 std::optional<Message> CopiesOlderThanTiles(const std::string& stem, std::int64_t count,
                                             std::optional<std::int64_t> picked) {
-    std::optional<struct timespec> oldestTile;
-    for (std::int64_t n = 0; n < count; ++n) {
-        const std::optional<struct timespec> at = ModifiedAt(TileFileName(stem, n));
-        if (!at) {
-            return std::nullopt;
-        }
-        if (!oldestTile || Before(*at, *oldestTile)) {
-            oldestTile = at;
-        }
+    const std::optional<struct timespec> firstTile = ModifiedAt(TileFileName(stem, 0));
+    if (!firstTile) {
+        return std::nullopt;
     }
     const std::int64_t first = picked.value_or(0);
-    const std::int64_t last = picked ? *picked + 1 : count;
-    std::optional<struct timespec> newestCopy;
-    std::int64_t newest = first;
-    for (std::int64_t n = first; n < last; ++n) {
+    const std::int64_t last = picked ? *picked : count - 1;
+    struct timespec newestCopy {};
+    std::int64_t newest = -1;
+    for (std::int64_t n = last; n >= first; --n) {
         const std::optional<struct timespec> at = ModifiedAt(TilePaletteFileName(stem, n));
-        if (!at || !Before(*at, *oldestTile)) {
+        if (!at || !Before(*at, *firstTile)) {
             return std::nullopt;
         }
-        if (!newestCopy || Before(*newestCopy, *at)) {
-            newestCopy = at;
+        if (newest < 0 || Before(newestCopy, *at)) {
+            newestCopy = *at;
             newest = n;
         }
     }
+    for (std::int64_t n = 1; n < count; ++n) {
+        const std::optional<struct timespec> at = ModifiedAt(TileFileName(stem, n));
+        if (!at || !Before(newestCopy, *at)) {
+            return std::nullopt;
+        }
+    }
     return messages::cli::PaletteCopiesOlderThanTiles(TilePaletteFileName(stem, newest),
-                                                      last - first > 1);
+                                                      last > first);
 }
 
 // Copies a row of tiles into the image's rows and writes them, a few rows at a time so that the
