@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -18,6 +19,16 @@ namespace {
 
 const Console console("qtesk-join");
 
+// Plain decimal digits below count; a sign, a blank or a number past every tile is none.
+std::optional<std::int64_t> TileNumber(const std::string& text, std::int64_t count) {
+    if (text.empty() || text.size() > 18 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const std::int64_t n = std::stoll(text);
+    return n < count ? std::optional(n) : std::nullopt;
+}
+
 }  // namespace
 
 int JoinMain(int argc, char** argv) {
@@ -31,7 +42,7 @@ int JoinMain(int argc, char** argv) {
     std::string height;
     std::string imagePath;
     std::string base;
-    std::optional<std::int64_t> paletteFrom;
+    std::optional<std::string> paletteFrom;
     bool quiet = false;
     app.add_option("-W,--width", width, "width of the image in pixels, a multiple of 64")
         ->type_name("N")
@@ -43,11 +54,11 @@ int JoinMain(int argc, char** argv) {
                    "the image to write; its palette goes beside it, named as the split looks "
                    "for it (IMAGE without its last three characters, then ACT)")
         ->type_name("IMAGE")
-        ->required();
+        ->required()
+        ->check(NotEmpty(image::messages::cli::EmptyOutput()));
     app.add_option("--palette-from", paletteFrom,
                    "take tile N's palette copy, even when the copies differ")
-        ->type_name("N")
-        ->check(CLI::NonNegativeNumber);
+        ->type_name("N");
     app.add_flag("-q,--quiet", quiet, "print nothing on success, draw no progress");
     app.add_option("BASE", base,
                    "the base path the split used: out/map.raw reads out/map000.Raw, "
@@ -67,9 +78,13 @@ int JoinMain(int argc, char** argv) {
         }
         request.width = size.Value().width;
         request.height = size.Value().height;
-        if (paletteFrom && *paletteFrom >= w / image::TILE_SIZE * (h / image::TILE_SIZE)) {
-            throw CLI::ValidationError("--palette-from",
-                                       "there is no tile " + std::to_string(*paletteFrom));
+        if (paletteFrom) {
+            const std::int64_t count = w / image::TILE_SIZE * (h / image::TILE_SIZE);
+            request.paletteFrom = TileNumber(*paletteFrom, count);
+            if (!request.paletteFrom) {
+                throw CLI::ValidationError(
+                    "--palette-from", image::messages::cli::NoSuchTile(*paletteFrom, count).text);
+            }
         }
     });
     if (ended) {
@@ -78,7 +93,6 @@ int JoinMain(int argc, char** argv) {
 
     request.basePath = image::WithDefaultExtension(ResolveBase(base, imagePath), "Raw");
     request.imagePath = imagePath;
-    request.paletteFrom = paletteFrom;
     TerminalProgress progress(stderr, !quiet && ::isatty(STDERR_FILENO) == 1);
     const image::JoinResult result = image::JoinTiles(request, progress);
     for (const image::Message& warning : result.warnings) {

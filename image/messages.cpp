@@ -180,6 +180,33 @@ Message EmptyBase() {
     return Stop("the base path must not be empty");
 }
 
+Message EmptyOutput() {
+    return Stop("the image's name must not be empty");
+}
+
+Message PaletteOverImage(const std::string& palettePath) {
+    return Stop("Error writing file " + palettePath +
+                ": the palette would be written over the image");
+}
+
+Message NotARegularFile(const std::string& path) {
+    return Stop("Error writing file " + path + ": it is not a regular file");
+}
+
+Message NoSuchTile(const std::string& given, std::int64_t count) {
+    return Stop("there is no tile " + given +
+                (count == 1 ? "; the only tile is 0"
+                            : "; the tiles are 0 to " + std::to_string(count - 1)));
+}
+
+Message PaletteCopiesOlderThanTiles(const std::string& newest, bool several) {
+    return {(several ? "The palette copies are older than every tile, even the newest of them, " +
+                           newest + ", so they"
+                     : "The palette copy " + newest + " is older than every tile, so it") +
+                " may be left from an earlier split; the palette is written all the same",
+            MessageIcon::None, MessageSeverity::Warning};
+}
+
 }  // namespace messages::cli
 
 namespace messages::desktop {

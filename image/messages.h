@@ -73,6 +73,13 @@ std::string JoinSummary(std::int64_t tiles, std::int32_t width, std::int32_t hei
 Message EmptyBase();
 Message EmptyPalette();
 Message StalePalette(const std::string& palettePath);
+Message EmptyOutput();
+Message PaletteOverImage(const std::string& palettePath);
+Message NotARegularFile(const std::string& path);
+// given is the number as the user typed it; count is the number of tiles.
+Message NoSuchTile(const std::string& given, std::int64_t count);
+// newest is the newest of the palette copies taken; several when more than one was.
+Message PaletteCopiesOlderThanTiles(const std::string& newest, bool several);
 
 }  // namespace messages::cli
 

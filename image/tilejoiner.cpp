@@ -1,15 +1,20 @@
 #include "image/tilejoiner.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <set>
 #include <utility>
 
+#include "image/dimensions.h"
 #include "image/loadedimage.h"
 #include "image/rawfile.h"
 
@@ -19,46 +24,193 @@ namespace {
 
 using Identity = std::pair<std::uint64_t, std::uint64_t>;
 
-// A file beside the target that is removed again unless it was renamed into place.
+std::error_code LastError() {
+    return {errno, std::generic_category()};
+}
+
+// A name the join writes: shown is the user's, path where the file really is (what a symbolic
+// link names), old the file there before, when there was one.
+struct Target {
+    std::string shown;
+    std::string path;
+    std::optional<struct stat> old;
+};
+
+// Only a regular file, or nothing, may be replaced: a rename over a device or a fifo would
+// swap the node itself for a file.
+Result<Target> CheckTarget(const std::string& path) {
+    if (path.ends_with('/')) {
+        return messages::ErrorWritingFile(path, std::make_error_code(std::errc::is_a_directory));
+    }
+    Target target{path, path, std::nullopt};
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) {
+            return target;  // a new file, or a link to nothing, which the file then replaces
+        }
+        return messages::ErrorWritingFile(path, LastError());
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return messages::ErrorWritingFile(path, std::make_error_code(std::errc::is_a_directory));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return messages::cli::NotARegularFile(path);
+    }
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (real == nullptr) {
+            return messages::ErrorWritingFile(path, LastError());
+        }
+        target.path = real;
+        std::free(real);
+    }
+    target.old = info;
+    return target;
+}
+
+bool SameFile(const Target& a, const Target& b) {
+    if (a.path == b.path) {
+        return true;
+    }
+    // One inode with a single name is one entry, whatever the names (a case-blind file system).
+    return a.old && b.old && a.old->st_dev == b.old->st_dev && a.old->st_ino == b.old->st_ino &&
+           a.old->st_nlink == 1;
+}
+
+// A short name, so that a target whose name is as long as the system allows still has room
+// beside it.
+std::string SpareName(const std::string& beside, int attempt) {
+    const std::size_t slash = beside.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : beside.substr(0, slash + 1);
+    return folder + "qtesk-join-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) +
+           ".tmp";
+}
+
+// Tries spare names beside the target until make takes one; false when it failed otherwise.
+template <typename Make>
+std::optional<std::string> TakeSpareName(const std::string& beside, Make make) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = SpareName(beside, attempt);
+        if (make(name)) {
+            return name;
+        }
+        if (errno != EEXIST) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// A file beside the target that is removed again unless it was renamed into place. It takes the
+// old file's mode, and its owner and group where the system lets us.
 class PendingFile {
 public:
     PendingFile() = default;
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
     ~PendingFile() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
         if (!path.empty()) {
             ::unlink(path.c_str());
         }
     }
 
-    Result<> Create(const std::string& target) {
-        for (int attempt = 0;; ++attempt) {
-            path = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-            Result<> made = file.Create(path, target);
-            if (made.Ok()) {
-                return made;
-            }
-            if (made.Failure().reason != std::errc::file_exists || attempt == 99) {
-                path.clear();
-                return made;
-            }
+    Result<> Create(const Target& target) {
+        shown = target.shown;
+        const std::optional<std::string> made = TakeSpareName(target.path, [&](const auto& name) {
+            fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            return fd >= 0;
+        });
+        if (!made) {
+            return Failed();
         }
+        path = *made;
+        if (target.old) {
+            if (::fchown(fd, target.old->st_uid, target.old->st_gid) != 0) {
+                [[maybe_unused]] const int groupOnly =
+                    ::fchown(fd, static_cast<uid_t>(-1), target.old->st_gid);
+            }
+            [[maybe_unused]] const int mode = ::fchmod(fd, target.old->st_mode & 0777);
+        }
+        return Done{};
     }
-    Result<> Write(std::span<const std::uint8_t> bytes) { return file.Write(bytes); }
-    Result<> Close() { return file.Close(); }
 
-    Result<> RenameTo(const std::string& target) {
-        if (::rename(path.c_str(), target.c_str()) != 0) {
-            return messages::ErrorWritingFile(target,
-                                              std::error_code(errno, std::generic_category()));
+    Result<> Write(std::span<const std::uint8_t> bytes) {
+        while (!bytes.empty()) {
+            const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+            if (put < 0 && errno == EINTR) {
+                continue;
+            }
+            if (put <= 0) {
+                return put < 0 ? Failed() : Failed(std::errc::no_space_on_device);
+            }
+            bytes = bytes.subspan(static_cast<std::size_t>(put));
+        }
+        return Done{};
+    }
+
+    // Closing can be where a write turns out to have failed (full disk on a network share).
+    Result<> Close() {
+        if (::close(std::exchange(fd, -1)) != 0) {
+            return Failed();
+        }
+        return Done{};
+    }
+
+    Result<> RenameTo(const Target& target) {
+        if (::rename(path.c_str(), target.path.c_str()) != 0) {
+            return Failed();
         }
         path.clear();
         return Done{};
     }
 
 private:
-    OutputFile file;
+    Message Failed(std::optional<std::errc> reason = {}) const {
+        return messages::ErrorWritingFile(shown,
+                                          reason ? std::make_error_code(*reason) : LastError());
+    }
+
+    int fd = -1;
     std::string path;
+    std::string shown;
+};
+
+// The old image under a second name while the palette is put in place, so that a palette that
+// fails leaves the old image where it was.
+class KeptImage {
+public:
+    explicit KeptImage(const Target& image) : target(image) {
+        if (target.old) {
+            spare = TakeSpareName(target.path, [&](const std::string& name) {
+                return ::link(target.path.c_str(), name.c_str()) == 0;
+            });
+        }
+    }
+    KeptImage(const KeptImage&) = delete;
+    KeptImage& operator=(const KeptImage&) = delete;
+    ~KeptImage() {
+        if (spare) {
+            ::unlink(spare->c_str());
+        }
+    }
+
+    // Should the old image not go back, it stays under the spare name rather than be lost.
+    void PutBack() {
+        if (spare) {
+            [[maybe_unused]] const int back = ::rename(spare->c_str(), target.path.c_str());
+            spare.reset();
+        } else if (!target.old) {
+            ::unlink(target.path.c_str());
+        }
+    }
+
+private:
+    const Target& target;
+    std::optional<std::string> spare;
 };
 
 Identity Key(const FileIdentity& identity) {
@@ -123,62 +275,153 @@ PaletteChoice ChoosePalette(const std::string& stem, std::int64_t count,
     return choice;
 }
 
+std::optional<struct timespec> ModifiedAt(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return info.st_mtim;
+}
+
+bool Before(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// A split without a palette leaves the copies of an earlier one beside its new tiles. An edited
+// tile is newer than its copy too, so only copies older than every tile are suspect. A split
+// writes the last copy after the first tile, so the usual join looks at two files.
+std::optional<Message> CopiesOlderThanTiles(const std::string& stem, std::int64_t count,
+                                            std::optional<std::int64_t> picked) {
+    const std::optional<struct timespec> firstTile = ModifiedAt(TileFileName(stem, 0));
+    if (!firstTile) {
+        return std::nullopt;
+    }
+    const std::int64_t first = picked.value_or(0);
+    const std::int64_t last = picked ? *picked : count - 1;
+    struct timespec newestCopy {};
+    std::int64_t newest = -1;
+    for (std::int64_t n = last; n >= first; --n) {
+        const std::optional<struct timespec> at = ModifiedAt(TilePaletteFileName(stem, n));
+        if (!at || !Before(*at, *firstTile)) {
+            return std::nullopt;
+        }
+        if (newest < 0 || Before(newestCopy, *at)) {
+            newestCopy = *at;
+            newest = n;
+        }
+    }
+    for (std::int64_t n = 1; n < count; ++n) {
+        const std::optional<struct timespec> at = ModifiedAt(TileFileName(stem, n));
+        if (!at || !Before(newestCopy, *at)) {
+            return std::nullopt;
+        }
+    }
+    return messages::cli::PaletteCopiesOlderThanTiles(TilePaletteFileName(stem, newest),
+                                                      last > first);
+}
+
+// Copies a row of tiles into the image's rows and writes them, a few rows at a time so that the
+// buffer stays small beside the tiles.
+Result<> WriteBand(const std::vector<ByteBuffer>& tiles, std::vector<std::uint8_t>& rows,
+                   std::size_t rowBytes, PendingFile& image) {
+    const std::size_t rowsAtOnce = rows.size() / rowBytes;
+    for (std::size_t first = 0; first < TILE_SIZE; first += rowsAtOnce) {
+        const std::size_t count = std::min<std::size_t>(rowsAtOnce, TILE_SIZE - first);
+        for (std::size_t r = 0; r < count; ++r) {
+            for (std::size_t column = 0; column < tiles.size(); ++column) {
+                std::memcpy(rows.data() + r * rowBytes + column * TILE_SIZE,
+                            tiles[column].data() + (first + r) * TILE_SIZE, TILE_SIZE);
+            }
+        }
+        if (Result<> put = image.Write(std::span(rows).first(count * rowBytes)); !put.Ok()) {
+            return put;
+        }
+    }
+    return Done{};
+}
+
+constexpr std::size_t ROWS_BUFFER_BYTES = std::size_t{1} << 20;
+
 }  // namespace
 
 JoinResult JoinTiles(const JoinRequest& request, SplitProgress& progress) {
     JoinResult result;
+    const Result<Dimensions> size = CheckJoinDimensions(request.width, request.height);
+    if (!size.Ok()) {
+        result.failure = size.Failure();
+        return result;
+    }
     const std::string stem = TileStem(request.basePath);
     const std::int64_t columns = request.width / TILE_SIZE;
     const std::int64_t count = columns * (request.height / TILE_SIZE);
+    if (request.paletteFrom && (*request.paletteFrom < 0 || *request.paletteFrom >= count)) {
+        result.failure = messages::cli::NoSuchTile(std::to_string(*request.paletteFrom), count);
+        return result;
+    }
+    const std::vector<std::string> paletteNames = PaletteCandidates(request.imagePath);
+    const std::string palettePath = paletteNames.empty() ? std::string() : paletteNames.front();
+    // The image would be renamed to its own palette's name: it could not be opened as itself.
+    if (palettePath == request.imagePath) {
+        result.failure = messages::cli::PaletteOverImage(palettePath);
+        return result;
+    }
+    const Result<Target> imageTarget = CheckTarget(request.imagePath);
+    if (!imageTarget.Ok()) {
+        result.failure = imageTarget.Failure();
+        return result;
+    }
     const auto rowBytes = static_cast<std::size_t>(request.width);
     std::set<Identity> read;
 
-    std::vector<std::uint8_t> band;  // one row of tiles, as image rows
-    try {
-        band.resize(rowBytes * TILE_SIZE);
-    } catch (const std::bad_alloc&) {
-        result.failure = messages::NotEnoughMemory(request.imagePath);
-        return result;
-    }
     PendingFile image;
-    if (const Result<> made = image.Create(request.imagePath); !made.Ok()) {
+    if (const Result<> made = image.Create(imageTarget.Value()); !made.Ok()) {
         result.failure = made.Failure();
         return result;
     }
 
+    // Taken as the tiles come, so a missing tile is found before the memory of a band is.
+    std::vector<ByteBuffer> band;
+    std::vector<std::uint8_t> rows;
     progress.Begin(count);
     for (std::int64_t n = 0; n < count; ++n) {
         progress.Step(n);
         const std::string path = TileFileName(stem, n);
         // The length decides a wrong size, so a huge file in a tile's place is never read whole.
-        const FileContent tile = ReadFileStart(path, TILE_BYTES);
+        FileContent tile = ReadFileStart(path, TILE_BYTES);
         if (tile.status != ReadStatus::Ok) {
             result.failure = tile.status == ReadStatus::CannotOpen
                                  ? messages::ErrorOpeningFile(path, tile.error)
                                  : messages::ErrorReadingFile(path, tile.error);
         } else if (tile.length != TILE_BYTES) {
             result.failure = messages::cli::TileWrongSize(path, tile.length);
+        } else {
+            try {
+                band.push_back(std::move(tile.bytes));
+                if (n % columns == columns - 1 && rows.empty()) {
+                    rows.resize(
+                        std::clamp<std::size_t>(ROWS_BUFFER_BYTES / rowBytes, 1, TILE_SIZE) *
+                        rowBytes);
+                }
+            } catch (const std::bad_alloc&) {
+                result.failure = messages::NotEnoughMemory(request.imagePath);
+            }
+        }
+        if (!result.failure && n % columns == columns - 1) {
+            if (const Result<> put = WriteBand(band, rows, rowBytes, image); !put.Ok()) {
+                result.failure = put.Failure();
+            }
+            band.clear();
         }
         if (result.failure) {
             progress.End();
             return result;
         }
         read.insert(Key(tile.identity));
-        const auto x = static_cast<std::size_t>(n % columns) * TILE_SIZE;
-        for (std::size_t r = 0; r < TILE_SIZE; ++r) {
-            std::memcpy(band.data() + r * rowBytes + x, tile.bytes.data() + r * TILE_SIZE,
-                        TILE_SIZE);
-        }
         ++result.tilesRead;
-        if (n % columns == columns - 1) {
-            if (const Result<> put = image.Write(band); !put.Ok()) {
-                result.failure = put.Failure();
-                progress.End();
-                return result;
-            }
-        }
     }
     progress.End();
+    band.shrink_to_fit();
+    rows = {};
 
     PaletteChoice palette = ChoosePalette(stem, count, request.paletteFrom, read);
     if (palette.failure) {
@@ -193,18 +436,25 @@ JoinResult JoinTiles(const JoinRequest& request, SplitProgress& progress) {
         result.failure = closed.Failure();
         return result;
     }
-    const std::vector<std::string> paletteNames = PaletteCandidates(request.imagePath);
-    const std::string palettePath = paletteNames.empty() ? std::string() : paletteNames.front();
     PendingFile paletteFile;
+    std::optional<Result<Target>> paletteTarget;
     if (!palette.bytes.empty()) {
         if (palettePath.empty()) {
             result.warnings.push_back(messages::cli::NoPaletteName(request.imagePath));
             palette.bytes.clear();
-        } else if (IsOneOf(palettePath, read)) {
-            result.failure = messages::cli::WouldOverwriteTile(palettePath);
-            return result;
         } else {
-            Result<> put = paletteFile.Create(palettePath);
+            paletteTarget = CheckTarget(palettePath);
+            Result<> put =
+                paletteTarget->Ok() ? Result<>(Done{}) : Result<>(paletteTarget->Failure());
+            if (put.Ok() && SameFile(paletteTarget->Value(), imageTarget.Value())) {
+                put = messages::cli::PaletteOverImage(palettePath);
+            }
+            if (put.Ok() && IsOneOf(palettePath, read)) {
+                put = messages::cli::WouldOverwriteTile(palettePath);
+            }
+            if (put.Ok()) {
+                put = paletteFile.Create(paletteTarget->Value());
+            }
             if (put.Ok()) {
                 put = paletteFile.Write(palette.bytes);
             }
@@ -215,6 +465,10 @@ JoinResult JoinTiles(const JoinRequest& request, SplitProgress& progress) {
                 result.failure = put.Failure();
                 return result;
             }
+            if (std::optional<Message> old =
+                    CopiesOlderThanTiles(stem, count, request.paletteFrom)) {
+                result.warnings.push_back(*old);
+            }
         }
     }
     // Renaming over a tile would take its name away from it.
@@ -222,12 +476,14 @@ JoinResult JoinTiles(const JoinRequest& request, SplitProgress& progress) {
         result.failure = messages::cli::WouldOverwriteTile(request.imagePath);
         return result;
     }
-    if (const Result<> moved = image.RenameTo(request.imagePath); !moved.Ok()) {
+    KeptImage kept(imageTarget.Value());
+    if (const Result<> moved = image.RenameTo(imageTarget.Value()); !moved.Ok()) {
         result.failure = moved.Failure();
         return result;
     }
     if (!palette.bytes.empty()) {
-        if (const Result<> moved = paletteFile.RenameTo(palettePath); !moved.Ok()) {
+        if (const Result<> moved = paletteFile.RenameTo(paletteTarget->Value()); !moved.Ok()) {
+            kept.PutBack();
             result.failure = moved.Failure();
             return result;
         }
