@@ -44,6 +44,10 @@ Message ErrorWritingFile(const std::string& path, std::error_code reason = {});
 Message WouldOverwriteImage(const std::string& path);
 Message WouldOverwritePalette(const std::string& path);
 
+// Reasons of our own, carried as the system's are, for what the system has no words for.
+std::error_code NotARegularFile();
+std::error_code ChangedLengthWhileRead();
+
 }  // namespace messages
 
 // Texts of the command-line tools.
@@ -73,6 +77,11 @@ std::string JoinSummary(std::int64_t tiles, std::int32_t width, std::int32_t hei
 Message EmptyBase();
 Message EmptyPalette();
 Message StalePalette(const std::string& palettePath);
+Message PaletteCannotBeOpened(const std::string& path, std::error_code reason);
+Message StalePaletteCopies(std::int64_t count, const std::string& first, const std::string& last);
+Message WouldOverwriteRunImage(const std::string& path, const std::string& image);
+Message WouldOverwriteRunPalette(const std::string& path, const std::string& palette,
+                                 const std::string& image);
 
 }  // namespace messages::cli
 

@@ -323,12 +323,12 @@ TEST_F(CliTest, FullDiskNamesTheFileAndTheReason) {
     EXPECT_EQ(run.status, 1);
     ASSERT_FALSE(written.empty());
     ASSERT_LT(written.size(), 40u);
-    // Every tile before the one that failed is whole; the failed one is the last name there.
-    const std::string failed = written.back();
+    // Every tile there is whole; the one that failed, made by this run, is not left empty.
+    const std::string failed = "t" + image::TileNumberText(std::ssize(written)) + ".Raw";
     EXPECT_EQ(run.err,
               "qtesk-split: Error writing file disk/" + failed + ": No space left on device\n");
-    for (std::size_t n = 0; n + 1 < written.size(); ++n) {
-        EXPECT_EQ(written[n], "t" + std::string(n < 10 ? "00" : "0") + std::to_string(n) + ".Raw");
+    for (std::size_t n = 0; n < written.size(); ++n) {
+        EXPECT_EQ(written[n], "t" + image::TileNumberText(static_cast<std::int64_t>(n)) + ".Raw");
         EXPECT_EQ(contents[n].size(), 4096u) << written[n];
     }
 }
