@@ -54,8 +54,9 @@ struct OpenedForReading {
 };
 
 OpenedForReading OpenForReading(const std::string& path) {
-    // O_NONBLOCK so that a named pipe cannot hang the open; it changes nothing for regular files.
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    // O_NONBLOCK so that a named pipe cannot hang the open, O_NOCTTY so that a terminal given
+    // by mistake is not taken as ours; neither changes anything for regular files.
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.valid()) {
         return {ReadStatus::CannotOpen, LastError()};
     }
@@ -250,8 +251,9 @@ Result<> OutputFile::OpenOwn(const std::string& path, const ProtectedFiles& prot
         }
         existing = true;
     }
-    // O_NONBLOCK: a pipe must not hold the open until a reader comes.
-    fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // O_NONBLOCK: a pipe must not hold the open until a reader comes; O_NOCTTY: nor may a
+    // terminal at the name become ours.
+    fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         switch (errno) {
             case ENOENT:
