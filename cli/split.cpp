@@ -52,9 +52,10 @@ public:
                                     image::ReadDecimal(answer.first),
                                     image::ReadDecimal(answer.second), fileLength);
         }
-        console.Report(options.images.size() > 1 ? image::messages::cli::ForImage(imagePath, shown)
-                                                 : shown);
+        Report(shown);
     }
+
+    void PalettePassedOver(const image::Message& warning) override { Report(warning); }
 
     bool RunDimensionsPrompt(std::string& widthText, std::string& heightText) override {
         if (options.width) {
@@ -74,6 +75,12 @@ public:
     }
 
 private:
+    void Report(const image::Message& message) const {
+        console.Report(options.images.size() > 1
+                           ? image::messages::cli::ForImage(imagePath, message)
+                           : message);
+    }
+
     const Options& options;
     std::string imagePath;
     std::int64_t fileLength;
@@ -139,6 +146,7 @@ public:
             for (const std::string& image : options.images) {
                 tiles +=
                     std::max<std::int64_t>(image::MeasureFile(image).length, 0) / image::TILE_BYTES;
+                Protect(image);
             }
             progress.StartRun(tiles);
         }
@@ -154,7 +162,21 @@ public:
     }
 
 private:
-    void Fail(const std::string& imagePath, const image::Message& message) {
+    // Every image of the run and the palette it will take, known before the first tile is
+    // written: a tile of one image must not cut another's input.
+    void Protect(const std::string& imagePath) {
+        inputs.push_back({image::RegularFileAt(imagePath), imagePath, {}});
+        const std::vector<std::string> palettes =
+            options.palette ? std::vector{*options.palette} : image::PaletteCandidates(imagePath);
+        for (const std::string& palette : palettes) {
+            if (const image::FileIdentity found = image::RegularFileAt(palette); found.known) {
+                inputs.push_back({found, imagePath, palette});
+                break;
+            }
+        }
+    }
+
+    void Tell(const std::string& imagePath, const image::Message& message) {
         console.Report(several ? image::messages::cli::ForImage(imagePath, message) : message);
     }
 
@@ -170,7 +192,7 @@ private:
         if (options.preview) {
             if (const image::Result<> drawn = WritePreviewPng(image, *options.preview);
                 !drawn.Ok()) {
-                Fail(imagePath, drawn.Failure());
+                Tell(imagePath, drawn.Failure());
                 return false;
             }
             if (!options.quiet) {
@@ -189,20 +211,27 @@ private:
             names = OutputNames(image, image::TileStem(base));
         }
         if (const std::optional<image::Message> refused = CheckNames(names)) {
-            Fail(imagePath, *refused);
+            Tell(imagePath, *refused);
             return false;
         }
 
         progress.SetLabel(several ? imagePath : std::string());
-        const image::SplitResult result = image::SplitIntoTiles(image, base, progress);
+        image::SplitRules rules;
+        rules.writing =
+            options.noClobber ? image::TileWriting::NewOnly : image::TileWriting::OwnFile;
+        rules.alsoProtected = inputs;
         if (several) {
-            for (std::size_t i = 0; i < static_cast<std::size_t>(result.filesWritten); ++i) {
-                written.emplace(Normalised(names[i]), imagePath);
-            }
+            rules.written = [&](const std::string& name) {
+                written.emplace(Where(name), imagePath);
+            };
         }
+        const image::SplitResult result = image::SplitIntoTiles(image, base, progress, rules);
         if (result.failure) {
-            Fail(imagePath, *result.failure);
+            Tell(imagePath, *result.failure);
             return false;
+        }
+        if (image.hasPalette != 1) {
+            WarnOfOldPaletteCopies(imagePath, image::TileStem(base), result.tilesWritten);
         }
         if (!options.quiet) {
             const std::vector<std::string> lookedFor = options.palette
@@ -220,12 +249,12 @@ private:
 
     // Before the first tile: no name another image of this run wrote, none that exists when
     // overwriting is not wanted.
-    std::optional<image::Message> CheckNames(const std::vector<std::string>& names) const {
+    std::optional<image::Message> CheckNames(const std::vector<std::string>& names) {
         for (const std::string& name : names) {
             if (written.empty()) {
                 break;
             }
-            if (const auto earlier = written.find(Normalised(name)); earlier != written.end()) {
+            if (const auto earlier = written.find(Where(name)); earlier != written.end()) {
                 return image::messages::cli::TilesOfAnotherImage(name, earlier->second);
             }
         }
@@ -240,16 +269,47 @@ private:
         return std::nullopt;
     }
 
-    // One spelling for each file, so that "tiles/a000.Raw" and "./tiles/a000.Raw" meet.
-    std::string Normalised(const std::string& path) const {
-        return (folder / path).lexically_normal().string();
+    // Palette copies of an earlier split with a palette, which a join would take for this one's.
+    void WarnOfOldPaletteCopies(const std::string& imagePath, const std::string& stem,
+                                std::int64_t tiles) {
+        std::int64_t found = 0;
+        std::string first;
+        std::string last;
+        for (std::int64_t n = 0; n < tiles; ++n) {
+            const std::string name = image::TilePaletteFileName(stem, n);
+            struct stat info {};
+            if (::lstat(name.c_str(), &info) == 0) {
+                first = found++ == 0 ? name : first;
+                last = name;
+            }
+        }
+        if (found > 0) {
+            Tell(imagePath, image::messages::cli::StalePaletteCopies(found, first, last));
+        }
+    }
+
+    // One key for each place a name can lead to: the folder by its identity, so that
+    // "tiles/a000.Raw", "./tiles/a000.Raw" and the same through a link to the folder meet.
+    std::string Where(const std::string& path) {
+        const std::size_t slash = path.find_last_of('/');
+        const std::string folderPath = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        auto [known, added] = folders.try_emplace(folderPath);
+        if (added) {
+            struct stat info {};
+            known->second = ::stat(folderPath.c_str(), &info) == 0
+                                ? std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino)
+                                : (cwd / folderPath).lexically_normal().string();
+        }
+        return known->second + "/" + path.substr(slash + 1);
     }
 
     const Options& options;
     TerminalProgress progress;
     bool several;
-    std::filesystem::path folder = std::filesystem::current_path();
-    std::map<std::string, std::string> written;  // file name to the image whose tile it holds
+    std::filesystem::path cwd = std::filesystem::current_path();
+    std::vector<image::RunInput> inputs;
+    std::map<std::string, std::string> folders;  // a folder as spelt to the key of its identity
+    std::map<std::string, std::string> written;  // a name's key to the image whose tile it holds
 };
 
 }  // namespace

@@ -42,6 +42,11 @@ Result<NewImage> ReadImageFile(const std::string& path,
         // Only the first 768 bytes are ever used, so a huge palette file costs no more to read.
         FileContent palette = ReadFileStart(palettePath, PALETTE_BYTES);
         if (palette.status == ReadStatus::CannotOpen && !paletteFile) {
+            if (palette.error != std::errc::no_such_file_or_directory &&
+                palette.error != std::errc::not_a_directory) {
+                result.palettesPassedOver.push_back(
+                    messages::cli::PaletteCannotBeOpened(palettePath, palette.error));
+            }
             continue;
         }
         if (palette.status == ReadStatus::CannotOpen) {
@@ -80,6 +85,9 @@ OpenOutcome LoadImageFile(LoadedImage& image, const std::string& path, OpenUi& u
         return OpenOutcome::Refused;
     }
     NewImage& loaded = read.Value();
+    for (const Message& passedOver : loaded.palettesPassedOver) {
+        ui.PalettePassedOver(passedOver);
+    }
     if (loaded.warning) {
         ui.ShowMessage(*loaded.warning);
     }

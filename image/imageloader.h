@@ -18,6 +18,9 @@ namespace qtesk::image {
 struct NewImage {
     ImageContent content;
     std::optional<Message> warning;  // shown, and the open goes on
+    // Palettes beside the image that are there but could not be opened, passed over as if
+    // absent: the command-line tool says so, the desktop program does not.
+    std::vector<Message> palettesPassedOver;
 };
 
 // Reads the image file and the palette file that lies beside it, or the one named instead; a
@@ -36,6 +39,9 @@ public:
     virtual void ShowMessage(const Message& message) = 0;
     // The texts come filled with the default side; true for OK with the texts as edited.
     virtual bool RunDimensionsPrompt(std::string& widthText, std::string& heightText) = 0;
+    // A palette beside the image that is there but cannot be opened, with the system's reason;
+    // the open goes on as if it were absent.
+    virtual void PalettePassedOver(const Message& /*warning*/) {}
 };
 
 enum class OpenOutcome { Accepted, Refused, Cancelled };

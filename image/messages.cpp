@@ -60,6 +60,39 @@ Message WouldOverwritePalette(const std::string& path) {
     return Stop("Error writing file " + path + ": it is the palette of the image being split");
 }
 
+namespace {
+
+enum class OwnReason { NotARegularFile = 1, ChangedLengthWhileRead };
+
+class OwnReasons : public std::error_category {
+public:
+    const char* name() const noexcept override { return "qtesk"; }
+    std::string message(int code) const override {
+        switch (static_cast<OwnReason>(code)) {
+            case OwnReason::NotARegularFile:
+                return "it is not a regular file";
+            case OwnReason::ChangedLengthWhileRead:
+                return "it changed length while it was read";
+        }
+        return "unknown reason";
+    }
+};
+
+std::error_code Own(OwnReason reason) {
+    static const OwnReasons category;
+    return {static_cast<int>(reason), category};
+}
+
+}  // namespace
+
+std::error_code NotARegularFile() {
+    return Own(OwnReason::NotARegularFile);
+}
+
+std::error_code ChangedLengthWhileRead() {
+    return Own(OwnReason::ChangedLengthWhileRead);
+}
+
 }  // namespace messages
 
 namespace messages::cli {
@@ -176,6 +209,29 @@ Message StalePalette(const std::string& palettePath) {
             MessageIcon::None, MessageSeverity::Warning};
 }
 
+Message PaletteCannotBeOpened(const std::string& path, std::error_code reason) {
+    return {"Palette file " + path + " cannot be opened and is not used", MessageIcon::None,
+            MessageSeverity::Warning, reason};
+}
+
+Message StalePaletteCopies(std::int64_t count, const std::string& first, const std::string& last) {
+    const std::string text =
+        count == 1 ? "an old palette copy lies beside them, " + first + "; it is left as it is"
+                   : std::to_string(count) + " old palette copies lie beside them, " + first +
+                         " to " + last + "; they are left as they are";
+    return {"The tiles have no palette, but " + text, MessageIcon::None, MessageSeverity::Warning};
+}
+
+Message WouldOverwriteRunImage(const std::string& path, const std::string& image) {
+    return Stop("Error writing file " + path + ": it is " + image + ", an image of this run");
+}
+
+Message WouldOverwriteRunPalette(const std::string& path, const std::string& palette,
+                                 const std::string& image) {
+    return Stop("Error writing file " + path + ": it is " + palette + ", the palette of " + image +
+                " in this run");
+}
+
 Message EmptyBase() {
     return Stop("the base path must not be empty");
 }
@@ -187,10 +243,6 @@ Message EmptyOutput() {
 Message PaletteOverImage(const std::string& palettePath) {
     return Stop("Error writing file " + palettePath +
                 ": the palette would be written over the image");
-}
-
-Message NotARegularFile(const std::string& path) {
-    return Stop("Error writing file " + path + ": it is not a regular file");
 }
 
 Message NoSuchTile(const std::string& given, std::int64_t count) {

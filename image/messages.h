@@ -44,6 +44,10 @@ Message ErrorWritingFile(const std::string& path, std::error_code reason = {});
 Message WouldOverwriteImage(const std::string& path);
 Message WouldOverwritePalette(const std::string& path);
 
+// Reasons of our own, carried as the system's are, for what the system has no words for.
+std::error_code NotARegularFile();
+std::error_code ChangedLengthWhileRead();
+
 }  // namespace messages
 
 // Texts of the command-line tools.
@@ -75,11 +79,15 @@ Message EmptyPalette();
 Message StalePalette(const std::string& palettePath);
 Message EmptyOutput();
 Message PaletteOverImage(const std::string& palettePath);
-Message NotARegularFile(const std::string& path);
 // given is the number as the user typed it; count is the number of tiles.
 Message NoSuchTile(const std::string& given, std::int64_t count);
 // newest is the newest of the palette copies taken; several when more than one was.
 Message PaletteCopiesOlderThanTiles(const std::string& newest, bool several);
+Message PaletteCannotBeOpened(const std::string& path, std::error_code reason);
+Message StalePaletteCopies(std::int64_t count, const std::string& first, const std::string& last);
+Message WouldOverwriteRunImage(const std::string& path, const std::string& image);
+Message WouldOverwriteRunPalette(const std::string& path, const std::string& palette,
+                                 const std::string& image);
 
 }  // namespace messages::cli
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace qtesk::image {
@@ -53,8 +54,9 @@ struct OpenedForReading {
 };
 
 OpenedForReading OpenForReading(const std::string& path) {
-    // O_NONBLOCK so that a named pipe cannot hang the open; it changes nothing for regular files.
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    // O_NONBLOCK so that a named pipe cannot hang the open, O_NOCTTY so that a terminal given
+    // by mistake is not taken as ours; neither changes anything for regular files.
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.valid()) {
         return {ReadStatus::CannotOpen, LastError()};
     }
@@ -64,9 +66,9 @@ OpenedForReading OpenForReading(const std::string& path) {
     }
     // A folder, a pipe or a device opens on Linux but is no image file.
     if (!S_ISREG(info.st_mode)) {
-        const auto reason =
-            S_ISDIR(info.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument;
-        return {ReadStatus::CannotOpen, std::make_error_code(reason)};
+        return {ReadStatus::CannotOpen, S_ISDIR(info.st_mode)
+                                            ? std::make_error_code(std::errc::is_a_directory)
+                                            : messages::NotARegularFile()};
     }
     return {ReadStatus::Ok,
             {},
@@ -87,7 +89,7 @@ std::error_code ReadExactly(int fd, std::uint8_t* into, std::size_t count) {
         }
         if (got == 0) {
             // The file got shorter since it was measured.
-            return std::make_error_code(std::errc::io_error);
+            return messages::ChangedLengthWhileRead();
         }
         into += got;
         count -= static_cast<std::size_t>(got);
@@ -145,17 +147,51 @@ FileLength MeasureFile(const std::string& path) {
 }
 
 ProtectedFiles ProtectedFilesOf(const LoadedImage& image) {
-    return {image.source, image.paletteSource};
+    return {image.source, image.paletteSource, {}};
 }
+
+FileIdentity RegularFileAt(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return {};
+    }
+    return IdentityOf(info);
+}
+
+namespace {
+
+std::optional<Message> Refusal(const FileIdentity& identity, const ProtectedFiles& protectedFiles,
+                               const std::string& path) {
+    if (protectedFiles.image.known && identity == protectedFiles.image) {
+        return messages::WouldOverwriteImage(path);
+    }
+    if (protectedFiles.palette.known && identity == protectedFiles.palette) {
+        return messages::WouldOverwritePalette(path);
+    }
+    for (const RunInput& input : protectedFiles.run) {
+        if (input.identity.known && identity == input.identity) {
+            return input.palette.empty()
+                       ? messages::cli::WouldOverwriteRunImage(path, input.image)
+                       : messages::cli::WouldOverwriteRunPalette(path, input.palette, input.image);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : fd(std::exchange(other.fd, -1)),
+      name(std::move(other.name)),
+      created(std::exchange(other.created, false)),
       shown(std::move(other.shown)),
       oldLength(other.oldLength),
       written(other.written) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     std::swap(fd, other.fd);
+    std::swap(name, other.name);
+    std::swap(created, other.created);
     std::swap(shown, other.shown);
     std::swap(oldLength, other.oldLength);
     std::swap(written, other.written);
@@ -172,11 +208,19 @@ Message OutputFile::Failed(std::error_code error) const {
     return messages::ErrorWritingFile(shown, error);
 }
 
-Result<> OutputFile::Open(const std::string& path, const ProtectedFiles& protectedFiles) {
+void OutputFile::Reset(const std::string& path, const std::string& shownAs) {
     if (fd >= 0) {
         ::close(std::exchange(fd, -1));
     }
-    shown = path;
+    name = path;
+    created = false;
+    shown = shownAs;
+    oldLength = 0;
+    written = 0;
+}
+
+Result<> OutputFile::Open(const std::string& path, const ProtectedFiles& protectedFiles) {
+    Reset(path, path);
     // Opened without O_TRUNC so that a protected file can be recognised before it is touched.
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -186,32 +230,98 @@ Result<> OutputFile::Open(const std::string& path, const ProtectedFiles& protect
     if (::fstat(fd, &info) != 0) {
         return Failed(LastError());
     }
-    const FileIdentity identity = IdentityOf(info);
-    if (protectedFiles.image.known && identity == protectedFiles.image) {
-        return messages::WouldOverwriteImage(path);
-    }
-    if (protectedFiles.palette.known && identity == protectedFiles.palette) {
-        return messages::WouldOverwritePalette(path);
+    if (std::optional<Message> refused = Refusal(IdentityOf(info), protectedFiles, path)) {
+        return *refused;
     }
     // Emptying first would free the old blocks only to take them again: a re-split into the
     // same folder writes over the old tiles in place instead.
     oldLength = static_cast<std::uint64_t>(info.st_size);
-    written = 0;
     return Done{};
 }
 
-Result<> OutputFile::Create(const std::string& path, const std::string& shownAs) {
-    if (fd >= 0) {
-        ::close(std::exchange(fd, -1));
+Result<> OutputFile::OpenOwn(const std::string& path, const ProtectedFiles& protectedFiles,
+                             bool& existing) {
+    Reset(path, path);
+    // One open for each name in the common cases: a first split's names are free, a re-split's
+    // are taken by plain files.
+    if (!existing) {
+        Result<> made = MakeNew();
+        if (made.Ok() || made.Failure().reason != std::errc::file_exists) {
+            return made;
+        }
+        existing = true;
     }
-    shown = shownAs;
-    oldLength = 0;
-    written = 0;
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // O_NONBLOCK: a pipe must not hold the open until a reader comes; O_NOCTTY: nor may a
+    // terminal at the name become ours.
+    fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        switch (errno) {
+            case ENOENT:
+                existing = false;
+                return MakeNew();
+            case ELOOP:  // the name is a symbolic link
+                return ReplaceLink(protectedFiles);
+            case ENXIO:  // a pipe without a reader, a socket, a device without its driver
+                return Failed(messages::NotARegularFile());
+            default:
+                return Failed(LastError());
+        }
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return Failed(LastError());
+    }
+    if (std::optional<Message> refused = Refusal(IdentityOf(info), protectedFiles, path)) {
+        return *refused;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return Failed(messages::NotARegularFile());
+    }
+    if (info.st_nlink > 1) {
+        return ReplaceShared();
+    }
+    oldLength = static_cast<std::uint64_t>(info.st_size);
+    return Done{};
+}
+
+Result<> OutputFile::MakeNew() {
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         return Failed(LastError());
     }
+    created = true;
     return Done{};
+}
+
+Result<> OutputFile::ReplaceLink(const ProtectedFiles& protectedFiles) {
+    // What the link leads to decides: a protected file or one that is no regular file refuses
+    // the name; a regular file, or none, stays as it is while the name gets a file of its own.
+    struct stat info {};
+    if (::stat(name.c_str(), &info) == 0) {
+        if (std::optional<Message> refused = Refusal(IdentityOf(info), protectedFiles, name)) {
+            return *refused;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            return Failed(messages::NotARegularFile());
+        }
+    }
+    if (::unlink(name.c_str()) != 0) {
+        return Failed(LastError());
+    }
+    return MakeNew();
+}
+
+Result<> OutputFile::ReplaceShared() {
+    ::close(std::exchange(fd, -1));
+    if (::unlink(name.c_str()) != 0) {
+        return Failed(LastError());
+    }
+    return MakeNew();
+}
+
+Result<> OutputFile::Create(const std::string& path, const std::string& shownAs) {
+    Reset(path, shownAs);
+    return MakeNew();
 }
 
 Result<> OutputFile::Write(std::span<const std::uint8_t> bytes) {
@@ -245,6 +355,16 @@ Result<> OutputFile::Close() {
         return Failed(LastError());
     }
     return Done{};
+}
+
+void OutputFile::Discard() {
+    if (fd >= 0) {
+        ::close(std::exchange(fd, -1));
+    }
+    if (created) {
+        ::unlink(name.c_str());
+        created = false;
+    }
 }
 
 Result<> WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,

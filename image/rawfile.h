@@ -44,13 +44,24 @@ FileContent ReadFileStart(const std::string& path, std::size_t limit);
 // Opens the file as ReadWholeFile would, but only measures it.
 FileLength MeasureFile(const std::string& path);
 
+// Another file that a run of several images reads: one of its images, or an image's palette.
+struct RunInput {
+    FileIdentity identity;
+    std::string image;    // the image's path as given
+    std::string palette;  // the palette's path; empty when the file is the image itself
+};
+
 // The files a split reads from, which nothing it writes may replace.
 struct ProtectedFiles {
     FileIdentity image;
     FileIdentity palette;
+    std::vector<RunInput> run;
 };
 
 ProtectedFiles ProtectedFilesOf(const LoadedImage& image);
+
+// The regular file the path leads to, links followed; unknown when there is none.
+FileIdentity RegularFileAt(const std::string& path);
 
 // A file written from its start. Opening refuses a protected file before anything of it changes.
 // Every failure is told by the message of the file written.
@@ -65,6 +76,12 @@ public:
 
     // Creates the file, or opens the one of that name to be written over from its start.
     Result<> Open(const std::string& path, const ProtectedFiles& protectedFiles);
+    // Opens the name's own file: a plain file of one link is written over in place; a name that
+    // is a symbolic link or shares its file with another name (a hard link) is given a new file,
+    // and the other file stays as it was. Anything but a regular file there, or behind the link,
+    // is refused. existing says which to try first, and learns from the answer: the names of a
+    // first split are free, those of a re-split taken.
+    Result<> OpenOwn(const std::string& path, const ProtectedFiles& protectedFiles, bool& existing);
     // Makes a new file, failing with the reason file_exists when the name is taken. Its
     // messages name shownAs, the file it is to become.
     Result<> Create(const std::string& path, const std::string& shownAs);
@@ -72,11 +89,20 @@ public:
     // Cuts off what is left of an older, longer file, then closes. Closing can be where a write
     // turns out to have failed (full disk on a network share).
     Result<> Close();
+    // Closes, and removes the file again when this made it: a file that could not be filled is
+    // not left behind.
+    void Discard();
 
 private:
     Message Failed(std::error_code error) const;
+    void Reset(const std::string& path, const std::string& shownAs);
+    Result<> MakeNew();
+    Result<> ReplaceLink(const ProtectedFiles& protectedFiles);
+    Result<> ReplaceShared();
 
     int fd = -1;
+    std::string name;
+    bool created = false;
     std::string shown;
     std::uint64_t oldLength = 0;
     std::uint64_t written = 0;

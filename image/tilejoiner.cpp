@@ -54,7 +54,7 @@ Result<Target> CheckTarget(const std::string& path) {
         return messages::ErrorWritingFile(path, std::make_error_code(std::errc::is_a_directory));
     }
     if (!S_ISREG(info.st_mode)) {
-        return messages::cli::NotARegularFile(path);
+        return messages::ErrorWritingFile(path, messages::NotARegularFile());
     }
     struct stat link {};
     if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <span>
 
-#include "image/rawfile.h"
-
 namespace qtesk::image {
 
 std::string TileNumberText(std::int64_t n) {
@@ -61,6 +59,11 @@ void CopyTile(const LoadedImage& image, std::int64_t n, std::span<std::uint8_t, 
 
 SplitResult SplitIntoTiles(const LoadedImage& image, const std::string& basePath,
                            SplitProgress& progress) {
+    return SplitIntoTiles(image, basePath, progress, SplitRules{});
+}
+
+SplitResult SplitIntoTiles(const LoadedImage& image, const std::string& basePath,
+                           SplitProgress& progress, const SplitRules& rules) {
     std::array<std::uint8_t, TILE_BYTES> tile{};
     const std::int64_t count = TileCount(image);
     const std::string stem = TileStem(basePath);
@@ -70,10 +73,36 @@ SplitResult SplitIntoTiles(const LoadedImage& image, const std::string& basePath
                     : std::span<const std::uint8_t>();
 
     SplitResult result;
-    const ProtectedFiles protectedFiles = ProtectedFilesOf(image);
+    ProtectedFiles protectedFiles = ProtectedFilesOf(image);
+    protectedFiles.run = rules.alsoProtected;
+    bool existing = false;  // the names of the last open were taken
+    auto open = [&](OutputFile& file, const std::string& name) -> Result<> {
+        switch (rules.writing) {
+            case TileWriting::InPlace:
+                break;
+            case TileWriting::OwnFile:
+                return file.OpenOwn(name, protectedFiles, existing);
+            case TileWriting::NewOnly: {
+                Result<> made = file.Create(name, name);
+                if (!made.Ok() && made.Failure().reason == std::errc::file_exists) {
+                    return messages::cli::WouldClobber(name);
+                }
+                return made;
+            }
+        }
+        return file.Open(name, protectedFiles);
+    };
     auto write = [&](const std::string& name, std::span<const std::uint8_t> bytes) {
-        const Result<> written = WriteWholeFile(name, bytes, protectedFiles);
+        OutputFile file;
+        Result<> written = open(file, name);
+        if (written.Ok()) {
+            written = file.Write(bytes);
+        }
+        if (written.Ok()) {
+            written = file.Close();
+        }
         if (!written.Ok()) {
+            file.Discard();
             result.failure = written.Failure();
             return false;
         }
@@ -81,6 +110,9 @@ SplitResult SplitIntoTiles(const LoadedImage& image, const std::string& basePath
             result.firstFile = name;
         }
         result.lastFile = name;
+        if (rules.written) {
+            rules.written(name);
+        }
         return true;
     };
 

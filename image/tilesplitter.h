@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "image/loadedimage.h"
 #include "image/messages.h"
+#include "image/rawfile.h"
 
 namespace qtesk::image {
 
@@ -43,10 +46,32 @@ struct SplitResult {
     std::string lastFile;
 };
 
+// How a tile's name is written.
+enum class TileWriting {
+    // Whatever the name leads to is written over from its start (the desktop program).
+    InPlace,
+    // Each name gets its own regular file (OutputFile::OpenOwn); a file the split made and
+    // could not fill is removed again.
+    OwnFile,
+    // Every tile a new file: a name that is taken, even by a file made while the split runs,
+    // ends the split. A file it could not fill is removed again.
+    NewOnly,
+};
+
+struct SplitRules {
+    TileWriting writing = TileWriting::InPlace;
+    // The other images of the run and their palettes, which no tile may take.
+    std::vector<RunInput> alsoProtected;
+    // Told the name of each file once it is written whole.
+    std::function<void(const std::string&)> written;
+};
+
 // Writes every 64 x 64 tile of the image, row by row from the top, and a copy of the palette
 // beside each while the image has one. A file that cannot be written ends the split there;
 // files already written stay.
 SplitResult SplitIntoTiles(const LoadedImage& image, const std::string& basePath,
                            SplitProgress& progress);
+SplitResult SplitIntoTiles(const LoadedImage& image, const std::string& basePath,
+                           SplitProgress& progress, const SplitRules& rules);
 
 }  // namespace qtesk::image

@@ -1,11 +1,13 @@
 // Runs the qtesk-split program itself, as a script would.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <QImage>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tests/previewcanvas.h"
@@ -34,6 +36,16 @@ std::string Slurp(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// Tile 0 of an image of that width.
+Bytes ExpectedFirstTile(const Bytes& pixels, std::size_t width) {
+    Bytes tile;
+    for (std::size_t row = 0; row < 64; ++row) {
+        tile.insert(tile.end(), pixels.begin() + static_cast<std::ptrdiff_t>(row * width),
+                    pixels.begin() + static_cast<std::ptrdiff_t>(row * width + 64));
+    }
+    return tile;
 }
 
 bool HaveCommand(const std::string& name) {
@@ -323,12 +335,12 @@ TEST_F(CliTest, FullDiskNamesTheFileAndTheReason) {
     EXPECT_EQ(run.status, 1);
     ASSERT_FALSE(written.empty());
     ASSERT_LT(written.size(), 40u);
-    // Every tile before the one that failed is whole; the failed one is the last name there.
-    const std::string failed = written.back();
+    // Every tile there is whole; the one that failed, made by this run, is not left empty.
+    const std::string failed = "t" + image::TileNumberText(std::ssize(written)) + ".Raw";
     EXPECT_EQ(run.err,
               "qtesk-split: Error writing file disk/" + failed + ": No space left on device\n");
-    for (std::size_t n = 0; n + 1 < written.size(); ++n) {
-        EXPECT_EQ(written[n], "t" + std::string(n < 10 ? "00" : "0") + std::to_string(n) + ".Raw");
+    for (std::size_t n = 0; n < written.size(); ++n) {
+        EXPECT_EQ(written[n], "t" + image::TileNumberText(static_cast<std::int64_t>(n)) + ".Raw");
         EXPECT_EQ(contents[n].size(), 4096u) << written[n];
     }
 }
@@ -338,17 +350,29 @@ TEST_F(CliTest, ControlBytesOfPathsAreEscapedOnATerminal) {
     if (!HaveCommand("script") || Shell("script -qec true /dev/null").status != 0) {
         GTEST_SKIP() << "util-linux's script cannot give the program a terminal here";
     }
-    // A folder of that name fails to open, and the shell's pattern types the name.
-    const std::string name = "a\x1b[31mb.raw";
-    std::filesystem::create_directory(dir / name);
-    const Outcome shown = Shell("script -qec \"'" QTESK_SPLIT "' a*b.raw\" /dev/null");
-    EXPECT_NE(shown.out.find("Error opening file a\\033[31mb.raw: Is a directory"),
-              std::string::npos)
-        << shown.out;
-    EXPECT_EQ(shown.out.find('\x1b'), std::string::npos);
-    // Into a file or a pipe the bytes go as they are, for scripts to read back.
-    const Outcome piped = Split("a*b.raw");
-    EXPECT_EQ(piped.err, "qtesk-split: Error opening file " + name + ": Is a directory\n");
+    struct Case {
+        std::string name;     // a folder of that name fails to open
+        std::string pattern;  // the shell's pattern types the name
+        std::string shown;
+        char control;
+    };
+    const Case cases[] = {
+        {"a\x1b[31mb.raw", "a*b.raw", "a\\033[31mb.raw", '\x1b'},
+        {"d\177b.raw", "d*b.raw", "d\\177b.raw", '\177'},  // DEL is a control byte too
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::filesystem::create_directory(dir / c.name);
+        const Outcome shown =
+            Shell("script -qec \"'" QTESK_SPLIT "' " + c.pattern + "\" /dev/null");
+        EXPECT_NE(shown.out.find("Error opening file " + c.shown + ": Is a directory"),
+                  std::string::npos)
+            << shown.out;
+        EXPECT_EQ(shown.out.find(c.control), std::string::npos);
+        // Into a file or a pipe the bytes go as they are, for scripts to read back.
+        const Outcome piped = Split(c.pattern);
+        EXPECT_EQ(piped.err, "qtesk-split: Error opening file " + c.name + ": Is a directory\n");
+    }
 }
 
 TEST_F(CliTest, HelpAndVersion) {
@@ -452,6 +476,94 @@ TEST_F(BatchTest, TilesOfOneImageAreNeverOverwrittenByAnotherInTheSameRun) {
         << named.err;
 }
 
+// Every image and palette of the run is known before the first tile is written.
+TEST_F(BatchTest, NoImageCutsAnotherImagesInput) {
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&)> setup;
+        std::string args;
+        std::string err;
+        const char* input;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"a later image at a tile's name",
+         [](const TempDir& d) {
+             WriteBytes(d / "p.raw", Pattern(8192, 1));
+             WriteBytes(d / "p000.Raw", Pattern(4096, 2));
+         },
+         "-W 64 p.raw p000.Raw",
+         "qtesk-split: p.raw: Error writing file p000.Raw: it is p000.Raw, an image of this run\n",
+         "p000.Raw", Pattern(4096, 2)},
+        {"a link to a later image's palette",
+         [](const TempDir& d) {
+             WriteBytes(d / "p.raw", Pattern(4096, 1));
+             WriteBytes(d / "p.ACT", Pattern(768, 1));
+             WriteBytes(d / "q.raw", Pattern(4096, 2));
+             WriteBytes(d / "q.ACT", Pattern(768, 2));
+             std::filesystem::create_symlink("../q.ACT", d / "out/p000.Act");
+         },
+         "-o out/ p.raw q.raw",
+         "qtesk-split: p.raw: Error writing file out/p000.Act: it is q.ACT, the palette of q.raw "
+         "in this run\n",
+         "q.ACT", Pattern(768, 2)},
+        {"a later image linked as a tile",
+         [](const TempDir& d) {
+             WriteBytes(d / "a.raw", Pattern(8192, 1));
+             WriteBytes(d / "b.raw", Pattern(4096, 2));
+             std::filesystem::create_hard_link(d / "b.raw", d / "out/a001.Raw");
+         },
+         "-W 64 -o out/ a.raw b.raw",
+         "qtesk-split: a.raw: Error writing file out/a001.Raw: it is b.raw, an image of this "
+         "run\n",
+         "b.raw", Pattern(4096, 2)},
+        {"an earlier image at a later tile's name",
+         [](const TempDir& d) {
+             WriteBytes(d / "c000.Raw", Pattern(4096, 1));
+             WriteBytes(d / "c.raw", Pattern(4096, 2));
+         },
+         "c000.Raw c.raw",
+         "qtesk-split: c.raw: Error writing file c000.Raw: it is c000.Raw, an image of this "
+         "run\n",
+         "c000.Raw", Pattern(4096, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directories(dir / "out");
+        c.setup(dir);
+        const Outcome run = Split(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(ReadBytes(dir / c.input), c.bytes);
+        EXPECT_NE(run.out.find("Split 1 of 2 images"), std::string::npos) << run.out;
+    }
+}
+
+// Where tiles land is compared by the folder's identity, however the folder is spelt.
+TEST_F(BatchTest, TwoSpellingsOfOneFolderMeet) {
+    std::filesystem::create_directory(dir / "x");
+    std::filesystem::create_directory_symlink("x", dir / "y");
+    WriteBytes(dir / "x/a.raw", Pattern(16384, 1));
+    WriteBytes(dir / "x/a.bin", Pattern(16384, 2));
+    const std::pair<std::string, std::string> cases[] = {
+        {"x/a.raw y/a.bin",
+         "qtesk-split: y/a.bin: Error writing file y/a000.Raw: a tile of x/a.raw was written "
+         "there in this run\n"},
+        {"y/a.bin x/a.raw",
+         "qtesk-split: x/a.raw: Error writing file x/a000.Raw: a tile of y/a.bin was written "
+         "there in this run\n"},
+    };
+    for (const auto& [args, err] : cases) {
+        SCOPED_TRACE(args);
+        const Outcome run = Split(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, err);
+        const Bytes first = Pattern(16384, args.starts_with("x/") ? 1 : 2);
+        EXPECT_EQ(ReadBytes(dir / "x/a000.Raw"), ExpectedFirstTile(first, 128));
+    }
+}
+
 TEST_F(BatchTest, SizesNameEachImage) {
     WriteBytes(dir / "a.raw", Pattern(4096));
     WriteBytes(dir / "b.raw", Pattern(8192));
@@ -521,6 +633,143 @@ TEST_F(CliTest, NoClobberWritesNothingWhenANameIsTaken) {
     EXPECT_FALSE(Exists(dir / "t000.Raw"));
     std::filesystem::remove(dir / "t001.Raw");
     EXPECT_EQ(Split("-W 64 -n -o t.raw img.raw").status, 0);
+}
+
+// A re-split changes only the files at the names it writes.
+TEST_F(CliTest, LinksAtTileNamesAreReplacedNotWrittenThrough) {
+    WriteBytes(dir / "img.raw", Pattern(16384, 1));
+    WriteBytes(dir / "keep.bin", Pattern(4096, 2));
+    WriteBytes(dir / "far.bin", Pattern(9000, 3));
+    ASSERT_EQ(Split("-q img.raw").status, 0);
+    std::filesystem::remove(dir / "img001.Raw");
+    std::filesystem::create_hard_link(dir / "img000.Raw", dir / "img001.Raw");  // de-duplicated
+    std::filesystem::remove(dir / "img002.Raw");
+    std::filesystem::create_hard_link(dir / "keep.bin", dir / "img002.Raw");
+    std::filesystem::remove(dir / "img003.Raw");
+    std::filesystem::create_symlink("far.bin", dir / "img003.Raw");
+    WriteBytes(dir / "img.raw", Pattern(16384, 4));
+    const Outcome run = Split("-W 256 img.raw");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const Bytes pixels = Pattern(16384, 4);
+    for (int n = 0; n < 4; ++n) {
+        SCOPED_TRACE(n);
+        const std::string tile = dir / ("img00" + std::to_string(n) + ".Raw");
+        EXPECT_FALSE(std::filesystem::is_symlink(tile));
+        EXPECT_EQ(std::filesystem::hard_link_count(tile), 1u);
+        EXPECT_EQ(ReadBytes(tile)[0], pixels[static_cast<std::size_t>(n) * 64]);
+    }
+    EXPECT_EQ(ReadBytes(dir / "keep.bin"), Pattern(4096, 2));
+    EXPECT_EQ(ReadBytes(dir / "far.bin"), Pattern(9000, 3));
+}
+
+TEST_F(CliTest, TileNameThatIsNoRegularFileIsRefused) {
+    WriteBytes(dir / "a.raw", Pattern(16384));
+    std::filesystem::create_symlink("/dev/null", dir / "a003.Raw");
+    ASSERT_EQ(::mkfifo((dir / "b001.Raw").c_str(), 0600), 0);
+    for (const std::string args : {"a.raw", "-o b.raw a.raw"}) {
+        SCOPED_TRACE(args);
+        const Outcome run = Split(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        const std::string name = args == "a.raw" ? "a003.Raw" : "b001.Raw";
+        EXPECT_EQ(run.err,
+                  "qtesk-split: Error writing file " + name + ": it is not a regular file\n");
+    }
+}
+
+// An image or palette that is no regular file, or one that changes while it is read, says so.
+TEST_F(CliTest, InputThatIsNoRegularFileOrChangesIsNamedSo) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.raw").c_str(), 0600), 0);
+    WriteBytes(dir / "a.raw", Pattern(4096));
+    const std::string notRegular = ": it is not a regular file\n";
+    struct Case {
+        std::string args;
+        std::string err;
+    };
+    std::vector<Case> cases = {
+        {"pipe.raw", "qtesk-split: Error opening file pipe.raw" + notRegular},
+        {"/dev/zero", "qtesk-split: Error opening file /dev/zero" + notRegular},
+        {"-p pipe.raw a.raw", "qtesk-split: Error opening file pipe.raw" + notRegular},
+        {"--sizes pipe.raw", "qtesk-split: Error opening file pipe.raw" + notRegular},
+    };
+    // sysfs files claim 4096 bytes and hold fewer: a file that got shorter while it was read.
+    const std::string shrinking = "/sys/devices/system/cpu/online";
+    if (Exists(shrinking)) {
+        cases.push_back({"-W 64 " + shrinking, "qtesk-split: Error reading file " + shrinking +
+                                                   ": it changed length while it was read\n"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Outcome run = Split(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+// Palettes beside the image that are there but cannot be opened are told of, even when quiet;
+// only a palette that is not there at all is passed over in silence.
+TEST_F(CliTest, PaletteThatCannotBeOpenedIsWarnedOf) {
+    WriteBytes(dir / "a.raw", Pattern(4096));
+    std::filesystem::create_directory(dir / "a.ACT");
+    WriteBytes(dir / "b.raw", Pattern(4096));
+    ASSERT_EQ(::mkfifo((dir / "b.Act").c_str(), 0600), 0);
+    WriteBytes(dir / "b.act", Pattern(768, 5));
+    struct Case {
+        std::string args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a.raw",
+         "qtesk-split: warning: Palette file a.ACT cannot be opened and is not used: Is a "
+         "directory\n"},
+        {"-q a.raw",
+         "qtesk-split: warning: Palette file a.ACT cannot be opened and is not used: Is a "
+         "directory\n"},
+        {"-q b.raw",
+         "qtesk-split: warning: Palette file b.Act cannot be opened and is not used: it is not a "
+         "regular file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Outcome run = Split(c.args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_EQ(ReadBytes(dir / "b000.Act"), Pattern(768, 5));  // the next name is still taken
+    EXPECT_FALSE(Exists(dir / "a000.Act"));
+}
+
+TEST_F(CliTest, OldPaletteCopiesAreWarnedOf) {
+    WriteBytes(dir / "img.raw", Pattern(16384));
+    WriteBytes(dir / "img.ACT", Pattern(768, 1));
+    ASSERT_EQ(Split("-q -o t.raw img.raw").status, 0);
+    std::filesystem::remove(dir / "img.ACT");
+    const Outcome all = Split("-q -o t.raw img.raw");
+    EXPECT_EQ(all.status, 0);
+    EXPECT_EQ(all.err,
+              "qtesk-split: warning: The tiles have no palette, but 4 old palette copies lie "
+              "beside them, t000.Act to t003.Act; they are left as they are\n");
+    EXPECT_EQ(ReadBytes(dir / "t003.Act"), Pattern(768, 1));
+    for (const char* copy : {"t000.Act", "t001.Act", "t003.Act"}) {
+        std::filesystem::remove(dir / copy);
+    }
+    EXPECT_EQ(Split("-q -o t.raw img.raw").err,
+              "qtesk-split: warning: The tiles have no palette, but an old palette copy lies "
+              "beside them, t002.Act; it is left as it is\n");
+    std::filesystem::remove(dir / "t002.Act");
+    EXPECT_EQ(Split("-q -o t.raw img.raw").err, "");
+}
+
+TEST_F(CliTest, NoClobberChecksThePaletteCopiesNamesToo) {
+    WriteBytes(dir / "img.raw", Pattern(64 * 64 * 3));
+    WriteBytes(dir / "img.ACT", Pattern(768));
+    WriteBytes(dir / "t001.Act", Pattern(10));
+    const Outcome run = Split("-W 64 -n -o t.raw img.raw");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "qtesk-split: Error writing file t001.Act: it exists, and --no-clobber is given\n");
+    EXPECT_EQ(ListFiles(dir.path()), (std::vector<std::string>{"img.ACT", "img.raw", "t001.Act"}));
 }
 
 class JoinTest : public CliTest {

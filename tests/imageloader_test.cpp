@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <functional>
 
 #include "tests/testutil.h"
 
@@ -437,6 +438,52 @@ TEST_F(PaletteTest, PaletteFolderCountsAsNoPalette) {
     ScriptedUi ui;
     EXPECT_EQ(Open(dir / "photo.raw", ui).hasPalette, 0);
     EXPECT_TRUE(ui.messages.empty());
+}
+
+// The command-line tool is told of a palette that is there but cannot be opened; the desktop
+// program's user sees nothing of it (PaletteFolderCountsAsNoPalette).
+TEST_F(PaletteTest, PaletteThatIsThereButCannotBeOpenedIsToldApart) {
+    struct TellingUi : ScriptedUi {
+        void PalettePassedOver(const image::Message& warning) override {
+            passedOver.push_back(warning);
+        }
+        std::vector<image::Message> passedOver;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;  // at photo.ACT
+        std::error_code reason;                        // none: passed over in silence
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& at) { std::filesystem::create_directory(at); },
+         std::make_error_code(std::errc::is_a_directory)},
+        {"a pipe", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+         image::messages::NotARegularFile()},
+        {"nothing", [](const std::string&) {}, {}},
+        {"a dangling link",
+         [](const std::string& at) { std::filesystem::create_symlink(at + ".gone", at); },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir own;
+        WriteBytes(own / "photo.raw", Pattern(4096));
+        c.make(own / "photo.ACT");
+        WriteBytes(own / "photo.act", Pattern(768, 3));
+        TellingUi ui;
+        const image::LoadedImage image = Open(own / "photo.raw", ui);
+        EXPECT_EQ(image.palette, Pattern(768, 3));  // the next name is still tried
+        EXPECT_TRUE(ui.messages.empty());
+        if (!c.reason) {
+            EXPECT_TRUE(ui.passedOver.empty());
+            continue;
+        }
+        const image::Message warning{
+            "Palette file " + (own / "photo.ACT") + " cannot be opened and is not used",
+            image::MessageIcon::None, image::MessageSeverity::Warning};
+        ASSERT_EQ(ui.passedOver, std::vector{warning});
+        EXPECT_EQ(ui.passedOver.front().reason, c.reason);
+    }
 }
 
 TEST(MeasureImageFile, GivesTheLengthOrTheOpenFailure) {

@@ -1,9 +1,12 @@
 #include "image/tilesplitter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "image/imageloader.h"
 #include "tests/testutil.h"
@@ -271,6 +274,211 @@ TEST_F(SplitTest, RecognisesTheImageUnderAnotherName) {
     EXPECT_EQ(result.failure,
               Stop("Error writing file " + (dir / "map000.Raw") + ": it is the image being split"));
     EXPECT_EQ(ReadBytes(dir / "photo.raw"), pixels);
+}
+
+// What qtesk-split asks of a split: each tile name gets a file of its own.
+class OwnFileSplitTest : public SplitTest {
+protected:
+    image::SplitResult SplitOwn(const image::LoadedImage& image, const std::string& base,
+                                image::TileWriting writing = image::TileWriting::OwnFile) {
+        image::SplitRules rules;
+        rules.writing = writing;
+        return image::SplitIntoTiles(image, base, progress, rules);
+    }
+
+    static bool IsPlainFile(const std::string& path) {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
+    }
+};
+
+// A de-duplicating tool links identical tiles; links lead to files the split must not change.
+TEST_F(OwnFileSplitTest, LinksAtTheNamesAreReplacedAndWhatTheyLedToStays) {
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&)> setup;
+        const char* other;  // the file the link leads to, or none
+        std::optional<Bytes> otherAfter;
+    };
+    const Case cases[] = {
+        {"tiles linked to each other",
+         [](const TempDir& d) {
+             WriteBytes(d / "t000.Raw", Pattern(4096, 1));
+             std::filesystem::create_hard_link(d / "t000.Raw", d / "t001.Raw");
+             std::filesystem::create_hard_link(d / "t000.Raw", d / "t002.Raw");
+         },
+         nullptr,
+         {}},
+        {"a file elsewhere linked as a tile",
+         [](const TempDir& d) {
+             WriteBytes(d / "keep.bin", Pattern(4096, 2));
+             std::filesystem::create_hard_link(d / "keep.bin", d / "t001.Raw");
+         },
+         "keep.bin", Pattern(4096, 2)},
+        {"a symbolic link to a longer file",
+         [](const TempDir& d) {
+             WriteBytes(d / "long.bin", Pattern(10000, 3));
+             std::filesystem::create_symlink(d / "long.bin", d / "t002.Raw");
+         },
+         "long.bin", Pattern(10000, 3)},
+        {"a dangling symbolic link",
+         [](const TempDir& d) { std::filesystem::create_symlink(d / "made.bin", d / "t000.Raw"); },
+         "made.bin", std::nullopt},
+        {"a symbolic link to a tile of the same split",
+         [](const TempDir& d) {
+             WriteBytes(d / "t000.Raw", Pattern(4096, 4));
+             std::filesystem::create_symlink("t000.Raw", d / "t002.Raw");
+         },
+         nullptr,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir own;
+        c.setup(own);
+        const image::LoadedImage image = MakeImage(192, 64);
+        const image::SplitResult result = SplitOwn(image, own / "t.raw");
+        ASSERT_FALSE(result.failure) << result.failure->text;
+        EXPECT_EQ(result.tilesWritten, 3);
+        for (int n = 0; n < 3; ++n) {
+            const std::string tile = own / ("t00" + std::to_string(n) + ".Raw");
+            EXPECT_TRUE(IsPlainFile(tile)) << tile;
+            EXPECT_EQ(ReadBytes(tile), ExpectedTile(image, n * 64, 0)) << tile;
+        }
+        if (c.other != nullptr) {
+            EXPECT_EQ(Exists(own / c.other), c.otherAfter.has_value());
+            if (c.otherAfter) {
+                EXPECT_EQ(ReadBytes(own / c.other), *c.otherAfter);
+            }
+        }
+    }
+}
+
+// The ordinary re-split keeps writing over the old tile: the same file, not a new one. The old
+// files are held open, so a new file could not take their inode numbers.
+TEST_F(OwnFileSplitTest, PlainFileOfOneLinkIsWrittenOverInPlace) {
+    WriteBytes(dir / "t000.Raw", Pattern(10000, 1));
+    WriteBytes(dir / "t000.Act", Pattern(768, 1));
+    const int tile = ::open((dir / "t000.Raw").c_str(), O_RDONLY);
+    const int copy = ::open((dir / "t000.Act").c_str(), O_RDONLY);
+    ASSERT_GE(tile, 0);
+    ASSERT_GE(copy, 0);
+    const image::LoadedImage image = MakeImage(64, 64, Pattern(768, 2));
+    ASSERT_FALSE(SplitOwn(image, dir / "t.raw").failure);
+    const auto held = [](int fd) {
+        struct stat info {};
+        Bytes bytes(static_cast<std::size_t>(::fstat(fd, &info) == 0 ? info.st_size : 0));
+        const bool read = ::pread(fd, bytes.data(), bytes.size(), 0) == std::ssize(bytes);
+        ::close(fd);
+        return read && info.st_nlink == 1 ? bytes : Bytes{};
+    };
+    EXPECT_EQ(held(tile), image.pixels);
+    EXPECT_EQ(held(copy), Pattern(768, 2));
+}
+
+TEST_F(OwnFileSplitTest, NameThatIsNoRegularFileIsRefusedAndGetsNothing) {
+    const auto pipe = [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;  // at the name of tile 1
+        bool reader = false;                           // a reader holds the pipe open
+    };
+    const Case cases[] = {
+        {"a pipe without a reader", pipe},
+        {"a pipe with a reader", pipe, true},
+        {"a link to a device",
+         [](const std::string& at) { std::filesystem::create_symlink("/dev/null", at); }},
+        {"a link to a folder",
+         [](const std::string& at) {
+             std::filesystem::create_directory(at + ".d");
+             std::filesystem::create_symlink(at + ".d", at);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir own;
+        const std::string at = own / "t001.Raw";
+        c.make(at);
+        const int reader = c.reader ? ::open(at.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        ASSERT_EQ(reader >= 0, c.reader);
+        const image::SplitResult result = SplitOwn(MakeImage(192, 64), own / "t.raw");
+        ASSERT_TRUE(result.failure);
+        EXPECT_EQ(*result.failure, Stop("Error writing file " + at));
+        EXPECT_EQ(result.failure->reason, image::messages::NotARegularFile());
+        EXPECT_EQ(result.tilesWritten, 1);
+        EXPECT_FALSE(Exists(own / "t002.Raw"));
+        if (c.reader) {
+            char got = 0;
+            EXPECT_LE(::read(reader, &got, 1), 0) << "the pipe was given a tile";
+            ::close(reader);
+        }
+    }
+}
+
+// A name taken while the split runs, by a file or a link, is never written through.
+TEST_F(OwnFileSplitTest, NewOnlyRefusesANameTakenDuringTheSplit) {
+    struct TakesANameOnStep : RecordingProgress {
+        std::function<void()> take;
+        void Step(std::int64_t position) override {
+            RecordingProgress::Step(position);
+            if (position == 1) {
+                take();
+            }
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&)> take;
+    };
+    const Case cases[] = {
+        {"a file", [](const TempDir& d) { WriteBytes(d / "t001.Raw", Pattern(10, 1)); }},
+        {"a link",
+         [](const TempDir& d) {
+             std::filesystem::create_symlink(d / "other.bin", d / "t001.Raw");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir own;
+        WriteBytes(own / "other.bin", Pattern(10, 2));
+        TakesANameOnStep taking;
+        taking.take = [&] { c.take(own); };
+        image::SplitRules rules;
+        rules.writing = image::TileWriting::NewOnly;
+        const image::SplitResult result =
+            image::SplitIntoTiles(MakeImage(192, 64), own / "t.raw", taking, rules);
+        EXPECT_EQ(result.failure, Stop("Error writing file " + (own / "t001.Raw") +
+                                       ": it exists, and --no-clobber is given"));
+        EXPECT_EQ(result.tilesWritten, 1);
+        EXPECT_EQ(ReadBytes(own / "other.bin"), Pattern(10, 2));
+        EXPECT_FALSE(Exists(own / "t002.Raw"));
+    }
+}
+
+// Every image and palette of a batch is known to the split before it writes.
+TEST_F(OwnFileSplitTest, FilesOfTheRunAreNeverWritten) {
+    WriteBytes(dir / "next.raw", Pattern(4096, 1));
+    WriteBytes(dir / "next.ACT", Pattern(768, 2));
+    std::filesystem::create_hard_link(dir / "next.raw", dir / "t001.Raw");
+    image::SplitRules rules;
+    rules.writing = image::TileWriting::OwnFile;
+    rules.alsoProtected = {{image::RegularFileAt(dir / "next.raw"), "next.raw", ""},
+                           {image::RegularFileAt(dir / "next.ACT"), "next.raw", "next.ACT"}};
+    std::vector<std::string> written;
+    rules.written = [&](const std::string& name) { written.push_back(name); };
+    const image::SplitResult image =
+        image::SplitIntoTiles(MakeImage(192, 64), dir / "t.raw", progress, rules);
+    EXPECT_EQ(image.failure, Stop("Error writing file " + (dir / "t001.Raw") +
+                                  ": it is next.raw, an image of this run"));
+    EXPECT_EQ(written, std::vector<std::string>{dir / "t000.Raw"});
+
+    std::filesystem::create_symlink(dir / "next.ACT", dir / "p000.Act");
+    const image::SplitResult palette =
+        image::SplitIntoTiles(MakeImage(64, 64, Pattern(768, 3)), dir / "p.raw", progress, rules);
+    EXPECT_EQ(palette.failure, Stop("Error writing file " + (dir / "p000.Act") +
+                                    ": it is next.ACT, the palette of next.raw in this run"));
+    EXPECT_EQ(ReadBytes(dir / "next.raw"), Pattern(4096, 1));
+    EXPECT_EQ(ReadBytes(dir / "next.ACT"), Pattern(768, 2));
 }
 
 }  // namespace qtesk
