@@ -45,7 +45,8 @@ TEST_PACKAGES+=(clang libclang-rt-14-dev llvm)
 # The checks of the sources: their format and clang-tidy's findings.
 TEST_PACKAGES+=(clang-format clang-tidy)
 # What scripts/package.sh needs beside the package's Build-Depends.
-PACKAGE_PACKAGES=(dpkg-dev debhelper lintian)
+# build-essential is what every Debian build may take for granted, so Build-Depends names none of it.
+PACKAGE_PACKAGES=(build-essential dpkg-dev debhelper lintian)
 
 # debian_build_depends: the names in debian/control's Build-Depends, without versions or build
 # profiles; debhelper-compat is provided by debhelper.
