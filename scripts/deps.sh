@@ -32,6 +32,8 @@ BUILD_PACKAGES=(cmake make g++ libcli11-dev libpng-dev qt6-base-dev libgtest-dev
 # What the desktop program needs to run: Qt's platform plugins and a font for its dialogs.
 RUN_PACKAGES=(qt6-qpa-plugins fonts-dejavu-core)
 TEST_PACKAGES=(libbenchmark-dev imagemagick bsdutils)
+# strace makes a file appear at a tile's name between the check and the write.
+TEST_PACKAGES+=(strace)
 # The installed tree's checks: the icons drawn, the desktop entry, AppStream data, manual pages
 # and completion validated as a desktop and Debian would.
 TEST_PACKAGES+=(librsvg2-bin desktop-file-utils appstream groff-base man-db bash-completion)
@@ -45,7 +47,7 @@ TEST_PACKAGES+=(clang libclang-rt-14-dev llvm)
 # The checks of the sources: their format and clang-tidy's findings.
 TEST_PACKAGES+=(clang-format clang-tidy)
 # What scripts/package.sh needs beside the package's Build-Depends.
-# build-essential is what every Debian build may take for granted, so Build-Depends names none of it.
+# build-essential is what every Debian build may take for granted: Build-Depends names none of it.
 PACKAGE_PACKAGES=(build-essential dpkg-dev debhelper lintian)
 
 # debian_build_depends: the names in debian/control's Build-Depends, without versions or build

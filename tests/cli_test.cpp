@@ -635,6 +635,28 @@ TEST_F(CliTest, NoClobberWritesNothingWhenANameIsTaken) {
     EXPECT_EQ(Split("-W 64 -n -o t.raw img.raw").status, 0);
 }
 
+// A name taken between the check and the write, made certain by strace: the first open of
+// t001.Raw is told that the file exists, as it would be had another program just made it.
+TEST_F(CliTest, NoClobberMakesEveryTileAsANewFile) {
+    if (!HaveCommand("strace") || Shell("strace -qq -o /dev/null -e trace=none true").status != 0) {
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    }
+    WriteBytes(dir / "img.raw", Pattern(64 * 64 * 3));
+    const std::string taken =
+        "strace -f -qq -o /dev/null -P t001.Raw -e trace=openat "
+        "-e inject=openat:error=EEXIST:when=1 '" QTESK_SPLIT "' -W 64 -o t.raw ";
+    const Outcome noClobber = Shell(taken + "-n img.raw");
+    EXPECT_EQ(noClobber.status, 1);
+    EXPECT_EQ(noClobber.err,
+              "qtesk-split: Error writing file t001.Raw: it exists, and --no-clobber is given\n");
+    EXPECT_EQ(ListFiles(dir.path()), (std::vector<std::string>{"img.raw", "t000.Raw"}));
+    // Without -n the name is written over all the same.
+    std::filesystem::remove(dir / "t000.Raw");
+    EXPECT_EQ(Shell(taken + "img.raw").status, 0);
+    const Bytes image = Pattern(64 * 64 * 3);
+    EXPECT_EQ(ReadBytes(dir / "t001.Raw"), Bytes(image.begin() + 4096, image.begin() + 8192));
+}
+
 // A re-split changes only the files at the names it writes.
 TEST_F(CliTest, LinksAtTileNamesAreReplacedNotWrittenThrough) {
     WriteBytes(dir / "img.raw", Pattern(16384, 1));
