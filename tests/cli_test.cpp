@@ -642,8 +642,9 @@ TEST_F(CliTest, NoClobberMakesEveryTileAsANewFile) {
         GTEST_SKIP() << "strace is not installed or may not trace here";
     }
     WriteBytes(dir / "img.raw", Pattern(64 * 64 * 3));
+    // LeakSanitizer cannot work under a tracer; this run is about the opens alone.
     const std::string taken =
-        "strace -f -qq -o /dev/null -P t001.Raw -e trace=openat "
+        "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P t001.Raw -e trace=openat "
         "-e inject=openat:error=EEXIST:when=1 '" QTESK_SPLIT "' -W 64 -o t.raw ";
     const Outcome noClobber = Shell(taken + "-n img.raw");
     EXPECT_EQ(noClobber.status, 1);
