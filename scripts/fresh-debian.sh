@@ -155,7 +155,9 @@ if $package; then
         cmp /tmp/j.raw examples/sample.raw && cmp /tmp/j.ACT examples/sample.ACT && echo 'split and joined: equal'"
 
     step "qtesk beside it: its desktop entry starts it; the file types"
-    inside "$tools" "apt-get install -y -qq ../qtesk_*.deb xvfb xauth xdotool libglib2.0-bin >/dev/null
+    # What a desktop has: GIO, and desktop-file-utils, whose trigger indexes the entries' types.
+    inside "$tools" "apt-get install -y -qq ../qtesk_*.deb xvfb xauth xdotool libglib2.0-bin \
+        desktop-file-utils >/dev/null
         gio mime application/octet-stream
         gio mime application/octet-stream | grep -q qtesk && { echo 'FAIL: QTesk claims every binary file'; exit 1; }
         cp examples/sample.raw /tmp/map.raw
