@@ -41,8 +41,8 @@ const DialogTemplate DIMENSIONS_DIALOG{
         {IDCANCEL, ControlKind::PushButton, "Cancel", 95, 24, 50, 14, true, true},
         {ID_NONE, ControlKind::Text, "Please enter the Diminsions of this picture", 7, 7, 84, 31,
          true, false},
-        {ID_NONE, ControlKind::Text, "Height:", 77, 41, 24, 14, true, false},
-        {ID_NONE, ControlKind::Text, "Width:", 7, 41, 22, 14, true, false},
+        {CTL_HEIGHT_LABEL, ControlKind::Text, "Height:", 77, 41, 24, 14, true, false},
+        {CTL_WIDTH_LABEL, ControlKind::Text, "Width:", 7, 41, 22, 14, true, false},
     },
 };
 

@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "resources/resourceids.h"
 #include "shell/dialogbuilder.h"
 #include "shell/skin.h"
 
@@ -12,12 +11,10 @@ namespace qtesk::shell {
 AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-    const Controls controls =
-        BuildDialog(*this, resources::FindDialogTemplate(resources::DLG_ABOUT));
-    ChooseAboutControlColors(controls);
-    auto* ok = controls.Control<QPushButton>(resources::IDOK);
-    connect(ok, &QPushButton::clicked, this, &AboutDialog::accept);
-    ok->setFocus();
+    const AboutForm form = BuildAboutForm(*this);
+    ChooseAboutControlColors(form.controls);
+    connect(form.ok, &QPushButton::clicked, this, &AboutDialog::accept);
+    form.ok->setFocus();
 }
 
 void AboutDialog::paintEvent(QPaintEvent*) {

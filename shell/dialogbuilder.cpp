@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <cstdlib>
 
+#include "resources/resourceids.h"
 #include "shell/bitmaps.h"
 #include "shell/bytestring.h"
 
@@ -165,6 +166,41 @@ Controls BuildDialog(QDialog& dialog, const resources::DialogTemplate& dialogTem
         dialog.setFixedSize(client.size());
     }
     return controls;
+}
+
+MainForm BuildMainForm(QDialog& dialog) {
+    MainForm form{BuildDialog(dialog, resources::FindDialogTemplate(resources::DLG_MAIN))};
+    const Controls& made = form.controls;
+    form.previewArea = made.Control<QFrame>(resources::CTL_PREVIEW_AREA);
+    form.open = made.Control<QPushButton>(resources::CTL_OPEN);
+    form.split = made.Control<QPushButton>(resources::CTL_SPLIT);
+    form.progress = made.Control<QProgressBar>(resources::CTL_PROGRESS);
+    form.preview = made.Control<QPushButton>(resources::CTL_PREVIEW);
+    form.logo = made.Control<QLabel>(resources::CTL_LOGO);
+    return form;
+}
+
+DimensionsForm BuildDimensionsForm(QDialog& dialog) {
+    DimensionsForm form{
+        BuildDialog(dialog, resources::FindDialogTemplate(resources::DLG_DIMENSIONS))};
+    const Controls& made = form.controls;
+    form.widthLabel = made.Control<QLabel>(resources::CTL_WIDTH_LABEL);
+    form.width = made.Control<QLineEdit>(resources::CTL_WIDTH);
+    form.heightLabel = made.Control<QLabel>(resources::CTL_HEIGHT_LABEL);
+    form.height = made.Control<QLineEdit>(resources::CTL_HEIGHT);
+    form.ok = made.Control<QPushButton>(resources::IDOK);
+    form.cancel = made.Control<QPushButton>(resources::IDCANCEL);
+    return form;
+}
+
+AboutForm BuildAboutForm(QDialog& dialog) {
+    AboutForm form{BuildDialog(dialog, resources::FindDialogTemplate(resources::DLG_ABOUT))};
+    form.ok = form.controls.Control<QPushButton>(resources::IDOK);
+    return form;
+}
+
+QString AboutItemText() {
+    return TextToQt(resources::LoadResourceString(resources::STR_ABOUT_ITEM));
 }
 
 }  // namespace qtesk::shell

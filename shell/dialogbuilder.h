@@ -11,6 +11,10 @@
 #include "resources/dialogtemplates.h"
 
 class QDialog;
+class QFrame;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
 
 namespace qtesk::shell {
 
@@ -68,5 +72,38 @@ struct Controls {
 
 // Gives the dialog the template's caption, font, client size and controls.
 Controls BuildDialog(QDialog& dialog, const resources::DialogTemplate& dialogTemplate);
+
+// Each dialog's controls by name, built from its template. The forms are the one place that
+// knows the templates and their identifiers: the dialogs speak of their controls by these names.
+struct MainForm {
+    Controls controls;
+    QFrame* previewArea = nullptr;  // hidden: it only marks where the preview is drawn
+    QPushButton* open = nullptr;
+    QPushButton* split = nullptr;
+    QProgressBar* progress = nullptr;
+    QPushButton* preview = nullptr;
+    QLabel* logo = nullptr;
+};
+MainForm BuildMainForm(QDialog& dialog);
+
+struct DimensionsForm {
+    Controls controls;
+    QLabel* widthLabel = nullptr;
+    QLineEdit* width = nullptr;
+    QLabel* heightLabel = nullptr;
+    QLineEdit* height = nullptr;
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
+};
+DimensionsForm BuildDimensionsForm(QDialog& dialog);
+
+struct AboutForm {
+    Controls controls;
+    QPushButton* ok = nullptr;
+};
+AboutForm BuildAboutForm(QDialog& dialog);
+
+// The window menu's item that opens the About box.
+QString AboutItemText();
 
 }  // namespace qtesk::shell

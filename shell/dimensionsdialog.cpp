@@ -5,7 +5,6 @@
 #include <QScreen>
 #include <QShowEvent>
 
-#include "resources/resourceids.h"
 #include "shell/bytestring.h"
 
 namespace qtesk::shell {
@@ -13,11 +12,9 @@ namespace qtesk::shell {
 DimensionsDialog::DimensionsDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      controls(BuildDialog(*this, resources::FindDialogTemplate(resources::DLG_DIMENSIONS))) {
-    connect(controls.Control<QPushButton>(resources::IDOK), &QPushButton::clicked, this,
-            &DimensionsDialog::accept);
-    connect(controls.Control<QPushButton>(resources::IDCANCEL), &QPushButton::clicked, this,
-            &DimensionsDialog::reject);
+      form(BuildDimensionsForm(*this)) {
+    connect(form.ok, &QPushButton::clicked, this, &DimensionsDialog::accept);
+    connect(form.cancel, &QPushButton::clicked, this, &DimensionsDialog::reject);
 }
 
 bool DimensionsDialog::Ask(std::string& width, std::string& height) {
@@ -55,14 +52,6 @@ void DimensionsDialog::accept() {
     widthText = TextFromQt(WidthBox()->text());
     heightText = TextFromQt(HeightBox()->text());
     QDialog::accept();
-}
-
-QLineEdit* DimensionsDialog::WidthBox() const {
-    return controls.Control<QLineEdit>(resources::CTL_WIDTH);
-}
-
-QLineEdit* DimensionsDialog::HeightBox() const {
-    return controls.Control<QLineEdit>(resources::CTL_HEIGHT);
 }
 
 }  // namespace qtesk::shell

@@ -5,8 +5,6 @@
 
 #include "shell/dialogbuilder.h"
 
-class QLineEdit;
-
 namespace qtesk::shell {
 
 // The prompt for an image's width and height. The texts go into the boxes when it runs and come
@@ -29,12 +27,12 @@ protected:
 private:
     friend class DimensionsDialogTestAccess;  // the tests type into the boxes
 
-    QLineEdit* WidthBox() const;
-    QLineEdit* HeightBox() const;
+    QLineEdit* WidthBox() const { return form.width; }
+    QLineEdit* HeightBox() const { return form.height; }
 
     std::string widthText;
     std::string heightText;
-    Controls controls;
+    DimensionsForm form;
 };
 
 }  // namespace qtesk::shell

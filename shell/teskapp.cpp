@@ -67,8 +67,10 @@ void GiveStartupPath(MainDialog& dialog, const std::vector<std::string>& argumen
 int TeskApp::StartUp() {
     MainDialog dialog;
     GiveStartupPath(dialog, arguments);
-    dialog.exec();
-    return 0;
+    // Escape, the close box and the window menu all end the dialog, and with it the program.
+    QObject::connect(&dialog, &QDialog::finished, &application, &QCoreApplication::quit);
+    dialog.show();
+    return QApplication::exec();
 }
 
 }  // namespace qtesk::shell
