@@ -1,5 +1,6 @@
 #include "shell/dialogbuilder.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -32,8 +33,16 @@ QLabel* MakeText(const QString& text, Qt::Alignment alignment, QWidget* parent) 
     return label;
 }
 
+// A template's text in the user's language, in the context of the dialog that shows it.
+QString TemplateText(const QWidget& dialog, const std::string& text) {
+    if (text.empty()) {
+        return {};
+    }
+    return QCoreApplication::translate(dialog.metaObject()->className(), text.c_str());
+}
+
 QWidget* MakeControl(const resources::ControlTemplate& control, QWidget* parent) {
-    const QString text = TextToQt(control.text);
+    const QString text = TemplateText(*parent, control.text);
     switch (control.kind) {
         case resources::ControlKind::Text:
             return MakeText(text, Qt::AlignLeft, parent);
@@ -136,7 +145,7 @@ void MissingControl(int id, const char* type) {
 Controls BuildDialog(QDialog& dialog, const resources::DialogTemplate& dialogTemplate) {
     const QFont font = TemplateFont(dialogTemplate);
     dialog.setFont(font);
-    dialog.setWindowTitle(TextToQt(dialogTemplate.caption));
+    dialog.setWindowTitle(TemplateText(dialog, dialogTemplate.caption));
     const DialogUnits units = MeasureDialogUnits(font);
 
     Controls controls;
@@ -199,8 +208,8 @@ AboutForm BuildAboutForm(QDialog& dialog) {
     return form;
 }
 
-QString AboutItemText() {
-    return TextToQt(resources::LoadResourceString(resources::STR_ABOUT_ITEM));
+QString AboutItemText(const QDialog& dialog) {
+    return TemplateText(dialog, resources::LoadResourceString(resources::STR_ABOUT_ITEM));
 }
 
 }  // namespace qtesk::shell

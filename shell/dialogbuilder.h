@@ -104,6 +104,6 @@ struct AboutForm {
 AboutForm BuildAboutForm(QDialog& dialog);
 
 // The window menu's item that opens the About box.
-QString AboutItemText();
+QString AboutItemText(const QDialog& dialog);
 
 }  // namespace qtesk::shell

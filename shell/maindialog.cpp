@@ -140,7 +140,7 @@ bool MainDialog::InitDialog() {
 
     // The window manager owns the window menu, so the About item lives in the dialog's own.
     systemMenu = new QMenu(this);
-    if (const QString item = AboutItemText(); !item.isEmpty()) {
+    if (const QString item = AboutItemText(*this); !item.isEmpty()) {
         systemMenu->addSeparator();
         connect(systemMenu->addAction(item), &QAction::triggered, this,
                 [this] { OnSystemCommand(resources::SystemCommand::About); });

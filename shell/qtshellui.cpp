@@ -9,6 +9,7 @@
 #include "shell/aboutdialog.h"
 #include "shell/bytestring.h"
 #include "shell/dimensionsdialog.h"
+#include "shell/translations.h"
 
 namespace qtesk::shell {
 
@@ -52,8 +53,8 @@ QStringList FileDialogFilters(const std::string& filterList) {
         }
         // Qt matches what the last parentheses hold and, with their details hidden, shows the
         // rest: the label as it stands.
-        filters << label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
-                       QLatin1Char(')');
+        filters << CoreText(TextFromQt(label)) + QStringLiteral(" (") +
+                       patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
     return filters;
 }
@@ -76,7 +77,7 @@ void QtShellUi::ShowMessage(const image::Message& message) {
     // and a box without a parent goes to the middle of the screen.
     QMessageBox box(
         message.icon == image::MessageIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon,
-        ApplicationTitle(), TextToQt(message.text), QMessageBox::Ok,
+        ApplicationTitle(), CoreText(message.text), QMessageBox::Ok,
         owner.isVisible() ? &owner : nullptr);
     box.setWindowIcon(owner.windowIcon());
     // Paths are shown as they are, never read as markup.
