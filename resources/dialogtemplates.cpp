@@ -50,10 +50,10 @@ const DialogTemplate DIMENSIONS_DIALOG{
                             "Please enter the Diminsions of this picture"),
          7, 7, 84, 31, true, false},
         {CTL_HEIGHT_LABEL, ControlKind::Text,
-         QTESK_TRANSLATABLE("qtesk::shell::DimensionsDialog", "Height:"), 77, 41, 24, 14, true,
+         QTESK_TRANSLATABLE("qtesk::shell::DimensionsDialog", "&Height:"), 77, 41, 24, 14, true,
          false},
         {CTL_WIDTH_LABEL, ControlKind::Text,
-         QTESK_TRANSLATABLE("qtesk::shell::DimensionsDialog", "Width:"), 7, 41, 22, 14, true,
+         QTESK_TRANSLATABLE("qtesk::shell::DimensionsDialog", "&Width:"), 7, 41, 22, 14, true,
          false},
     },
 };
@@ -67,7 +67,7 @@ const DialogTemplate ABOUT_DIALOG{
     8,
     false,
     {
-        {ID_NONE, ControlKind::Picture, "BMP_LOGO", 7, 7, 117, 31, true, false},
+        {CTL_LOGO, ControlKind::Picture, "BMP_LOGO", 7, 7, 117, 31, true, false},
         {IDOK, ControlKind::DefaultButton, QTESK_TRANSLATABLE("qtesk::shell::AboutDialog", "OK"), 7,
          123, 117, 14, true, true},
         {ID_NONE, ControlKind::CentredText,

@@ -13,6 +13,9 @@ AboutDialog::AboutDialog(QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     const AboutForm form = BuildAboutForm(*this);
     ChooseAboutControlColors(form.controls);
+    form.logo->setAccessibleName(tr("QTesk"));
+    form.logo->setAccessibleDescription(tr("The program's logo"));
+    form.ok->setAccessibleDescription(tr("Closes the About box"));
     connect(form.ok, &QPushButton::clicked, this, &AboutDialog::accept);
     form.ok->setFocus();
 }

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <cstdlib>
 
 #include "resources/resourceids.h"
@@ -66,13 +68,8 @@ QWidget* MakeControl(const resources::ControlTemplate& control, QWidget* parent)
             button->setDefault(control.kind == resources::ControlKind::DefaultButton);
             return button;
         }
-        case resources::ControlKind::PushToggle: {
-            auto* toggle = new QPushButton(text, parent);
-            toggle->setCheckable(true);
-            // A check box takes no Enter: that stays with the default button.
-            toggle->setAutoDefault(false);
-            return toggle;
-        }
+        case resources::ControlKind::PushToggle:
+            return new PushToggle(text, parent);
         case resources::ControlKind::ProgressBar: {
             auto* bar = new QProgressBar(parent);
             bar->setTextVisible(false);
@@ -109,6 +106,34 @@ void StaticText::paintEvent(QPaintEvent* event) {
     painter.setBackground(*textBackground);
     painter.setPen(palette().color(foregroundRole()));
     painter.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextWordWrap, text());
+}
+
+PushToggle::PushToggle(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+    setCheckable(true);
+    // A check box takes no Enter: that stays with the default button.
+    setAutoDefault(false);
+}
+
+void PushToggle::paintEvent(QPaintEvent* event) {
+    if (!isChecked()) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    // Down: the style's pressed button, on the window's dark shade rather than a face a shade
+    // darker than the raised one.
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.state |= QStyle::State_Sunken;
+    option.state &= ~QStyle::State_Raised;
+    // One palette for every paint: the style keeps what it draws by the palette's identity.
+    if (downFrom != palette().cacheKey()) {
+        downFrom = palette().cacheKey();
+        downPalette = palette();
+        downPalette.setColor(QPalette::Button, palette().color(QPalette::Dark).darker(125));
+    }
+    option.palette = downPalette;
+    QStylePainter painter(this);
+    painter.drawControl(QStyle::CE_PushButton, option);
 }
 
 QRect DialogUnits::ToPixels(int x, int y, int cx, int cy) const {
@@ -204,6 +229,7 @@ DimensionsForm BuildDimensionsForm(QDialog& dialog) {
 
 AboutForm BuildAboutForm(QDialog& dialog) {
     AboutForm form{BuildDialog(dialog, resources::FindDialogTemplate(resources::DLG_ABOUT))};
+    form.logo = form.controls.Control<QLabel>(resources::CTL_LOGO);
     form.ok = form.controls.Control<QPushButton>(resources::IDOK);
     return form;
 }

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QPushButton>
 #include <QRect>
 #include <QWidget>
 #include <map>
@@ -14,7 +15,6 @@ class QDialog;
 class QFrame;
 class QLineEdit;
 class QProgressBar;
-class QPushButton;
 
 namespace qtesk::shell {
 
@@ -33,6 +33,22 @@ protected:
 
 private:
     std::optional<QColor> textBackground;
+};
+
+// A check box drawn as a push button that stays down while it is checked: sunken, on a face dark
+// enough to tell from the raised one at a glance.
+class PushToggle : public QPushButton {
+    Q_OBJECT
+
+public:
+    PushToggle(const QString& text, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPalette downPalette;
+    qint64 downFrom = 0;  // the cache key of the palette it was made from
 };
 
 // Dialog units in pixels: a quarter of the font's average character width across, an eighth of
@@ -99,6 +115,7 @@ DimensionsForm BuildDimensionsForm(QDialog& dialog);
 
 struct AboutForm {
     Controls controls;
+    QLabel* logo = nullptr;
     QPushButton* ok = nullptr;
 };
 AboutForm BuildAboutForm(QDialog& dialog);

@@ -13,6 +13,14 @@ DimensionsDialog::DimensionsDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       form(BuildDimensionsForm(*this)) {
+    form.widthLabel->setBuddy(form.width);
+    form.heightLabel->setBuddy(form.height);
+    form.width->setAccessibleName(tr("Width"));
+    form.width->setAccessibleDescription(tr("The image's width in pixels, a multiple of 64"));
+    form.height->setAccessibleName(tr("Height"));
+    form.height->setAccessibleDescription(tr("The image's height in pixels, a multiple of 64"));
+    form.ok->setAccessibleDescription(tr("Opens the image at this width and height"));
+    form.cancel->setAccessibleDescription(tr("Keeps the image you had"));
     connect(form.ok, &QPushButton::clicked, this, &DimensionsDialog::accept);
     connect(form.cancel, &QPushButton::clicked, this, &DimensionsDialog::reject);
 }

@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -110,6 +111,23 @@ MainDialog::MainDialog(ShellUi* givenUi)
         ui = ownUi.get();
     }
     ChooseMainControlColors(form.controls);
+    previewView = new PreviewView(image, this);
+
+    setAccessibleDescription(tr("Cuts an 8-bit raw image into tiles of 64 × 64 pixels"));
+    form.open->setAccessibleDescription(
+        tr("Chooses a raw image and asks for its width and height"));
+    form.split->setAccessibleDescription(
+        tr("Writes the image's tiles as files of their own, after asking for their base name"));
+    form.preview->setAccessibleDescription(
+        tr("Shows the image at its own size under the grid of its tiles"));
+    form.previewArea->setAccessibleName(tr("Preview area"));
+    form.previewArea->setAccessibleDescription(tr("Where the preview begins; never shown"));
+    form.progress->setAccessibleName(tr("Progress"));
+    form.progress->setAccessibleDescription(tr("How many of the tiles are written"));
+    form.logo->setAccessibleName(tr("QTesk"));
+    form.logo->setAccessibleDescription(
+        tr("The program's logo: a click on it opens the About box"));
+
     connect(form.preview, &QPushButton::clicked, this, &MainDialog::OnPreview);
     connect(form.open, &QPushButton::clicked, this, &MainDialog::OnOpen);
     connect(form.split, &QPushButton::clicked, this, &MainDialog::OnSplit);
@@ -234,6 +252,9 @@ void MainDialog::ResizeForPreview() {
            clientSide(size.outerHeight, roomBelow, frameHeight));
     // Before the window first shows the window manager has not yet told its frame.
     sizedWithoutFrame = frame == client;
+    const preview::Rect extent =
+        preview::PreviewExtent(image, previewOn, preview::Point{previewArea.left, previewArea.top});
+    previewView->Place(QRect(extent.left, extent.top, extent.Width(), extent.Height()));
     raise();
     update();
 }
@@ -274,10 +295,24 @@ void MainDialog::paintEvent(QPaintEvent* event) {
     OnPaintWindow(event->region());
 }
 
-void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
+void MainDialog::ShowWindowMenu(const QPoint& at) {
     if (systemMenu) {
-        systemMenu->exec(event->globalPos());
+        systemMenu->exec(at);
     }
+}
+
+void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
+    ShowWindowMenu(event->globalPos());
+}
+
+void MainDialog::keyPressEvent(QKeyEvent* event) {
+    // The Menu key comes as a context-menu event; Shift+F10, its other key, does not.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        const QWidget* focused = focusWidget() ? focusWidget() : this;
+        ShowWindowMenu(focused->mapToGlobal(focused->rect().center()));
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void MainDialog::mouseReleaseEvent(QMouseEvent* event) {

@@ -12,12 +12,14 @@
 #include "resources/resourceids.h"
 #include "shell/dialogbuilder.h"
 #include "shell/dimensionsdialog.h"
+#include "shell/previewview.h"
 #include "shell/shellui.h"
 
 class QContextMenuEvent;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
+class QKeyEvent;
 class QMenu;
 class QMouseEvent;
 class QMoveEvent;
@@ -52,6 +54,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
@@ -73,6 +76,7 @@ private:
     void OnSystemCommand(resources::SystemCommand command);
     void OnLeftButtonUp(Qt::MouseButtons buttons, preview::Point point);
     void OnDrop(QDropEvent& drop);
+    void ShowWindowMenu(const QPoint& at);
     void OnPaintWindow(const QRegion& exposed);
     void PaintPreview(QPainter& painter, const QRegion& exposed);
     QMenu* SystemMenu() const { return systemMenu; }
@@ -90,6 +94,7 @@ private:
     bool sizedWithoutFrame = false;
     DimensionsDialog dimensionsPrompt;
     MainForm form;
+    PreviewView* previewView = nullptr;
 };
 
 }  // namespace qtesk::shell

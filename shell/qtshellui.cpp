@@ -80,6 +80,8 @@ void QtShellUi::ShowMessage(const image::Message& message) {
         ApplicationTitle(), CoreText(message.text), QMessageBox::Ok,
         owner.isVisible() ? &owner : nullptr);
     box.setWindowIcon(owner.windowIcon());
+    // Read out with the box, not only its caption.
+    box.setAccessibleDescription(box.text());
     // Paths are shown as they are, never read as markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -113,6 +113,7 @@ struct Seen {
     QString title;
     // How the label that shows the text reads it.
     std::optional<Qt::TextFormat> shownAs;
+    QString description;  // what a screen reader reads out with the box
 };
 
 ModalDriver::Step Dismiss(Seen& seen) {
@@ -121,7 +122,8 @@ ModalDriver::Step Dismiss(Seen& seen) {
         if (!box) {
             return;
         }
-        seen = {box->text(), box->icon(), box->windowTitle(), std::nullopt};
+        seen = {box->text(), box->icon(), box->windowTitle(), std::nullopt,
+                box->accessibleDescription()};
         for (const QLabel* label : box->findChildren<QLabel*>()) {
             if (label->text() == box->text()) {
                 seen.shownAs = label->textFormat();
@@ -265,6 +267,7 @@ TEST_F(RealDialogsTest, SplitThroughTheNoticeAndTheSaveDialog) {
         QTest::mouseClick(access.Button(resources::CTL_SPLIT), Qt::LeftButton);
     }
     EXPECT_EQ(notice.text, "Please enter the base name");
+    EXPECT_EQ(notice.description, notice.text) << "read out with its caption";
     EXPECT_EQ(offered, "a.raw");
     EXPECT_EQ(testutil::ReadBytes(dir / "out/map000.Raw"), Pattern(4096));
     EXPECT_EQ(access.image.fileName, "map.Raw");

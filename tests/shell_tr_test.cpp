@@ -10,6 +10,7 @@
 #include <QTranslator>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "image/messages.h"
 #include "shell/aboutdialog.h"
@@ -113,7 +114,8 @@ TEST(Translations, EveryShellTextHasItsGerman) {
     const std::map<QString, QString> german = ShellTexts("de_DE");
     ASSERT_GT(english.size(), 15u);
     EXPECT_EQ(english, ShellTexts("en_US"));
-    const std::set<QString> same{QStringLiteral("OK"), QStringLiteral("&Tesk")};
+    const std::set<QString> same{QStringLiteral("OK"), QStringLiteral("&Tesk"),
+                                 QStringLiteral("QTesk")};
     for (const auto& [where, text] : english) {
         SCOPED_TRACE(where.toStdString() + ": " + text.toStdString());
         ASSERT_EQ(german.count(where), 1u);

@@ -1,11 +1,11 @@
 # Fails when a text of the shell has no translation, or a .ts file is not what lupdate makes of
 # the sources: each file is brought up to date in WORK_DIR and compared with the committed one.
-#   -DLUPDATE=... -DSOURCES="a;b" -DOPTIONS="..." -DTS_FILES="x;y" -DWORK_DIR=...
+#   -DLUPDATE=... -DSOURCES="a;b" -DINCLUDE=... -DOPTIONS="..." -DTS_FILES="x;y" -DWORK_DIR=...
 file(MAKE_DIRECTORY "${WORK_DIR}")
 foreach(ts IN LISTS TS_FILES)
     get_filename_component(name "${ts}" NAME)
     configure_file("${ts}" "${WORK_DIR}/${name}" COPYONLY)
-    execute_process(COMMAND "${LUPDATE}" ${OPTIONS} ${SOURCES} -ts "${WORK_DIR}/${name}"
+    execute_process(COMMAND "${LUPDATE}" ${OPTIONS} "-I${INCLUDE}" ${SOURCES} -ts "${WORK_DIR}/${name}"
                     RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE out)
     if(failed)
         message(FATAL_ERROR "lupdate failed on ${name}: ${out}")

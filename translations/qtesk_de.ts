@@ -27,6 +27,18 @@
         <source>Thanks to all who try it and report what they find</source>
         <translation>Danke allen, die es ausprobieren und berichten, was sie finden</translation>
     </message>
+    <message>
+        <source>QTesk</source>
+        <translation>QTesk</translation>
+    </message>
+    <message>
+        <source>The program&apos;s logo</source>
+        <translation>Das Logo des Programms</translation>
+    </message>
+    <message>
+        <source>Closes the About box</source>
+        <translation>Schließt das Fenster „Über QTesk“</translation>
+    </message>
 </context>
 <context>
     <name>qtesk::shell::CoreTexts</name>
@@ -114,12 +126,36 @@
         <translation>Bitte geben Sie die Abmessungen dieses Bildes ein</translation>
     </message>
     <message>
-        <source>Height:</source>
-        <translation>Höhe:</translation>
+        <source>Width</source>
+        <translation>Breite</translation>
     </message>
     <message>
-        <source>Width:</source>
-        <translation>Breite:</translation>
+        <source>The image&apos;s width in pixels, a multiple of 64</source>
+        <translation>Die Breite des Bildes in Pixeln, ein Vielfaches von 64</translation>
+    </message>
+    <message>
+        <source>Height</source>
+        <translation>Höhe</translation>
+    </message>
+    <message>
+        <source>The image&apos;s height in pixels, a multiple of 64</source>
+        <translation>Die Höhe des Bildes in Pixeln, ein Vielfaches von 64</translation>
+    </message>
+    <message>
+        <source>Opens the image at this width and height</source>
+        <translation>Öffnet das Bild mit dieser Breite und Höhe</translation>
+    </message>
+    <message>
+        <source>Keeps the image you had</source>
+        <translation>Behält das bisherige Bild</translation>
+    </message>
+    <message>
+        <source>&amp;Height:</source>
+        <translation>&amp;Höhe:</translation>
+    </message>
+    <message>
+        <source>&amp;Width:</source>
+        <translation>&amp;Breite:</translation>
     </message>
 </context>
 <context>
@@ -143,6 +179,77 @@
     <message>
         <source>&amp;About QTesk...</source>
         <translation>Ü&amp;ber QTesk...</translation>
+    </message>
+    <message>
+        <source>Cuts an 8-bit raw image into tiles of 64 × 64 pixels</source>
+        <translation>Zerlegt ein 8-Bit-Rohbild in Kacheln von 64 × 64 Pixeln</translation>
+    </message>
+    <message>
+        <source>Chooses a raw image and asks for its width and height</source>
+        <translation>Wählt ein Rohbild und fragt nach seiner Breite und Höhe</translation>
+    </message>
+    <message>
+        <source>Writes the image&apos;s tiles as files of their own, after asking for their base name</source>
+        <translation>Schreibt die Kacheln des Bildes als eigene Dateien, nachdem es nach ihrem Grundnamen gefragt hat</translation>
+    </message>
+    <message>
+        <source>Shows the image at its own size under the grid of its tiles</source>
+        <translation>Zeigt das Bild in seiner eigenen Größe unter dem Raster seiner Kacheln</translation>
+    </message>
+    <message>
+        <source>Preview area</source>
+        <translation>Vorschaufläche</translation>
+    </message>
+    <message>
+        <source>Where the preview begins; never shown</source>
+        <translation>Wo die Vorschau beginnt; wird nie gezeigt</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>Fortschritt</translation>
+    </message>
+    <message>
+        <source>How many of the tiles are written</source>
+        <translation>Wie viele der Kacheln geschrieben sind</translation>
+    </message>
+    <message>
+        <source>QTesk</source>
+        <translation>QTesk</translation>
+    </message>
+    <message>
+        <source>The program&apos;s logo: a click on it opens the About box</source>
+        <translation>Das Logo des Programms: Ein Klick darauf öffnet das Fenster „Über QTesk“</translation>
+    </message>
+</context>
+<context>
+    <name>qtesk::shell::PreviewView</name>
+    <message>
+        <source>No image</source>
+        <translation>Kein Bild</translation>
+    </message>
+    <message>
+        <source>%1 × %2, %3, %4</source>
+        <translation>%1 × %2, %3, %4</translation>
+    </message>
+    <message>
+        <source>1 tile</source>
+        <translation>1 Kachel</translation>
+    </message>
+    <message>
+        <source>%1 tiles</source>
+        <translation>%1 Kacheln</translation>
+    </message>
+    <message>
+        <source>palette</source>
+        <translation>Palette</translation>
+    </message>
+    <message>
+        <source>grey</source>
+        <translation>grau</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Vorschau</translation>
     </message>
 </context>
 </TS>
