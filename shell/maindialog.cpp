@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -33,19 +34,35 @@ namespace qtesk::shell {
 
 namespace {
 
+// The local file an address names: a file: address with no host, or with this machine's own
+// name for itself, as file managers write them. None for any other.
+std::optional<QString> LocalFileOf(const QUrl& url) {
+    if (!url.isLocalFile()) {
+        return std::nullopt;
+    }
+    if (!url.host().isEmpty() &&
+        url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) {
+        return std::nullopt;
+    }
+    QUrl local = url;
+    local.setHost(QString());
+    return local.toLocalFile();
+}
+
 // The one file a drag carries, which the window takes; none, and the drag is refused, for several
 // files or for anything that is not a local file. The file is only read: it is taken as a copy,
 // so the source never deletes it as moved.
 std::optional<QString> TakeDraggedFile(QDropEvent& drag) {
     const QList<QUrl> urls = drag.mimeData() ? drag.mimeData()->urls() : QList<QUrl>{};
-    if (urls.size() != 1 || !urls.constFirst().isLocalFile() ||
-        !(drag.possibleActions() & Qt::CopyAction)) {
+    const std::optional<QString> file =
+        urls.size() == 1 ? LocalFileOf(urls.constFirst()) : std::nullopt;
+    if (!file || !(drag.possibleActions() & Qt::CopyAction)) {
         drag.ignore();
         return std::nullopt;
     }
     drag.setDropAction(Qt::CopyAction);
     drag.accept();
-    return urls.constFirst().toLocalFile();
+    return file;
 }
 
 preview::Rect ToRect(const QRect& rect) {
@@ -180,15 +197,20 @@ bool MainDialog::InitDialog() {
 }
 
 void MainDialog::LoadImageFile(const std::string& path) {
+    const QFileInfo file(PathToQt(path));
+    openFolder = PathFromQt(file.absolutePath());
+    dimensionsPrompt.SetFileLength(file.size());
     if (image::LoadImageFile(image, path, *ui) != image::OpenOutcome::Accepted) {
         return;
     }
+    imageFolder = openFolder;
     form.preview->setEnabled(true);
     form.split->setEnabled(true);
     OnPreview();
 }
 
 void MainDialog::OnOpen() {
+    ui->SetDialogFolders(openFolder, imageFolder);
     const std::optional<ChosenFile> chosen = ui->AskOpenPath();
     if (!chosen) {
         return;
@@ -203,6 +225,7 @@ void MainDialog::OpenChosen(const ChosenFile& chosen) {
 
 void MainDialog::OnSplit() {
     ui->ShowMessage(image::messages::desktop::SplitNotice());
+    ui->SetDialogFolders(openFolder, imageFolder);
     const std::optional<ChosenFile> chosen = ui->AskSavePath(image.fileName);
     if (!chosen) {
         return;

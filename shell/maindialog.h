@@ -85,6 +85,8 @@ private:
     image::LoadedImage image;
     std::int32_t hasStartupPath = 0;
     std::string startupPath;
+    std::string openFolder;   // of the image last opened or chosen
+    std::string imageFolder;  // of the image loaded
     std::int32_t previewOn = 0;
     QIcon appIcon;
     std::unique_ptr<ShellUi> ownUi;

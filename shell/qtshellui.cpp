@@ -96,6 +96,9 @@ std::optional<ChosenFile> QtShellUi::AskOpenPath() {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // A typed name of a file that does not exist comes back too, and fails to open.
     dialog.setFileMode(QFileDialog::AnyFile);
+    if (!openStart.empty()) {
+        dialog.setDirectory(PathToQt(openStart));
+    }
     SetFileFilters(dialog, image::messages::desktop::OpenFilter());
     return RunFileDialog(dialog);
 }
@@ -104,11 +107,19 @@ std::optional<ChosenFile> QtShellUi::AskSavePath(const std::string& initialName)
     QFileDialog dialog(&owner);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!saveStart.empty()) {
+        dialog.setDirectory(PathToQt(saveStart));
+    }
     SetFileFilters(dialog, image::messages::desktop::SaveFilter());
     if (!initialName.empty()) {
         dialog.selectFile(PathToQt(initialName));
     }
     return RunFileDialog(dialog);
+}
+
+void QtShellUi::SetDialogFolders(const std::string& openFolder, const std::string& saveFolder) {
+    openStart = openFolder;
+    saveStart = saveFolder;
 }
 
 void QtShellUi::RunAboutBox() {

@@ -156,11 +156,14 @@ TEST_F(RealDialogsTest, OpenThroughTheFileDialogAndThePrompt) {
     QStringList listed;
     QString caption;
     QString offered;
+    QString tip;
+    QString startedIn;
     {
         ModalDriver driver({
             [&](QWidget* widget) {
                 auto* files = As<QFileDialog>(widget);
                 ASSERT_NE(files, nullptr);
+                startedIn = files->directory().absolutePath();
                 filters = Labels(files);
                 files->setDirectory(folder);
                 listed = Listed(files);
@@ -169,6 +172,7 @@ TEST_F(RealDialogsTest, OpenThroughTheFileDialogAndThePrompt) {
             [&](QWidget* widget) {
                 caption = widget->windowTitle();
                 offered = WidthBox(widget)->text();
+                tip = HeightBox(widget)->toolTip();
                 EXPECT_EQ(widget->focusWidget(), WidthBox(widget));
                 Answer(widget, QStringLiteral("128"), QStringLiteral("64px"));
             },
@@ -180,10 +184,28 @@ TEST_F(RealDialogsTest, OpenThroughTheFileDialogAndThePrompt) {
     EXPECT_EQ(listed, (QStringList{"map.raw", "tile.Raw"}));
     EXPECT_EQ(caption, "Diminsions");
     EXPECT_EQ(offered, "90");
+    EXPECT_EQ(tip, shell::SizesToolTip(8192));
+    EXPECT_NE(startedIn, folder) << "no image yet, so not the image's folder";
     EXPECT_EQ(access.image.width, 128);
     EXPECT_EQ(access.image.height, 64);
     EXPECT_EQ(access.image.fileName, "map.raw");
     EXPECT_TRUE(access.Button(resources::CTL_SPLIT)->isEnabled());
+    // Then an image elsewhere, dropped or given at start-up: no file dialog saw its folder.
+    std::filesystem::create_directory(dir / "sub");
+    WriteBytes(dir / "sub/b.raw", Pattern(4096));
+    {
+        ModalDriver driver({[&](QWidget* w) { Answer(w, "64", "64"); }});
+        access.LoadImageFile(dir / "sub/b.raw");
+    }
+    {
+        ModalDriver driver({[&](QWidget* widget) {
+            auto* files = As<QFileDialog>(widget);
+            startedIn = files->directory().absolutePath();
+            files->reject();
+        }});
+        access.OnOpen();
+    }
+    EXPECT_EQ(startedIn, folder + "/sub") << "the next open starts in the image's folder";
 }
 
 TEST_F(RealDialogsTest, TypedNameGetsTheDefaultExtensionAndFailsInAPlainBox) {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <cmath>
 
 #include "resources/resourceids.h"
@@ -123,6 +124,38 @@ TEST_F(AccessTest, PreviewDescribesTheImage) {
     }
     access.Button(resources::CTL_PREVIEW)->click();
     EXPECT_TRUE(View()->isHidden()) << "no preview, nothing to describe";
+}
+
+// Where the pointer is over the preview, the tooltip names the tile and the pixel.
+TEST_F(AccessTest, TooltipNamesTheTileUnderThePointer) {
+    access.InitDialog();
+    Open("map.raw", 512, 256, false);
+    access.Button(resources::CTL_PREVIEW)->click();
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    struct Case {
+        QPoint at;
+        std::string fileName;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {{290, 75}, "map.raw", "map012.Raw · column 4, row 1 · x 290, y 75"},
+        {{0, 0}, "map.raw", "map000.Raw · column 0, row 0 · x 0, y 0"},
+        {{511, 255}, "", "tile 31 · column 7, row 3 · x 511, y 255"},
+        {{290, 75}, "", "tile 12 · column 4, row 1 · x 290, y 75"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tip);
+        access.image.fileName = c.fileName;
+        QHelpEvent help(QEvent::ToolTip, c.at, View()->mapToGlobal(c.at));
+        QCoreApplication::sendEvent(View(), &help);
+        EXPECT_EQ(QToolTip::text().toStdString(), c.tip);
+        EXPECT_TRUE(QToolTip::isVisible());
+    }
+    EXPECT_EQ(shell::TileToolTip(access.image, {512, 0}), QString());
+    EXPECT_EQ(shell::TileToolTip(access.image, {0, 256}), QString());
+    EXPECT_EQ(shell::TileToolTip(access.image, {-1, 3}), QString());
+    QToolTip::hideText();
 }
 
 TEST(PromptAccess, LabelsAreTheBoxesBuddiesAndTheirMnemonicsMoveTheFocus) {

@@ -157,6 +157,14 @@
         <source>&amp;Width:</source>
         <translation>&amp;Breite:</translation>
     </message>
+    <message>
+        <source>No size fits the file&apos;s %1 bytes</source>
+        <translation>Keine Größe passt zu den %1 Bytes der Datei</translation>
+    </message>
+    <message>
+        <source>Sizes that fit the file&apos;s %1 bytes:</source>
+        <translation>Größen, die zu den %1 Bytes der Datei passen:</translation>
+    </message>
 </context>
 <context>
     <name>qtesk::shell::MainDialog</name>
@@ -250,6 +258,14 @@
     <message>
         <source>Preview</source>
         <translation>Vorschau</translation>
+    </message>
+    <message>
+        <source>tile %1</source>
+        <translation>Kachel %1</translation>
+    </message>
+    <message>
+        <source>%1 · column %2, row %3 · x %4, y %5</source>
+        <translation>%1 · Spalte %2, Zeile %3 · x %4, y %5</translation>
     </message>
 </context>
 </TS>
