@@ -33,33 +33,41 @@ using testutil::TempDir;
 using testutil::WriteBytes;
 
 // Every element below the window that has no name, or, being more than a text, no description.
-void FindUnnamed(QAccessibleInterface* element, const std::string& path,
-                 std::vector<std::string>& unnamed) {
-    for (int i = 0; i < element->childCount(); ++i) {
-        QAccessibleInterface* child = element->child(i);
-        ASSERT_NE(child, nullptr);
-        const std::string here = path + "/" + child->object()->metaObject()->className() + "#" +
-                                 std::to_string(i) + " role " + std::to_string(child->role());
-        if (child->text(QAccessible::Name).isEmpty()) {
-            unnamed.push_back(here + " has no name");
+std::vector<std::string> FindUnnamed(QAccessibleInterface* root, const std::string& rootPath) {
+    std::vector<std::string> unnamed;
+    std::vector<std::pair<QAccessibleInterface*, std::string>> pending{{root, rootPath}};
+    while (!pending.empty()) {
+        const auto [element, path] = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < element->childCount(); ++i) {
+            QAccessibleInterface* child = element->child(i);
+            EXPECT_NE(child, nullptr);
+            if (!child) {
+                continue;
+            }
+            const std::string here = path + "/" + child->object()->metaObject()->className() + "#" +
+                                     std::to_string(i) + " role " + std::to_string(child->role());
+            if (child->text(QAccessible::Name).isEmpty()) {
+                unnamed.push_back(here + " has no name");
+            }
+            if (child->role() != QAccessible::StaticText &&
+                child->text(QAccessible::Description).isEmpty()) {
+                unnamed.push_back(here + " has no description");
+            }
+            pending.emplace_back(child, here);
         }
-        if (child->role() != QAccessible::StaticText &&
-            child->text(QAccessible::Description).isEmpty()) {
-            unnamed.push_back(here + " has no description");
-        }
-        FindUnnamed(child, here, unnamed);
     }
+    return unnamed;
 }
 
 std::vector<std::string> Unnamed(QWidget& window) {
-    std::vector<std::string> unnamed;
     QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window);
     EXPECT_NE(root, nullptr);
-    if (root) {
-        EXPECT_FALSE(root->text(QAccessible::Name).isEmpty());
-        FindUnnamed(root, window.metaObject()->className(), unnamed);
+    if (!root) {
+        return {"no accessible window"};
     }
-    return unnamed;
+    EXPECT_FALSE(root->text(QAccessible::Name).isEmpty());
+    return FindUnnamed(root, window.metaObject()->className());
 }
 
 class AccessTest : public ::testing::Test {
