@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+// Marks a text that the shell shows translated, for Qt's translation tools, which read it here
+// in the context of the dialog that shows it. The text itself stays the English one.
+#define QTESK_TRANSLATABLE(context, text) text
+
 namespace qtesk::resources {
 
 // The dialogs' layouts as data: positions and sizes in dialog units of the template's font.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace qtesk::resources {
 
 // Every identifier of the program's resources and controls, in one place.
@@ -25,8 +27,18 @@ inline constexpr int CTL_PREVIEW = 1004;
 inline constexpr int CTL_WIDTH = 1005;
 inline constexpr int CTL_HEIGHT = 1006;
 inline constexpr int CTL_LOGO = 1007;
+inline constexpr int CTL_WIDTH_LABEL = 1008;
+inline constexpr int CTL_HEIGHT_LABEL = 1009;
 
 // Static texts and pictures that nothing refers to.
 inline constexpr int ID_NONE = -1;
+
+// What a window-menu command asks for. The low four bits of a command are the window system's
+// own, so only the rest names it.
+enum class SystemCommand { About, Other };
+
+constexpr SystemCommand SystemCommandOf(std::uint32_t command) {
+    return (command & 0xFFF0u) == CMD_ABOUT ? SystemCommand::About : SystemCommand::Other;
+}
 
 }  // namespace qtesk::resources

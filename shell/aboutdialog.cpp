@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "resources/resourceids.h"
 #include "shell/dialogbuilder.h"
 #include "shell/skin.h"
 
@@ -12,12 +11,13 @@ namespace qtesk::shell {
 AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-    const Controls controls =
-        BuildDialog(*this, resources::FindDialogTemplate(resources::DLG_ABOUT));
-    ChooseAboutControlColors(controls);
-    auto* ok = controls.Control<QPushButton>(resources::IDOK);
-    connect(ok, &QPushButton::clicked, this, &AboutDialog::accept);
-    ok->setFocus();
+    const AboutForm form = BuildAboutForm(*this);
+    ChooseAboutControlColors(form.controls);
+    form.logo->setAccessibleName(tr("QTesk"));
+    form.logo->setAccessibleDescription(tr("The program's logo"));
+    form.ok->setAccessibleDescription(tr("Closes the About box"));
+    connect(form.ok, &QPushButton::clicked, this, &AboutDialog::accept);
+    form.ok->setFocus();
 }
 
 void AboutDialog::paintEvent(QPaintEvent*) {

@@ -1,5 +1,6 @@
 #include "shell/dialogbuilder.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -9,8 +10,11 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <cstdlib>
 
+#include "resources/resourceids.h"
 #include "shell/bitmaps.h"
 #include "shell/bytestring.h"
 
@@ -31,8 +35,16 @@ QLabel* MakeText(const QString& text, Qt::Alignment alignment, QWidget* parent) 
     return label;
 }
 
+// A template's text in the user's language, in the context of the dialog that shows it.
+QString TemplateText(const QWidget& dialog, const std::string& text) {
+    if (text.empty()) {
+        return {};
+    }
+    return QCoreApplication::translate(dialog.metaObject()->className(), text.c_str());
+}
+
 QWidget* MakeControl(const resources::ControlTemplate& control, QWidget* parent) {
-    const QString text = TextToQt(control.text);
+    const QString text = TemplateText(*parent, control.text);
     switch (control.kind) {
         case resources::ControlKind::Text:
             return MakeText(text, Qt::AlignLeft, parent);
@@ -56,13 +68,8 @@ QWidget* MakeControl(const resources::ControlTemplate& control, QWidget* parent)
             button->setDefault(control.kind == resources::ControlKind::DefaultButton);
             return button;
         }
-        case resources::ControlKind::PushToggle: {
-            auto* toggle = new QPushButton(text, parent);
-            toggle->setCheckable(true);
-            // A check box takes no Enter: that stays with the default button.
-            toggle->setAutoDefault(false);
-            return toggle;
-        }
+        case resources::ControlKind::PushToggle:
+            return new PushToggle(text, parent);
         case resources::ControlKind::ProgressBar: {
             auto* bar = new QProgressBar(parent);
             bar->setTextVisible(false);
@@ -101,6 +108,34 @@ void StaticText::paintEvent(QPaintEvent* event) {
     painter.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextWordWrap, text());
 }
 
+PushToggle::PushToggle(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+    setCheckable(true);
+    // A check box takes no Enter: that stays with the default button.
+    setAutoDefault(false);
+}
+
+void PushToggle::paintEvent(QPaintEvent* event) {
+    if (!isChecked()) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    // Down: the style's pressed button, on the window's dark shade rather than a face a shade
+    // darker than the raised one.
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.state |= QStyle::State_Sunken;
+    option.state &= ~QStyle::State_Raised;
+    // One palette for every paint: the style keeps what it draws by the palette's identity.
+    if (downFrom != palette().cacheKey()) {
+        downFrom = palette().cacheKey();
+        downPalette = palette();
+        downPalette.setColor(QPalette::Button, palette().color(QPalette::Dark).darker(125));
+    }
+    option.palette = downPalette;
+    QStylePainter painter(this);
+    painter.drawControl(QStyle::CE_PushButton, option);
+}
+
 QRect DialogUnits::ToPixels(int x, int y, int cx, int cy) const {
     const int left = Scale(x, baseX, 4);
     const int top = Scale(y, baseY, 8);
@@ -135,7 +170,7 @@ void MissingControl(int id, const char* type) {
 Controls BuildDialog(QDialog& dialog, const resources::DialogTemplate& dialogTemplate) {
     const QFont font = TemplateFont(dialogTemplate);
     dialog.setFont(font);
-    dialog.setWindowTitle(TextToQt(dialogTemplate.caption));
+    dialog.setWindowTitle(TemplateText(dialog, dialogTemplate.caption));
     const DialogUnits units = MeasureDialogUnits(font);
 
     Controls controls;
@@ -165,6 +200,42 @@ Controls BuildDialog(QDialog& dialog, const resources::DialogTemplate& dialogTem
         dialog.setFixedSize(client.size());
     }
     return controls;
+}
+
+MainForm BuildMainForm(QDialog& dialog) {
+    MainForm form{BuildDialog(dialog, resources::FindDialogTemplate(resources::DLG_MAIN))};
+    const Controls& made = form.controls;
+    form.previewArea = made.Control<QFrame>(resources::CTL_PREVIEW_AREA);
+    form.open = made.Control<QPushButton>(resources::CTL_OPEN);
+    form.split = made.Control<QPushButton>(resources::CTL_SPLIT);
+    form.progress = made.Control<QProgressBar>(resources::CTL_PROGRESS);
+    form.preview = made.Control<QPushButton>(resources::CTL_PREVIEW);
+    form.logo = made.Control<QLabel>(resources::CTL_LOGO);
+    return form;
+}
+
+DimensionsForm BuildDimensionsForm(QDialog& dialog) {
+    DimensionsForm form{
+        BuildDialog(dialog, resources::FindDialogTemplate(resources::DLG_DIMENSIONS))};
+    const Controls& made = form.controls;
+    form.widthLabel = made.Control<QLabel>(resources::CTL_WIDTH_LABEL);
+    form.width = made.Control<QLineEdit>(resources::CTL_WIDTH);
+    form.heightLabel = made.Control<QLabel>(resources::CTL_HEIGHT_LABEL);
+    form.height = made.Control<QLineEdit>(resources::CTL_HEIGHT);
+    form.ok = made.Control<QPushButton>(resources::IDOK);
+    form.cancel = made.Control<QPushButton>(resources::IDCANCEL);
+    return form;
+}
+
+AboutForm BuildAboutForm(QDialog& dialog) {
+    AboutForm form{BuildDialog(dialog, resources::FindDialogTemplate(resources::DLG_ABOUT))};
+    form.logo = form.controls.Control<QLabel>(resources::CTL_LOGO);
+    form.ok = form.controls.Control<QPushButton>(resources::IDOK);
+    return form;
+}
+
+QString AboutItemText(const QDialog& dialog) {
+    return TemplateText(dialog, resources::LoadResourceString(resources::STR_ABOUT_ITEM));
 }
 
 }  // namespace qtesk::shell

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QPushButton>
 #include <QRect>
 #include <QWidget>
 #include <map>
@@ -11,6 +12,9 @@
 #include "resources/dialogtemplates.h"
 
 class QDialog;
+class QFrame;
+class QLineEdit;
+class QProgressBar;
 
 namespace qtesk::shell {
 
@@ -29,6 +33,22 @@ protected:
 
 private:
     std::optional<QColor> textBackground;
+};
+
+// A check box drawn as a push button that stays down while it is checked: sunken, on a face dark
+// enough to tell from the raised one at a glance.
+class PushToggle : public QPushButton {
+    Q_OBJECT
+
+public:
+    PushToggle(const QString& text, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPalette downPalette;
+    qint64 downFrom = 0;  // the cache key of the palette it was made from
 };
 
 // Dialog units in pixels: a quarter of the font's average character width across, an eighth of
@@ -68,5 +88,39 @@ struct Controls {
 
 // Gives the dialog the template's caption, font, client size and controls.
 Controls BuildDialog(QDialog& dialog, const resources::DialogTemplate& dialogTemplate);
+
+// Each dialog's controls by name, built from its template. The forms are the one place that
+// knows the templates and their identifiers: the dialogs speak of their controls by these names.
+struct MainForm {
+    Controls controls;
+    QFrame* previewArea = nullptr;  // hidden: it only marks where the preview is drawn
+    QPushButton* open = nullptr;
+    QPushButton* split = nullptr;
+    QProgressBar* progress = nullptr;
+    QPushButton* preview = nullptr;
+    QLabel* logo = nullptr;
+};
+MainForm BuildMainForm(QDialog& dialog);
+
+struct DimensionsForm {
+    Controls controls;
+    QLabel* widthLabel = nullptr;
+    QLineEdit* width = nullptr;
+    QLabel* heightLabel = nullptr;
+    QLineEdit* height = nullptr;
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
+};
+DimensionsForm BuildDimensionsForm(QDialog& dialog);
+
+struct AboutForm {
+    Controls controls;
+    QLabel* logo = nullptr;
+    QPushButton* ok = nullptr;
+};
+AboutForm BuildAboutForm(QDialog& dialog);
+
+// The window menu's item that opens the About box.
+QString AboutItemText(const QDialog& dialog);
 
 }  // namespace qtesk::shell

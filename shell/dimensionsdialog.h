@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
 #include <string>
 
 #include "shell/dialogbuilder.h"
 
-class QLineEdit;
-
 namespace qtesk::shell {
+
+// Every width x height that fits a file of the length, the most square first, at most ten and
+// then "…", and the length itself.
+QString SizesToolTip(std::int64_t length);
 
 // The prompt for an image's width and height. The texts go into the boxes when it runs and come
 // back only when OK ends it.
@@ -20,6 +23,9 @@ public:
     // Offers the texts in the boxes; on OK they become what the user typed. False for Cancel.
     bool Ask(std::string& width, std::string& height);
 
+    // The file's length, for the sizes that fit it.
+    void SetFileLength(std::int64_t length);
+
     int exec() override;
     void accept() override;
 
@@ -29,12 +35,12 @@ protected:
 private:
     friend class DimensionsDialogTestAccess;  // the tests type into the boxes
 
-    QLineEdit* WidthBox() const;
-    QLineEdit* HeightBox() const;
+    QLineEdit* WidthBox() const { return form.width; }
+    QLineEdit* HeightBox() const { return form.height; }
 
     std::string widthText;
     std::string heightText;
-    Controls controls;
+    DimensionsForm form;
 };
 
 }  // namespace qtesk::shell

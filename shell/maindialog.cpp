@@ -2,6 +2,8 @@
 
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -32,19 +34,35 @@ namespace qtesk::shell {
 
 namespace {
 
+// The local file an address names: a file: address with no host, or with this machine's own
+// name for itself, as file managers write them. None for any other.
+std::optional<QString> LocalFileOf(const QUrl& url) {
+    if (!url.isLocalFile()) {
+        return std::nullopt;
+    }
+    if (!url.host().isEmpty() &&
+        url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) {
+        return std::nullopt;
+    }
+    QUrl local = url;
+    local.setHost(QString());
+    return local.toLocalFile();
+}
+
 // The one file a drag carries, which the window takes; none, and the drag is refused, for several
 // files or for anything that is not a local file. The file is only read: it is taken as a copy,
 // so the source never deletes it as moved.
 std::optional<QString> TakeDraggedFile(QDropEvent& drag) {
     const QList<QUrl> urls = drag.mimeData() ? drag.mimeData()->urls() : QList<QUrl>{};
-    if (urls.size() != 1 || !urls.constFirst().isLocalFile() ||
-        !(drag.possibleActions() & Qt::CopyAction)) {
+    const std::optional<QString> file =
+        urls.size() == 1 ? LocalFileOf(urls.constFirst()) : std::nullopt;
+    if (!file || !(drag.possibleActions() & Qt::CopyAction)) {
         drag.ignore();
         return std::nullopt;
     }
     drag.setDropAction(Qt::CopyAction);
     drag.accept();
-    return urls.constFirst().toLocalFile();
+    return file;
 }
 
 preview::Rect ToRect(const QRect& rect) {
@@ -104,33 +122,46 @@ MainDialog::MainDialog(ShellUi* givenUi)
       appIcon(LoadAppIcon()),
       ui(givenUi),
       dimensionsPrompt(this),
-      controls(BuildDialog(*this, resources::FindDialogTemplate(resources::DLG_MAIN))) {
-    progressBar = Control<QProgressBar>(resources::CTL_PROGRESS);
+      form(BuildMainForm(*this)) {
     if (!ui) {
         ownUi = std::make_unique<QtShellUi>(*this, dimensionsPrompt);
         ui = ownUi.get();
     }
-    ChooseMainControlColors(controls);
-    // The message table: window events arrive through event(), in this order, and the buttons'
-    // clicks through these connections.
-    connect(Button(resources::CTL_PREVIEW), &QPushButton::clicked, this, &MainDialog::OnPreview);
-    connect(Button(resources::CTL_OPEN), &QPushButton::clicked, this, &MainDialog::OnOpen);
-    connect(Button(resources::CTL_SPLIT), &QPushButton::clicked, this, &MainDialog::OnSplit);
+    ChooseMainControlColors(form.controls);
+    previewView = new PreviewView(image, this);
+
+    setAccessibleDescription(tr("Cuts an 8-bit raw image into tiles of 64 × 64 pixels"));
+    form.open->setAccessibleDescription(
+        tr("Chooses a raw image and asks for its width and height"));
+    form.split->setAccessibleDescription(
+        tr("Writes the image's tiles as files of their own, after asking for their base name"));
+    form.preview->setAccessibleDescription(
+        tr("Shows the image at its own size under the grid of its tiles"));
+    form.previewArea->setAccessibleName(tr("Preview area"));
+    form.previewArea->setAccessibleDescription(tr("Where the preview begins; never shown"));
+    form.progress->setAccessibleName(tr("Progress"));
+    form.progress->setAccessibleDescription(tr("How many of the tiles are written"));
+    form.logo->setAccessibleName(tr("QTesk"));
+    form.logo->setAccessibleDescription(
+        tr("The program's logo: a click on it opens the About box"));
+
+    connect(form.preview, &QPushButton::clicked, this, &MainDialog::OnPreview);
+    connect(form.open, &QPushButton::clicked, this, &MainDialog::OnOpen);
+    connect(form.split, &QPushButton::clicked, this, &MainDialog::OnSplit);
     setAcceptDrops(true);
 }
 
 MainDialog::~MainDialog() = default;
 
-int MainDialog::exec() {
-    if (!initialised) {
-        initialised = true;
+void MainDialog::setVisible(bool visible) {
+    if (visible && !initialised) {
         InitDialog();
     }
-    return QDialog::exec();
+    QDialog::setVisible(visible);
 }
 
 void MainDialog::ExchangeData(Exchange direction) {
-    QPushButton* toggle = Button(resources::CTL_PREVIEW);
+    QPushButton* toggle = form.preview;
     if (direction == Exchange::ToControls) {
         toggle->setChecked(previewOn == 1);
     } else {
@@ -139,22 +170,22 @@ void MainDialog::ExchangeData(Exchange direction) {
 }
 
 bool MainDialog::InitDialog() {
+    initialised = true;
     ExchangeData(Exchange::ToControls);
 
     // The window manager owns the window menu, so the About item lives in the dialog's own.
     systemMenu = new QMenu(this);
-    if (const std::string item = resources::LoadResourceString(resources::STR_ABOUT_ITEM);
-        !item.empty()) {
+    if (const QString item = AboutItemText(*this); !item.isEmpty()) {
         systemMenu->addSeparator();
-        connect(systemMenu->addAction(TextToQt(item)), &QAction::triggered, this,
-                [this] { OnSystemCommand(resources::CMD_ABOUT, 0); });
+        connect(systemMenu->addAction(item), &QAction::triggered, this,
+                [this] { OnSystemCommand(resources::SystemCommand::About); });
     }
 
     setWindowIcon(appIcon);
 
-    Button(resources::CTL_PREVIEW)->setEnabled(false);
-    Button(resources::CTL_SPLIT)->setEnabled(false);
-    progressBar->hide();
+    form.preview->setEnabled(false);
+    form.split->setEnabled(false);
+    form.progress->hide();
 
     if (hasStartupPath == 1) {
         LoadImageFile(startupPath);
@@ -166,15 +197,20 @@ bool MainDialog::InitDialog() {
 }
 
 void MainDialog::LoadImageFile(const std::string& path) {
+    const QFileInfo file(PathToQt(path));
+    openFolder = PathFromQt(file.absolutePath());
+    dimensionsPrompt.SetFileLength(file.size());
     if (image::LoadImageFile(image, path, *ui) != image::OpenOutcome::Accepted) {
         return;
     }
-    Button(resources::CTL_PREVIEW)->setEnabled(true);
-    Button(resources::CTL_SPLIT)->setEnabled(true);
+    imageFolder = openFolder;
+    form.preview->setEnabled(true);
+    form.split->setEnabled(true);
     OnPreview();
 }
 
 void MainDialog::OnOpen() {
+    ui->SetDialogFolders(openFolder, imageFolder);
     const std::optional<ChosenFile> chosen = ui->AskOpenPath();
     if (!chosen) {
         return;
@@ -189,11 +225,12 @@ void MainDialog::OpenChosen(const ChosenFile& chosen) {
 
 void MainDialog::OnSplit() {
     ui->ShowMessage(image::messages::desktop::SplitNotice());
+    ui->SetDialogFolders(openFolder, imageFolder);
     const std::optional<ChosenFile> chosen = ui->AskSavePath(image.fileName);
     if (!chosen) {
         return;
     }
-    BarProgress progress(*progressBar);
+    BarProgress progress(*form.progress);
     const image::SplitResult result = image::SplitIntoTiles(image, chosen->path, progress);
     if (result.failure) {
         // The name offered next time stays the one of the last split that ran to its end.
@@ -214,7 +251,7 @@ void MainDialog::ResizeForPreview() {
     const preview::Rect window{frame.left() - client.left(), frame.top() - client.top(),
                                frame.left() + frame.width() - client.left(),
                                frame.top() + frame.height() - client.top()};
-    const preview::Rect previewArea = ControlRect(resources::CTL_PREVIEW_AREA);
+    const preview::Rect previewArea = ToRect(form.previewArea->geometry());
     const preview::WindowSize size =
         preview::SizeForPreview(window, previewArea, previewOn, image.width, image.height);
 
@@ -238,19 +275,22 @@ void MainDialog::ResizeForPreview() {
            clientSide(size.outerHeight, roomBelow, frameHeight));
     // Before the window first shows the window manager has not yet told its frame.
     sizedWithoutFrame = frame == client;
+    const preview::Rect extent =
+        preview::PreviewExtent(image, previewOn, preview::Point{previewArea.left, previewArea.top});
+    previewView->Place(QRect(extent.left, extent.top, extent.Width(), extent.Height()));
     raise();
     update();
 }
 
-void MainDialog::OnSystemCommand(std::uint32_t command, std::int32_t /*parameter*/) {
-    if ((command & 0xFFF0u) == resources::CMD_ABOUT) {
+void MainDialog::OnSystemCommand(resources::SystemCommand command) {
+    if (command == resources::SystemCommand::About) {
         ui->RunAboutBox();
     }
     // Every other command is the window manager's.
 }
 
-void MainDialog::OnLeftButtonUp(std::uint32_t /*flags*/, preview::Point point) {
-    if (preview::PointInRect(ControlRect(resources::CTL_LOGO), point)) {
+void MainDialog::OnLeftButtonUp(Qt::MouseButtons /*buttons*/, preview::Point point) {
+    if (preview::PointInRect(ToRect(form.logo->geometry()), point)) {
         ui->RunAboutBox();
     }
 }
@@ -266,51 +306,74 @@ void MainDialog::OnDrop(QDropEvent& drop) {
         this, [this, chosen = ChosenFromQt(*file)] { OpenChosen(chosen); }, Qt::QueuedConnection);
 }
 
-QPushButton* MainDialog::Button(int id) const {
-    return Control<QPushButton>(id);
-}
-
-preview::Rect MainDialog::ControlRect(int id) const {
-    return ToRect(Control(id)->geometry());
-}
-
-bool MainDialog::event(QEvent* event) {
-    // The window manager tells its frame only some time after the window shows, with no event
-    // of its own: size the window again once it can be measured.
-    if (sizedWithoutFrame && event->type() != QEvent::Paint && isVisible() &&
-        frameGeometry() != geometry()) {
+void MainDialog::ResizeOnceFramed() {
+    // The window manager tells its frame only some time after the window shows: size the window
+    // again once it can be measured.
+    if (sizedWithoutFrame && isVisible() && frameGeometry() != geometry()) {
         ResizeForPreview();
     }
-    switch (event->type()) {
-        case QEvent::ContextMenu:
-            if (systemMenu) {
-                systemMenu->exec(static_cast<QContextMenuEvent*>(event)->globalPos());
-            }
-            return true;
-        case QEvent::Paint:
-            OnPaintWindow(static_cast<QPaintEvent*>(event)->region());
-            return true;
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-            TakeDraggedFile(*static_cast<QDragMoveEvent*>(event));
-            return true;
-        case QEvent::Drop:
-            OnDrop(*static_cast<QDropEvent*>(event));
-            return true;
+}
 
-        case QEvent::MouseButtonRelease: {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::LeftButton) {
-                const QPoint at = mouse->position().toPoint();
-                OnLeftButtonUp(static_cast<std::uint32_t>(mouse->buttons().toInt()),
-                               preview::Point{at.x(), at.y()});
-            }
-            break;
-        }
-        default:
-            break;
+void MainDialog::paintEvent(QPaintEvent* event) {
+    OnPaintWindow(event->region());
+}
+
+void MainDialog::ShowWindowMenu(const QPoint& at) {
+    if (systemMenu) {
+        systemMenu->exec(at);
     }
-    return QDialog::event(event);
+}
+
+void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
+    ShowWindowMenu(event->globalPos());
+}
+
+void MainDialog::keyPressEvent(QKeyEvent* event) {
+    // The Menu key comes as a context-menu event; Shift+F10, its other key, does not.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        const QWidget* focused = focusWidget() ? focusWidget() : this;
+        ShowWindowMenu(focused->mapToGlobal(focused->rect().center()));
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void MainDialog::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        const QPoint at = event->position().toPoint();
+        OnLeftButtonUp(event->buttons(), preview::Point{at.x(), at.y()});
+    }
+    QDialog::mouseReleaseEvent(event);
+}
+
+void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
+    TakeDraggedFile(*event);
+}
+
+void MainDialog::dragMoveEvent(QDragMoveEvent* event) {
+    TakeDraggedFile(*event);
+}
+
+void MainDialog::dropEvent(QDropEvent* event) {
+    OnDrop(*event);
+}
+
+void MainDialog::changeEvent(QEvent* event) {
+    // A minimised window paints its icon alone, a restored one its whole face.
+    if (event->type() == QEvent::WindowStateChange) {
+        update();
+    }
+    QDialog::changeEvent(event);
+}
+
+void MainDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    ResizeOnceFramed();
+}
+
+void MainDialog::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    ResizeOnceFramed();
 }
 
 void MainDialog::OnPaintWindow(const QRegion& exposed) {
@@ -327,7 +390,7 @@ void MainDialog::OnPaintWindow(const QRegion& exposed) {
 }
 
 void MainDialog::PaintPreview(QPainter& painter, const QRegion& exposed) {
-    const preview::Rect area = ControlRect(resources::CTL_PREVIEW_AREA);
+    const preview::Rect area = ToRect(form.previewArea->geometry());
     const preview::Point anchor{area.left, area.top};
     const preview::Rect extent = preview::PreviewExtent(image, previewOn, anchor);
     if (extent.IsEmpty()) {

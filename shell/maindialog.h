@@ -9,15 +9,22 @@
 
 #include "image/loadedimage.h"
 #include "preview/geometry.h"
+#include "resources/resourceids.h"
 #include "shell/dialogbuilder.h"
 #include "shell/dimensionsdialog.h"
+#include "shell/previewview.h"
 #include "shell/shellui.h"
 
+class QContextMenuEvent;
+class QDragEnterEvent;
+class QDragMoveEvent;
 class QDropEvent;
+class QKeyEvent;
 class QMenu;
+class QMouseEvent;
+class QMoveEvent;
+class QShowEvent;
 class QPainter;
-class QProgressBar;
-class QPushButton;
 
 namespace qtesk::shell {
 
@@ -35,11 +42,21 @@ public:
     explicit MainDialog(ShellUi* ui = nullptr);
     ~MainDialog() override;
 
-    // Initialises the dialog before it first shows, then runs it.
-    int exec() override;
+    // The first showing initialises the dialog before it is on the screen: a start-up image is
+    // opened, and its prompt answered, first.
+    void setVisible(bool visible) override;
 
 protected:
-    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     friend void GiveStartupPath(MainDialog& dialog, const std::vector<std::string>& arguments);
@@ -55,26 +72,21 @@ private:
     void OnSplit();
     void OnPreview();
     void ResizeForPreview();
-    void OnSystemCommand(std::uint32_t command, std::int32_t parameter);
-    void OnLeftButtonUp(std::uint32_t flags, preview::Point point);
+    void ResizeOnceFramed();
+    void OnSystemCommand(resources::SystemCommand command);
+    void OnLeftButtonUp(Qt::MouseButtons buttons, preview::Point point);
     void OnDrop(QDropEvent& drop);
+    void ShowWindowMenu(const QPoint& at);
     void OnPaintWindow(const QRegion& exposed);
     void PaintPreview(QPainter& painter, const QRegion& exposed);
-
-    template <typename T = QWidget>
-    T* Control(int id) const {
-        return controls.Control<T>(id);
-    }
-    QPushButton* Button(int id) const;
-    // A control's outer rectangle in client coordinates, measured now.
-    preview::Rect ControlRect(int id) const;
     QMenu* SystemMenu() const { return systemMenu; }
 
     // All state comes before the children: Qt sends the dialog events while they are built.
     image::LoadedImage image;
     std::int32_t hasStartupPath = 0;
     std::string startupPath;
-    QProgressBar* progressBar = nullptr;  // the constructor attaches CTL_PROGRESS
+    std::string openFolder;   // of the image last opened or chosen
+    std::string imageFolder;  // of the image loaded
     std::int32_t previewOn = 0;
     QIcon appIcon;
     std::unique_ptr<ShellUi> ownUi;
@@ -83,7 +95,8 @@ private:
     bool initialised = false;
     bool sizedWithoutFrame = false;
     DimensionsDialog dimensionsPrompt;
-    Controls controls;
+    MainForm form;
+    PreviewView* previewView = nullptr;
 };
 
 }  // namespace qtesk::shell

@@ -9,6 +9,7 @@
 #include "shell/aboutdialog.h"
 #include "shell/bytestring.h"
 #include "shell/dimensionsdialog.h"
+#include "shell/translations.h"
 
 namespace qtesk::shell {
 
@@ -52,8 +53,8 @@ QStringList FileDialogFilters(const std::string& filterList) {
         }
         // Qt matches what the last parentheses hold and, with their details hidden, shows the
         // rest: the label as it stands.
-        filters << label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
-                       QLatin1Char(')');
+        filters << CoreText(TextFromQt(label)) + QStringLiteral(" (") +
+                       patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
     return filters;
 }
@@ -76,9 +77,11 @@ void QtShellUi::ShowMessage(const image::Message& message) {
     // and a box without a parent goes to the middle of the screen.
     QMessageBox box(
         message.icon == image::MessageIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon,
-        ApplicationTitle(), TextToQt(message.text), QMessageBox::Ok,
+        ApplicationTitle(), CoreText(message.text), QMessageBox::Ok,
         owner.isVisible() ? &owner : nullptr);
     box.setWindowIcon(owner.windowIcon());
+    // Read out with the box, not only its caption.
+    box.setAccessibleDescription(box.text());
     // Paths are shown as they are, never read as markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();
@@ -93,6 +96,9 @@ std::optional<ChosenFile> QtShellUi::AskOpenPath() {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // A typed name of a file that does not exist comes back too, and fails to open.
     dialog.setFileMode(QFileDialog::AnyFile);
+    if (!openStart.empty()) {
+        dialog.setDirectory(PathToQt(openStart));
+    }
     SetFileFilters(dialog, image::messages::desktop::OpenFilter());
     return RunFileDialog(dialog);
 }
@@ -101,11 +107,19 @@ std::optional<ChosenFile> QtShellUi::AskSavePath(const std::string& initialName)
     QFileDialog dialog(&owner);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!saveStart.empty()) {
+        dialog.setDirectory(PathToQt(saveStart));
+    }
     SetFileFilters(dialog, image::messages::desktop::SaveFilter());
     if (!initialName.empty()) {
         dialog.selectFile(PathToQt(initialName));
     }
     return RunFileDialog(dialog);
+}
+
+void QtShellUi::SetDialogFolders(const std::string& openFolder, const std::string& saveFolder) {
+    openStart = openFolder;
+    saveStart = saveFolder;
 }
 
 void QtShellUi::RunAboutBox() {

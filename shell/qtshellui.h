@@ -36,9 +36,12 @@ public:
     std::optional<ChosenFile> AskOpenPath() override;
     std::optional<ChosenFile> AskSavePath(const std::string& initialName) override;
     void RunAboutBox() override;
+    void SetDialogFolders(const std::string& openFolder, const std::string& saveFolder) override;
 
 private:
     QWidget& owner;
+    std::string openStart;
+    std::string saveStart;
     DimensionsDialog& prompt;
 };
 

@@ -19,6 +19,10 @@ public:
     virtual std::optional<ChosenFile> AskOpenPath() = 0;
     virtual std::optional<ChosenFile> AskSavePath(const std::string& initialName) = 0;
     virtual void RunAboutBox() = 0;
+    // Where the file dialogs that follow start: the folder of the image last opened or chosen,
+    // and that of the image loaded; empty for none yet.
+    virtual void SetDialogFolders(const std::string& /*openFolder*/,
+                                  const std::string& /*saveFolder*/) {}
 };
 
 }  // namespace qtesk::shell

@@ -1,9 +1,11 @@
 #include "shell/teskapp.h"
 
+#include <QLocale>
 #include <algorithm>
 #include <string_view>
 
 #include "shell/maindialog.h"
+#include "shell/translations.h"
 
 namespace qtesk::shell {
 
@@ -65,10 +67,13 @@ void GiveStartupPath(MainDialog& dialog, const std::vector<std::string>& argumen
 }
 
 int TeskApp::StartUp() {
+    InstallTranslations(application, QLocale());
     MainDialog dialog;
     GiveStartupPath(dialog, arguments);
-    dialog.exec();
-    return 0;
+    // Escape, the close box and the window menu all end the dialog, and with it the program.
+    QObject::connect(&dialog, &QDialog::finished, &application, &QCoreApplication::quit);
+    dialog.show();
+    return QApplication::exec();
 }
 
 }  // namespace qtesk::shell

@@ -25,7 +25,7 @@ class MainDialog;
 // Gives the dialog its start-up path, when the command line holds one.
 void GiveStartupPath(MainDialog& dialog, const std::vector<std::string>& arguments);
 
-// The application: runs the main dialog as the program's window and ends when it closes.
+// The application: shows the main dialog as the program's window and ends when it closes.
 class TeskApp {
 public:
     TeskApp(int& argc, char** argv);

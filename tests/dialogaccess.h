@@ -4,20 +4,21 @@
 // the program keeps to the dialogs themselves.
 
 #include <QIcon>
+#include <QPushButton>
+#include <QWidget>
 #include <cstdint>
 #include <string>
 #include <utility>
 
 #include "image/loadedimage.h"
 #include "preview/geometry.h"
+#include "resources/resourceids.h"
 #include "shell/dimensionsdialog.h"
 #include "shell/maindialog.h"
 
 class QLineEdit;
 class QMenu;
 class QProgressBar;
-class QPushButton;
-class QWidget;
 
 namespace qtesk::shell {
 
@@ -27,7 +28,7 @@ public:
         : image(mainDialog.image),
           previewOn(mainDialog.previewOn),
           hasStartupPath(mainDialog.hasStartupPath),
-          progressBar(mainDialog.progressBar),
+          progressBar(mainDialog.form.progress),
           appIcon(mainDialog.appIcon),
           dialog(mainDialog) {}
 
@@ -35,16 +36,23 @@ public:
     void LoadImageFile(const std::string& path) { dialog.LoadImageFile(path); }
     void OnOpen() { dialog.OnOpen(); }
     void OnSplit() { dialog.OnSplit(); }
-    void OnSystemCommand(std::uint32_t command, std::int32_t parameter) {
-        dialog.OnSystemCommand(command, parameter);
+    // A command as the window system numbers it.
+    void OnSystemCommand(std::uint32_t command, std::int32_t /*parameter*/) {
+        dialog.OnSystemCommand(resources::SystemCommandOf(command));
     }
     void OnLeftButtonUp(std::uint32_t flags, preview::Point point) {
-        dialog.OnLeftButtonUp(flags, point);
+        dialog.OnLeftButtonUp(Qt::MouseButtons::fromInt(flags), point);
     }
 
-    QWidget* Control(int id) const { return dialog.Control(id); }
-    QPushButton* Button(int id) const { return dialog.Button(id); }
-    preview::Rect ControlRect(int id) const { return dialog.ControlRect(id); }
+    // The controls by the template's identifiers.
+    QWidget* Control(int id) const { return dialog.form.controls.Control(id); }
+    QPushButton* Button(int id) const { return dialog.form.controls.Control<QPushButton>(id); }
+    // A control's outer rectangle in client coordinates, measured now.
+    preview::Rect ControlRect(int id) const {
+        const QRect place = Control(id)->geometry();
+        return {place.left(), place.top(), place.left() + place.width(),
+                place.top() + place.height()};
+    }
     QMenu* SystemMenu() const { return dialog.SystemMenu(); }
 
     image::LoadedImage& image;

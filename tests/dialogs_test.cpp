@@ -113,6 +113,7 @@ struct Seen {
     QString title;
     // How the label that shows the text reads it.
     std::optional<Qt::TextFormat> shownAs;
+    QString description;  // what a screen reader reads out with the box
 };
 
 ModalDriver::Step Dismiss(Seen& seen) {
@@ -121,7 +122,8 @@ ModalDriver::Step Dismiss(Seen& seen) {
         if (!box) {
             return;
         }
-        seen = {box->text(), box->icon(), box->windowTitle(), std::nullopt};
+        seen = {box->text(), box->icon(), box->windowTitle(), std::nullopt,
+                box->accessibleDescription()};
         for (const QLabel* label : box->findChildren<QLabel*>()) {
             if (label->text() == box->text()) {
                 seen.shownAs = label->textFormat();
@@ -154,11 +156,14 @@ TEST_F(RealDialogsTest, OpenThroughTheFileDialogAndThePrompt) {
     QStringList listed;
     QString caption;
     QString offered;
+    QString tip;
+    QString startedIn;
     {
         ModalDriver driver({
             [&](QWidget* widget) {
                 auto* files = As<QFileDialog>(widget);
                 ASSERT_NE(files, nullptr);
+                startedIn = files->directory().absolutePath();
                 filters = Labels(files);
                 files->setDirectory(folder);
                 listed = Listed(files);
@@ -167,6 +172,7 @@ TEST_F(RealDialogsTest, OpenThroughTheFileDialogAndThePrompt) {
             [&](QWidget* widget) {
                 caption = widget->windowTitle();
                 offered = WidthBox(widget)->text();
+                tip = HeightBox(widget)->toolTip();
                 EXPECT_EQ(widget->focusWidget(), WidthBox(widget));
                 Answer(widget, QStringLiteral("128"), QStringLiteral("64px"));
             },
@@ -178,10 +184,28 @@ TEST_F(RealDialogsTest, OpenThroughTheFileDialogAndThePrompt) {
     EXPECT_EQ(listed, (QStringList{"map.raw", "tile.Raw"}));
     EXPECT_EQ(caption, "Diminsions");
     EXPECT_EQ(offered, "90");
+    EXPECT_EQ(tip, shell::SizesToolTip(8192));
+    EXPECT_NE(startedIn, folder) << "no image yet, so not the image's folder";
     EXPECT_EQ(access.image.width, 128);
     EXPECT_EQ(access.image.height, 64);
     EXPECT_EQ(access.image.fileName, "map.raw");
     EXPECT_TRUE(access.Button(resources::CTL_SPLIT)->isEnabled());
+    // Then an image elsewhere, dropped or given at start-up: no file dialog saw its folder.
+    std::filesystem::create_directory(dir / "sub");
+    WriteBytes(dir / "sub/b.raw", Pattern(4096));
+    {
+        ModalDriver driver({[&](QWidget* w) { Answer(w, "64", "64"); }});
+        access.LoadImageFile(dir / "sub/b.raw");
+    }
+    {
+        ModalDriver driver({[&](QWidget* widget) {
+            auto* files = As<QFileDialog>(widget);
+            startedIn = files->directory().absolutePath();
+            files->reject();
+        }});
+        access.OnOpen();
+    }
+    EXPECT_EQ(startedIn, folder + "/sub") << "the next open starts in the image's folder";
 }
 
 TEST_F(RealDialogsTest, TypedNameGetsTheDefaultExtensionAndFailsInAPlainBox) {
@@ -265,6 +289,7 @@ TEST_F(RealDialogsTest, SplitThroughTheNoticeAndTheSaveDialog) {
         QTest::mouseClick(access.Button(resources::CTL_SPLIT), Qt::LeftButton);
     }
     EXPECT_EQ(notice.text, "Please enter the base name");
+    EXPECT_EQ(notice.description, notice.text) << "read out with its caption";
     EXPECT_EQ(offered, "a.raw");
     EXPECT_EQ(testutil::ReadBytes(dir / "out/map000.Raw"), Pattern(4096));
     EXPECT_EQ(access.image.fileName, "map.Raw");

@@ -22,6 +22,7 @@
 #include <set>
 
 #include "resources/resourceids.h"
+#include "shell/dimensionsdialog.h"
 #include "shell/maindialog.h"
 #include "shell/qtshellui.h"
 #include "shell/teskapp.h"
@@ -433,6 +434,24 @@ TEST_F(DropTest, OneFileOpensAsOpenWouldOpenIt) {
     }
 }
 
+// File managers write a local file's address with an empty host or with localhost.
+TEST_F(DropTest, AddressWithLocalhostOpensTheLocalFile) {
+    const std::string path = Image("local.raw", 8192, 6);
+    for (const char* host : {"localhost", "LocalHost", ""}) {
+        SCOPED_TRACE(host);
+        ScriptedShellUi script;
+        shell::MainDialog dropped(&script);
+        shell::MainDialogTestAccess droppedAccess(dropped);
+        Prepare(droppedAccess, script);
+        script.promptReplies.push_back(std::pair("128", "64"));
+        const QUrl url(QStringLiteral("file://") + host + FileUrl(path).path());
+        EXPECT_EQ(DragAndDrop(dropped, {url}), (Taken{true, true, true}));
+        EXPECT_EQ(script.events, Events{"prompt 90 90"});
+        EXPECT_EQ(droppedAccess.image.pixels, Pattern(8192, 6));
+        EXPECT_EQ(droppedAccess.image.fileName, "local.raw");
+    }
+}
+
 TEST_F(DropTest, SeveralFilesOrAnythingButALocalFileAreRefused) {
     const std::string a = Image("a.raw", 4096, 3);
     const std::string b = Image("b.raw", 4096, 4);
@@ -445,11 +464,76 @@ TEST_F(DropTest, SeveralFilesOrAnythingButALocalFileAreRefused) {
         {"a file and a web page", {FileUrl(a), QUrl("http://example.com/map.raw")}},
         {"a web page", {QUrl("http://example.com/map.raw")}},
         {"no URL", {}},
+        // Another machine's file, though the path would be there on this one too.
+        {"a file on another host", {QUrl("file://otherhost" + FileUrl(a).path())}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DragAndDrop(dialog, c.urls), (Taken{false, false, false}));
         ExpectTheEarlierImage();
+    }
+}
+
+// The open dialog starts where the last image was opened or chosen, the save dialog where the
+// loaded image is; nothing before the first.
+TEST_F(MainDialogTest, FileDialogsStartInTheFoldersOfTheImages) {
+    access.InitDialog();
+    std::filesystem::create_directories(dir / "first");
+    std::filesystem::create_directories(dir / "second");
+    struct Step {
+        const char* name;
+        std::optional<shell::ChosenFile> chosen;
+        bool cancelPrompt;
+        std::string openStart;  // where the next open starts
+        std::string saveStart;  // and the next save
+    };
+    const std::string first = Image("first/a.raw", 4096);
+    const std::string second = Image("second/b.raw", 4096);
+    const Step steps[] = {
+        {"accepted", Chosen(first), false, dir / "first", dir / "first"},
+        {"cancelled dialog", std::nullopt, false, dir / "first", dir / "first"},
+        {"chosen, prompt cancelled", Chosen(second), true, dir / "second", dir / "first"},
+        {"missing file", Chosen(dir / "nowhere.raw"), false, dir.path(), dir / "first"},
+        {"accepted again", Chosen(second), false, dir / "second", dir / "second"},
+    };
+    ui.openReplies.push_back(std::nullopt);
+    access.OnOpen();
+    EXPECT_EQ(ui.openStart, "");
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ui.openReplies.push_back(step.chosen);
+        if (step.cancelPrompt) {
+            ui.promptReplies.push_back(std::nullopt);
+        }
+        access.OnOpen();
+        ui.openReplies.push_back(std::nullopt);
+        access.OnOpen();
+        EXPECT_EQ(ui.openStart, step.openStart);
+        access.OnSplit();
+        EXPECT_EQ(ui.saveStart, step.saveStart);
+    }
+}
+
+TEST(PromptSizes, TooltipListsTheSizesThatFitTheMostSquareFirst) {
+    struct Case {
+        std::int64_t length;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {49152,
+         "Sizes that fit the file's 49152 bytes:\n192 x 256\n256 x 192\n128 x 384\n384 x "
+         "128\n64 x 768\n768 x 64"},
+        {4096, "Sizes that fit the file's 4096 bytes:\n64 x 64"},
+        {0, "Sizes that fit the file's 0 bytes:\n0 x 0"},
+        {100, "No size fits the file's 100 bytes"},
+        // 2^24 bytes: 2^12 x 2^12 down to 64 x 2^18, thirteen sizes in all.
+        {16777216,
+         "Sizes that fit the file's 16777216 bytes:\n4096 x 4096\n2048 x 8192\n8192 x "
+         "2048\n1024 x 16384\n16384 x 1024\n512 x 32768\n32768 x 512\n256 x 65536\n65536 x "
+         "256\n128 x 131072\n…"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shell::SizesToolTip(c.length).toStdString(), c.tip);
     }
 }
 

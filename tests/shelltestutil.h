@@ -47,6 +47,14 @@ public:
     std::optional<shell::ChosenFile> AskOpenPath() override;
     std::optional<shell::ChosenFile> AskSavePath(const std::string& initialName) override;
     void RunAboutBox() override;
+    void SetDialogFolders(const std::string& openFolder, const std::string& saveFolder) override {
+        openStart = openFolder;
+        saveStart = saveFolder;
+    }
+
+    // Where the file dialogs were last told to start.
+    std::string openStart;
+    std::string saveStart;
 
     // Replies, used up in order; once they have run out, Cancel.
     std::deque<std::optional<shell::ChosenFile>> openReplies;

@@ -1,0 +1,271 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>qtesk::shell::AboutDialog</name>
+    <message>
+        <source>About QTesk</source>
+        <translation>Über QTesk</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Quillmoss&apos;s Tesk Version 2</source>
+        <translation>Quillmoss&apos; Tesk Version 2</translation>
+    </message>
+    <message>
+        <source>Idea by Quillmoss; designed and written by the QTesk team</source>
+        <translation>Idee von Quillmoss; entworfen und geschrieben vom QTesk-Team</translation>
+    </message>
+    <message>
+        <source>See the README; report problems on the issue tracker</source>
+        <translation>Siehe README; Probleme bitte im Issue-Tracker melden</translation>
+    </message>
+    <message>
+        <source>Thanks to all who try it and report what they find</source>
+        <translation>Danke allen, die es ausprobieren und berichten, was sie finden</translation>
+    </message>
+    <message>
+        <source>QTesk</source>
+        <translation>QTesk</translation>
+    </message>
+    <message>
+        <source>The program&apos;s logo</source>
+        <translation>Das Logo des Programms</translation>
+    </message>
+    <message>
+        <source>Closes the About box</source>
+        <translation>Schließt das Fenster „Über QTesk“</translation>
+    </message>
+</context>
+<context>
+    <name>qtesk::shell::CoreTexts</name>
+    <message>
+        <source>Error opening file %1</source>
+        <translation>Fehler beim Öffnen der Datei %1</translation>
+    </message>
+    <message>
+        <source>Image file is too large: %1</source>
+        <translation>Die Bilddatei ist zu groß: %1</translation>
+    </message>
+    <message>
+        <source>Error reading file %1</source>
+        <translation>Fehler beim Lesen der Datei %1</translation>
+    </message>
+    <message>
+        <source>Not enough memory to open %1</source>
+        <translation>Nicht genug Speicher, um %1 zu öffnen</translation>
+    </message>
+    <message>
+        <source>Palette file %1 is shorter than 768 bytes and is not used</source>
+        <translation>Die Palettendatei %1 ist kürzer als 768 Bytes und wird nicht verwendet</translation>
+    </message>
+    <message>
+        <source>Sizes must not be negative</source>
+        <translation>Die Maße dürfen nicht negativ sein</translation>
+    </message>
+    <message>
+        <source>Sizes are too large</source>
+        <translation>Die Maße sind zu groß</translation>
+    </message>
+    <message>
+        <source>Sizes are not divisble by 64</source>
+        <translation>Die Maße sind nicht durch 64 teilbar</translation>
+    </message>
+    <message>
+        <source>Image size, and Image file size, do not match</source>
+        <translation>Bildgröße und Größe der Bilddatei passen nicht zusammen</translation>
+    </message>
+    <message>
+        <source>Error writing file %1</source>
+        <translation>Fehler beim Schreiben der Datei %1</translation>
+    </message>
+    <message>
+        <source>Error writing file %1: it is the image being split</source>
+        <translation>Fehler beim Schreiben der Datei %1: Sie ist das Bild, das zerlegt wird</translation>
+    </message>
+    <message>
+        <source>Error writing file %1: it is the palette of the image being split</source>
+        <translation>Fehler beim Schreiben der Datei %1: Sie ist die Palette des Bildes, das zerlegt wird</translation>
+    </message>
+    <message>
+        <source>Please enter the base name</source>
+        <translation>Bitte geben Sie den Grundnamen ein</translation>
+    </message>
+    <message>
+        <source>Raw Files (*.raw)</source>
+        <translation>Raw-Dateien (*.raw)</translation>
+    </message>
+    <message>
+        <source>All files (*.*)</source>
+        <translation>Alle Dateien (*.*)</translation>
+    </message>
+    <message>
+        <source>Base name</source>
+        <translation>Grundname</translation>
+    </message>
+</context>
+<context>
+    <name>qtesk::shell::DimensionsDialog</name>
+    <message>
+        <source>Diminsions</source>
+        <translation>Abmessungen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Please enter the Diminsions of this picture</source>
+        <translation>Bitte geben Sie die Abmessungen dieses Bildes ein</translation>
+    </message>
+    <message>
+        <source>Width</source>
+        <translation>Breite</translation>
+    </message>
+    <message>
+        <source>The image&apos;s width in pixels, a multiple of 64</source>
+        <translation>Die Breite des Bildes in Pixeln, ein Vielfaches von 64</translation>
+    </message>
+    <message>
+        <source>Height</source>
+        <translation>Höhe</translation>
+    </message>
+    <message>
+        <source>The image&apos;s height in pixels, a multiple of 64</source>
+        <translation>Die Höhe des Bildes in Pixeln, ein Vielfaches von 64</translation>
+    </message>
+    <message>
+        <source>Opens the image at this width and height</source>
+        <translation>Öffnet das Bild mit dieser Breite und Höhe</translation>
+    </message>
+    <message>
+        <source>Keeps the image you had</source>
+        <translation>Behält das bisherige Bild</translation>
+    </message>
+    <message>
+        <source>&amp;Height:</source>
+        <translation>&amp;Höhe:</translation>
+    </message>
+    <message>
+        <source>&amp;Width:</source>
+        <translation>&amp;Breite:</translation>
+    </message>
+    <message>
+        <source>No size fits the file&apos;s %1 bytes</source>
+        <translation>Keine Größe passt zu den %1 Bytes der Datei</translation>
+    </message>
+    <message>
+        <source>Sizes that fit the file&apos;s %1 bytes:</source>
+        <translation>Größen, die zu den %1 Bytes der Datei passen:</translation>
+    </message>
+</context>
+<context>
+    <name>qtesk::shell::MainDialog</name>
+    <message>
+        <source>Quillmoss&apos;s Tesk</source>
+        <translation>Quillmoss&apos; Tesk</translation>
+    </message>
+    <message>
+        <source>&amp;Open...</source>
+        <translation>Ö&amp;ffnen...</translation>
+    </message>
+    <message>
+        <source>&amp;Tesk</source>
+        <translation>&amp;Tesk</translation>
+    </message>
+    <message>
+        <source>&amp;Preview</source>
+        <translation>&amp;Vorschau</translation>
+    </message>
+    <message>
+        <source>&amp;About QTesk...</source>
+        <translation>Ü&amp;ber QTesk...</translation>
+    </message>
+    <message>
+        <source>Cuts an 8-bit raw image into tiles of 64 × 64 pixels</source>
+        <translation>Zerlegt ein 8-Bit-Rohbild in Kacheln von 64 × 64 Pixeln</translation>
+    </message>
+    <message>
+        <source>Chooses a raw image and asks for its width and height</source>
+        <translation>Wählt ein Rohbild und fragt nach seiner Breite und Höhe</translation>
+    </message>
+    <message>
+        <source>Writes the image&apos;s tiles as files of their own, after asking for their base name</source>
+        <translation>Schreibt die Kacheln des Bildes als eigene Dateien, nachdem es nach ihrem Grundnamen gefragt hat</translation>
+    </message>
+    <message>
+        <source>Shows the image at its own size under the grid of its tiles</source>
+        <translation>Zeigt das Bild in seiner eigenen Größe unter dem Raster seiner Kacheln</translation>
+    </message>
+    <message>
+        <source>Preview area</source>
+        <translation>Vorschaufläche</translation>
+    </message>
+    <message>
+        <source>Where the preview begins; never shown</source>
+        <translation>Wo die Vorschau beginnt; wird nie gezeigt</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>Fortschritt</translation>
+    </message>
+    <message>
+        <source>How many of the tiles are written</source>
+        <translation>Wie viele der Kacheln geschrieben sind</translation>
+    </message>
+    <message>
+        <source>QTesk</source>
+        <translation>QTesk</translation>
+    </message>
+    <message>
+        <source>The program&apos;s logo: a click on it opens the About box</source>
+        <translation>Das Logo des Programms: Ein Klick darauf öffnet das Fenster „Über QTesk“</translation>
+    </message>
+</context>
+<context>
+    <name>qtesk::shell::PreviewView</name>
+    <message>
+        <source>No image</source>
+        <translation>Kein Bild</translation>
+    </message>
+    <message>
+        <source>%1 × %2, %3, %4</source>
+        <translation>%1 × %2, %3, %4</translation>
+    </message>
+    <message>
+        <source>1 tile</source>
+        <translation>1 Kachel</translation>
+    </message>
+    <message>
+        <source>%1 tiles</source>
+        <translation>%1 Kacheln</translation>
+    </message>
+    <message>
+        <source>palette</source>
+        <translation>Palette</translation>
+    </message>
+    <message>
+        <source>grey</source>
+        <translation>grau</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Vorschau</translation>
+    </message>
+    <message>
+        <source>tile %1</source>
+        <translation>Kachel %1</translation>
+    </message>
+    <message>
+        <source>%1 · column %2, row %3 · x %4, y %5</source>
+        <translation>%1 · Spalte %2, Zeile %3 · x %4, y %5</translation>
+    </message>
+</context>
+</TS>
