@@ -231,7 +231,9 @@ void MainDialog::OnSplit() {
         return;
     }
     BarProgress progress(*form.progress);
-    const image::SplitResult result = image::SplitIntoTiles(image, chosen->path, progress);
+    // Links at the names get files of their own, so that no other file changes with a tile.
+    const image::SplitResult result = image::SplitIntoTiles(
+        image, chosen->path, progress, image::SplitRules{image::TileWriting::OwnFile});
     if (result.failure) {
         // The name offered next time stays the one of the last split that ran to its end.
         ui->ShowMessage(*result.failure);

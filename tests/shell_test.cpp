@@ -739,6 +739,32 @@ TEST_F(SplitCommandTest, SuccessWritesTheTilesAndTakesTheName) {
     EXPECT_EQ(ui.events.back(), "save map.raw");
 }
 
+// A re-split writes the names it was given, never the files that links at them lead to.
+TEST_F(SplitCommandTest, LinksAtTheNamesGetFilesOfTheirOwn) {
+    std::filesystem::create_directory(dir / "out");
+    const testutil::Bytes other = testutil::Pattern(4096, 7);
+    testutil::WriteBytes(dir / "kept.bin", other);
+    std::filesystem::create_hard_link(dir / "kept.bin", dir / "out/map000.Raw");
+    testutil::WriteBytes(dir / "elsewhere.bin", other);
+    std::filesystem::create_symlink(dir / "elsewhere.bin", dir / "out/map001.Raw");
+    ui.saveReplies.push_back(Chosen(dir / "out/map.raw"));
+    access.OnSplit();
+    EXPECT_EQ(ui.events, (Events{"message Please enter the base name", "save image.raw"}));
+    EXPECT_EQ(testutil::ReadBytes(dir / "kept.bin"), other);
+    EXPECT_EQ(testutil::ReadBytes(dir / "elsewhere.bin"), other);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "out/map001.Raw"));
+    const testutil::Bytes image = testutil::ReadBytes(dir / "image.raw");
+    for (std::size_t tile = 0; tile < 2; ++tile) {
+        testutil::Bytes expected;
+        for (std::size_t row = 0; row < 64; ++row) {
+            const auto from = image.begin() + static_cast<std::ptrdiff_t>(row * 128 + tile * 64);
+            expected.insert(expected.end(), from, from + 64);
+        }
+        EXPECT_EQ(testutil::ReadBytes(dir / ("out/map00" + std::to_string(tile) + ".Raw")),
+                  expected);
+    }
+}
+
 TEST_F(SplitCommandTest, BarIsOnTheScreenBeforeTheFirstTileIsWritten) {
     BarWatch watch(access.progressBar);
     struct Drawn {
