@@ -62,7 +62,7 @@ std::size_t RowBytes(int width, int bits) {
 }
 
 void PutInfoHeader(Bytes& out, int width, int height, int bits, std::size_t imageBytes,
-                   unsigned colours) {
+                   unsigned colours, int scale = 1) {
     Put32(out, 40);
     Put32(out, static_cast<std::uint32_t>(width));
     Put32(out, static_cast<std::uint32_t>(height));
@@ -70,8 +70,9 @@ void PutInfoHeader(Bytes& out, int width, int height, int bits, std::size_t imag
     Put16(out, static_cast<unsigned>(bits));
     Put32(out, 0);  // no compression
     Put32(out, static_cast<std::uint32_t>(imageBytes));
-    Put32(out, 2835);  // 72 dots per inch
-    Put32(out, 2835);
+    // 72 dots per inch, or as many more as the picture is drawn finer.
+    Put32(out, static_cast<std::uint32_t>(2835 * scale));
+    Put32(out, static_cast<std::uint32_t>(2835 * scale));
     Put32(out, colours);
     Put32(out, 0);
 }
@@ -118,13 +119,13 @@ void PutPalette(Bytes& out, const std::vector<Rgb>& palette, std::size_t entries
     }
 }
 
-Bytes IndexedBmp(const Indexed& picture) {
+Bytes IndexedBmp(const Indexed& picture, int scale) {
     const std::size_t imageBytes =
         RowBytes(picture.width, 8) * static_cast<std::size_t>(picture.height);
     const std::size_t offset = 14 + 40 + 256 * 4;
     Bytes out;
     PutFileHeader(out, offset + imageBytes, offset);
-    PutInfoHeader(out, picture.width, picture.height, 8, imageBytes, 256);
+    PutInfoHeader(out, picture.width, picture.height, 8, imageBytes, 256, scale);
     PutPalette(out, picture.palette, 256);
     PutIndexedRows(out, picture, 8);
     return out;
@@ -137,12 +138,12 @@ struct Canvas {
     std::vector<Rgb> pixels;
 };
 
-Bytes TrueColourBmp(Canvas& picture) {
+Bytes TrueColourBmp(Canvas& picture, int scale) {
     const std::size_t rowBytes = RowBytes(picture.width, 24);
     const std::size_t imageBytes = rowBytes * static_cast<std::size_t>(picture.height);
     Bytes out;
     PutFileHeader(out, 14 + 40 + imageBytes, 14 + 40);
-    PutInfoHeader(out, picture.width, picture.height, 24, imageBytes, 0);
+    PutInfoHeader(out, picture.width, picture.height, 24, imageBytes, 0, scale);
     for (int y = picture.height - 1; y >= 0; --y) {
         Bytes row(rowBytes);
         for (int x = 0; x < picture.width; ++x) {
@@ -158,45 +159,68 @@ Bytes TrueColourBmp(Canvas& picture) {
 
 // Brushed metal: rows of slightly different brightness with long streaks along them, a lighter
 // band near the top and darker towards the bottom, in 92 nearly grey shades.
-Bytes Background() {
-    constexpr int WIDTH = 513, HEIGHT = 345, LEVELS = 92, KNOT = 64;
-    Indexed picture{WIDTH, HEIGHT, std::vector<std::uint8_t>(WIDTH * HEIGHT), {}};
-    for (int level = 0; level < LEVELS; ++level) {
+constexpr int METAL_WIDTH = 513, METAL_HEIGHT = 345, METAL_LEVELS = 92, KNOT = 64;
+
+// The level of row y of the metal drawn scale times finer, before its streaks and grain. Integer
+// arithmetic on the row's centre, measured in pixels of the picture at its own size.
+int MetalRowLevel(int y, int scale, int stroke) {
+    const int centre = 2 * y + 1 - scale, unit = 2 * scale;  // the centre is centre / unit
+    const int distance = centre - 40 * unit, reach = 34 * unit;
+    const int band = std::abs(distance) < reach
+                         ? 19 * (reach * reach - distance * distance) / (reach * reach)
+                         : 0;
+    const int shade = -centre * 27 / (unit * METAL_HEIGHT);
+    return 56 + band + shade + stroke / 2;
+}
+
+// Drawn scale times finer, the metal has the same strokes and streaks as at its own size, and
+// grain as fine as its pixels: scratches of the same length and contrast, half as thin.
+Bytes Background(int scale) {
+    const int width = METAL_WIDTH * scale, height = METAL_HEIGHT * scale, knot = KNOT * scale;
+    Indexed picture{
+        width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width * height)), {}};
+    for (int level = 0; level < METAL_LEVELS; ++level) {
         // Warm by a step in red and cool by one in blue, as polished steel looks.
         const double v = 106 + level;
         picture.palette.push_back({v + 1, v, v - 1});
     }
 
-    Random random(129);
-    const int knots = WIDTH / KNOT + 2;
-    std::vector<int> streaks(static_cast<std::size_t>(knots));
+    // At its own size the grain comes from the brush's own numbers, between its rows' strokes.
+    Random brush(129), fine(258);
+    Random& grainFrom = scale == 1 ? brush : fine;
+    const int keep = 4 * scale - 1, spread = scale == 1 ? 12 : 21;
+    std::vector<int> streaks(static_cast<std::size_t>(METAL_WIDTH / KNOT + 2));
     int stroke = 0;
-    for (int y = 0; y < HEIGHT; ++y) {
+    for (int brushed = 0; brushed < METAL_HEIGHT; ++brushed) {
         // Streaks run on over a few rows before they fade into new ones.
-        for (int& knot : streaks) {
-            knot = (knot * 2 + random.Between(-28, 28)) / 3;
+        for (int& level : streaks) {
+            level = (level * 2 + brush.Between(-28, 28)) / 3;
         }
-        if (random.Between(0, 2) == 0) {
-            stroke = random.Between(-16, 16);
+        if (brush.Between(0, 2) == 0) {
+            stroke = brush.Between(-16, 16);
         }
-        const int distance = y - 40;
-        const int band =
-            std::abs(distance) < 34 ? 19 * (34 * 34 - distance * distance) / (34 * 34) : 0;
-        const int shade = -y * 27 / HEIGHT;
-        const int row = 56 + band + shade + stroke / 2;
-        int grain = 0;
-        for (int x = 0; x < WIDTH; ++x) {
-            const int k = x / KNOT, t = x % KNOT;
-            const int streak = (streaks[static_cast<std::size_t>(k)] * (KNOT - t) +
-                                streaks[static_cast<std::size_t>(k + 1)] * t) /
-                               KNOT;
-            // Fine scratches: the grain runs on along the row.
-            grain = (grain * 3 + random.Between(-12, 12)) / 4;
-            picture.pixels[static_cast<std::size_t>(y * WIDTH + x)] =
-                static_cast<std::uint8_t>(std::clamp(row + streak + grain, 0, LEVELS - 1));
+        for (int y = brushed * scale; y < (brushed + 1) * scale; ++y) {
+            const int row = MetalRowLevel(y, scale, stroke);
+            int grain = 0;
+            for (int x = 0; x < width; ++x) {
+                const int k = x / knot, t = x % knot;
+                const int streak = (streaks[static_cast<std::size_t>(k)] * (knot - t) +
+                                    streaks[static_cast<std::size_t>(k + 1)] * t) /
+                                   knot;
+                // Fine scratches: the grain runs on along the row.
+                grain = (grain * keep + grainFrom.Between(-spread, spread)) / (keep + 1);
+                picture.pixels[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(
+                    std::clamp(row + streak + grain, 0, METAL_LEVELS - 1));
+            }
+        }
+        if (&grainFrom != &brush) {
+            // The grain the picture at its own size draws here, so that the next strokes match.
+            for (int x = 0; x < METAL_WIDTH; ++x) {
+                brush.Next();
+            }
         }
     }
-    return IndexedBmp(picture);
+    return IndexedBmp(picture, scale);
 }
 
 // Shapes as distance functions, so letters and edges come out smooth.
@@ -303,36 +327,42 @@ const Raised VGA_TILES[4] = {{{0, 255, 0}, {255, 255, 255}, {0, 128, 0}},
                              {{0, 128, 0}, {0, 255, 0}, {0, 0, 0}},
                              {{0, 255, 0}, {255, 255, 255}, {0, 128, 0}}};
 
-Bytes Logo() {
+// Drawn scale times finer, every edge and letter falls where it does at its own size: the
+// letters' shapes are measured in the pixels of that size and smoothed over the finer pixels.
+Bytes Logo(int scale) {
     constexpr int WIDTH = 175, HEIGHT = 50;
-    Canvas canvas(WIDTH, HEIGHT);
+    const int s = scale, width = WIDTH * s, height = HEIGHT * s;
+    Canvas canvas(width, height);
     // The panel: grey, lighter at the top, with a bevel of two pixels.
-    for (int y = 0; y < HEIGHT; ++y) {
-        const Rgb face = Mix({196, 196, 194}, {142, 142, 144}, y / double(HEIGHT - 1));
-        for (int x = 0; x < WIDTH; ++x) {
+    for (int y = 0; y < height; ++y) {
+        const double down = std::clamp(((y + 0.5) / s - 0.5) / (HEIGHT - 1), 0.0, 1.0);
+        const Rgb face = Mix({196, 196, 194}, {142, 142, 144}, down);
+        for (int x = 0; x < width; ++x) {
             canvas.At(x, y) = face;
         }
     }
-    for (int x = 0; x < WIDTH; ++x) {
-        for (int d = 0; d < 2; ++d) {
-            canvas.At(x, d) = Mix(canvas.At(x, d), {250, 250, 248}, 0.7 - 0.25 * d);
-            canvas.At(x, HEIGHT - 1 - d) =
-                Mix(canvas.At(x, HEIGHT - 1 - d), {60, 60, 64}, 0.7 - 0.25 * d);
+    for (int x = 0; x < width; ++x) {
+        for (int d = 0; d < 2 * s; ++d) {
+            const double amount = 0.7 - 0.25 * (d / s);
+            canvas.At(x, d) = Mix(canvas.At(x, d), {250, 250, 248}, amount);
+            canvas.At(x, height - 1 - d) = Mix(canvas.At(x, height - 1 - d), {60, 60, 64}, amount);
         }
     }
-    for (int y = 0; y < HEIGHT; ++y) {
-        for (int d = 0; d < 2; ++d) {
-            if (y >= d && y < HEIGHT - d) {
-                canvas.At(d, y) = Mix(canvas.At(d, y), {250, 250, 248}, 0.7 - 0.25 * d);
-                canvas.At(WIDTH - 1 - d, y) =
-                    Mix(canvas.At(WIDTH - 1 - d, y), {60, 60, 64}, 0.7 - 0.25 * d);
+    for (int y = 0; y < height; ++y) {
+        for (int d = 0; d < 2 * s; ++d) {
+            const double amount = 0.7 - 0.25 * (d / s);
+            if (y >= d && y < height - d) {
+                canvas.At(d, y) = Mix(canvas.At(d, y), {250, 250, 248}, amount);
+                canvas.At(width - 1 - d, y) =
+                    Mix(canvas.At(width - 1 - d, y), {60, 60, 64}, amount);
             }
         }
     }
 
     // The emblem, sunk into the panel.
-    Bevel(canvas, 6, 6, 44, 44, 2, {120, 124, 122}, {70, 72, 74}, {232, 232, 230});
-    Tiles(canvas, 9, 9, 32, 2, GREEN_TILES);
+    Bevel(canvas, 6 * s, 6 * s, 44 * s, 44 * s, 2 * s, {120, 124, 122}, {70, 72, 74},
+          {232, 232, 230});
+    Tiles(canvas, 9 * s, 9 * s, 32 * s, 2 * s, GREEN_TILES);
 
     // "QTesk" in green lettering with a dark edge and a soft shadow.
     const double cap = 11.5, base = 39.0, xHeight = 22.0;
@@ -350,22 +380,25 @@ Bytes Logo() {
         Segment(159, xHeight, 148.5, 32),
         Segment(152.5, 29, 160, base),
     };
+    // How much of a pixel centred at (x, y) a stroke covers, both in pixels of the own size.
+    const auto covered = [&](double x, double y, double halfWidth) {
+        return Coverage(Nearest(letters, x, y) * s, halfWidth * s);
+    };
     const double halfStroke = 2.4;
-    for (int y = 0; y < HEIGHT; ++y) {
-        for (int x = 3; x < WIDTH - 3; ++x) {
-            const double px = x + 0.5, py = y + 0.5;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 3 * s; x < width - 3 * s; ++x) {
+            const double px = (x + 0.5) / s, py = (y + 0.5) / s;
             Rgb colour = canvas.At(x, y);
-            colour = Mix(colour, {70, 72, 70},
-                         0.45 * Coverage(Nearest(letters, px - 1.5, py - 1.5), halfStroke + 0.8));
             colour =
-                Mix(colour, {18, 72, 24}, Coverage(Nearest(letters, px, py), halfStroke + 1.0));
+                Mix(colour, {70, 72, 70}, 0.45 * covered(px - 1.5, py - 1.5, halfStroke + 0.8));
+            colour = Mix(colour, {18, 72, 24}, covered(px, py, halfStroke + 1.0));
             const Rgb fill = Mix({150, 232, 110}, {34, 140, 48},
                                  std::clamp((py - cap) / (base - cap), 0.0, 1.0));
-            colour = Mix(colour, fill, Coverage(Nearest(letters, px, py), halfStroke - 0.2));
+            colour = Mix(colour, fill, covered(px, py, halfStroke - 0.2));
             canvas.At(x, y) = colour;
         }
     }
-    return TrueColourBmp(canvas);
+    return TrueColourBmp(canvas, scale);
 }
 
 // The sixteen colours every display has.
@@ -765,8 +798,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string bitmaps = argv[1], icons = argv[2];
-    bool saved = MakeFolder(bitmaps) && Save(bitmaps + "/BMP_BACKGROUND.bmp", Background()) &&
-                 Save(bitmaps + "/BMP_LOGO.bmp", Logo()) &&
+    // The skin twice: for screens of one device pixel per logical one and for those of two.
+    bool saved = MakeFolder(bitmaps) && Save(bitmaps + "/BMP_BACKGROUND.bmp", Background(1)) &&
+                 Save(bitmaps + "/BMP_BACKGROUND@2x.bmp", Background(2)) &&
+                 Save(bitmaps + "/BMP_LOGO.bmp", Logo(1)) &&
+                 Save(bitmaps + "/BMP_LOGO@2x.bmp", Logo(2)) &&
                  Save(bitmaps + "/ICON_MAIN.ico",
                       IconFile({Icon(32, 4), Icon(32, 8), Icon(48, 4), Icon(48, 8)}));
     for (const int side : THEME_SIDES) {
