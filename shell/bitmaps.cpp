@@ -1,15 +1,27 @@
 #include "shell/bitmaps.h"
 
+#include <QGuiApplication>
+
 #include "shell/bytestring.h"
 
 namespace qtesk::shell {
 
-QImage LoadBitmapImage(const std::string& name) {
-    return QImage(QStringLiteral(":/bitmaps/") + TextToQt(name) + QStringLiteral(".bmp"));
+QImage LoadBitmapImage(const std::string& name, qreal ratio) {
+    const QString path = QStringLiteral(":/bitmaps/") + TextToQt(name);
+    // From 1.5 on, the finer picture scaled down comes nearer the screen than the other one
+    // scaled up.
+    if (ratio >= 1.5) {
+        QImage twice(path + QStringLiteral("@2x.bmp"));
+        if (!twice.isNull()) {
+            twice.setDevicePixelRatio(2);
+            return twice;
+        }
+    }
+    return QImage(path + QStringLiteral(".bmp"));
 }
 
 QPixmap LoadBitmap(const std::string& name) {
-    return QPixmap::fromImage(LoadBitmapImage(name));
+    return QPixmap::fromImage(LoadBitmapImage(name, qGuiApp->devicePixelRatio()));
 }
 
 QIcon LoadAppIcon() {

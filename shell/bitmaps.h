@@ -7,8 +7,11 @@
 
 namespace qtesk::shell {
 
-// The program's pictures, compiled in; null for a name it does not hold.
-QImage LoadBitmapImage(const std::string& name);
+// The program's pictures, compiled in; null for a name it does not hold. For a screen of at
+// least 1.5 device pixels per logical pixel, the picture drawn twice as fine where there is one:
+// with a device pixel ratio of 2, so that it covers as many logical pixels.
+QImage LoadBitmapImage(const std::string& name, qreal ratio = 1);
+// For the application's screens: the finer picture when the densest of them asks for it.
 QPixmap LoadBitmap(const std::string& name);
 
 QIcon LoadAppIcon();

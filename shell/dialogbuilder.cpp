@@ -179,7 +179,7 @@ Controls BuildDialog(QDialog& dialog, const resources::DialogTemplate& dialogTem
         QRect place = units.ToPixels(control.x, control.y, control.cx, control.cy);
         if (control.kind == resources::ControlKind::Picture) {
             if (const auto* picture = static_cast<QLabel*>(widget); !picture->pixmap().isNull()) {
-                place.setSize(picture->pixmap().size());
+                place.setSize(picture->pixmap().deviceIndependentSize().toSize());
             }
         }
         widget->setGeometry(place);

@@ -8,7 +8,8 @@
 namespace qtesk::shell {
 
 bool PaintSkin(QPainter& painter, const QSize& client) {
-    const QImage background = LoadBitmapImage("BMP_BACKGROUND");
+    // The painter's own scale is the density of what it draws on, a widget's screen or an image.
+    const QImage background = LoadBitmapImage("BMP_BACKGROUND", painter.deviceTransform().m11());
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(QRect(QPoint(0, 0), client), background);

@@ -9,7 +9,8 @@ class QPainter;
 namespace qtesk::shell {
 
 // The brushed-metal background, loaded afresh and stretched over the whole client area: both
-// directions independently, nearest pixel, nothing kept. Always true: the background is done.
+// directions independently, nearest pixel, nothing kept; on a dense screen the texture drawn twice
+// as fine. Always true: the background is done.
 bool PaintSkin(QPainter& painter, const QSize& client);
 
 // The main dialog's statics: the default background, their text on a flat grey close to the

@@ -8,6 +8,9 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "resources/resourceids.h"
 #include "shell/aboutdialog.h"
@@ -50,6 +53,93 @@ TEST(Pictures, HaveTheirSizesAndFormats) {
     icon.seek(0);
     ASSERT_TRUE(reader.canRead());
     EXPECT_EQ(reader.imageCount(), 4);
+}
+
+// From a device pixel ratio of 1.5 on, the pictures drawn twice as fine, on as many logical pixels.
+TEST(Pictures, TheFinerOnesFromARatioOfOneAndAHalf) {
+    struct Case {
+        qreal ratio;
+        qreal chosen;
+    };
+    for (const char* name : {"BMP_BACKGROUND", "BMP_LOGO"}) {
+        const QString path = QStringLiteral(":/bitmaps/") + QLatin1String(name);
+        const QImage own(path + QStringLiteral(".bmp"));
+        const QImage fine(path + QStringLiteral("@2x.bmp"));
+        for (const Case& c :
+             std::vector<Case>{{1, 1}, {1.25, 1}, {1.49, 1}, {1.5, 2}, {2, 2}, {3, 2}}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(c.ratio));
+            const QImage loaded = shell::LoadBitmapImage(name, c.ratio);
+            EXPECT_EQ(loaded.devicePixelRatio(), c.chosen);
+            EXPECT_EQ(loaded.deviceIndependentSize(), QSizeF(own.size()));
+            EXPECT_TRUE(loaded == (c.chosen == 2 ? fine : own));
+        }
+    }
+    EXPECT_TRUE(shell::LoadBitmapImage("BMP_NONE", 2).isNull());
+}
+
+// Each 2 x 2 block of a picture drawn twice as fine, averaged, against the pixel it stands for.
+struct Halved {
+    double meanDifference = 0;      // per channel, over every pixel
+    double worstRowDifference = 0;  // of the rows' mean levels
+    double uneven = 0;              // the share of blocks whose pixels are not all alike
+};
+
+Halved CompareHalved(const QImage& fine, const QImage& own) {
+    Halved found;
+    for (int y = 0; y < own.height(); ++y) {
+        double fineRow = 0, ownRow = 0;
+        for (int x = 0; x < own.width(); ++x) {
+            const QRgb block[4] = {fine.pixel(2 * x, 2 * y), fine.pixel(2 * x + 1, 2 * y),
+                                   fine.pixel(2 * x, 2 * y + 1), fine.pixel(2 * x + 1, 2 * y + 1)};
+            const QRgb pixel = own.pixel(x, y);
+            for (const int shift : {0, 8, 16}) {
+                double sum = 0;
+                for (const QRgb p : block) {
+                    sum += (p >> shift) & 0xFF;
+                }
+                found.meanDifference += std::abs(sum / 4 - ((pixel >> shift) & 0xFF));
+            }
+            found.uneven += std::any_of(std::begin(block), std::end(block),
+                                        [&](QRgb p) { return p != block[0]; });
+            for (const QRgb p : block) {
+                fineRow += qGray(p) / 4.0;
+            }
+            ownRow += qGray(pixel);
+        }
+        found.worstRowDifference =
+            std::max(found.worstRowDifference, std::abs(fineRow - ownRow) / own.width());
+    }
+    const double pixels = static_cast<double>(own.width()) * own.height();
+    found.meanDifference /= 3 * pixels;
+    found.uneven /= pixels;
+    return found;
+}
+
+// Every picture drawn twice as fine looks like its own-size one halved, and has its own detail:
+// not the other one's pixels each drawn four times.
+TEST(Pictures, TwiceAsFineOnesResembleTheOthersWithDetailOfTheirOwn) {
+    struct Case {
+        const char* name;
+        double mostMeanDifference, mostRowDifference, leastUneven;
+    };
+    for (const Case& c : std::vector<Case>{
+             // The grain is drawn afresh; the strokes and streaks are the same.
+             {"BMP_BACKGROUND", 3.0, 2.0, 0.9},
+             // Only the panel's flat face, the bevels and the letters' insides are alike.
+             {"BMP_LOGO", 1.5, 3.0, 0.5},
+         }) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral(":/bitmaps/") + QLatin1String(c.name);
+        const QImage own(path + QStringLiteral(".bmp"));
+        const QImage fine(path + QStringLiteral("@2x.bmp"));
+        ASSERT_EQ(fine.size(), own.size() * 2);
+        EXPECT_EQ(fine.format(), own.format());
+        EXPECT_EQ(fine.colorTable(), own.colorTable());
+        const Halved found = CompareHalved(fine, own);
+        EXPECT_LT(found.meanDifference, c.mostMeanDifference);
+        EXPECT_LT(found.worstRowDifference, c.mostRowDifference);
+        EXPECT_GT(found.uneven, c.leastUneven);
+    }
 }
 
 // The texture stretched to the client area, each direction on its own, nearest pixel.
