@@ -18,28 +18,6 @@ std::error_code LastError() {
     return {errno, std::generic_category()};
 }
 
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int opened) : fd(opened) {}
-    Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(fd, other.fd);
-        return *this;
-    }
-    ~Descriptor() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-
-    int get() const { return fd; }
-    bool valid() const { return fd >= 0; }
-
-private:
-    int fd = -1;
-};
-
 FileIdentity IdentityOf(const struct stat& info) {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
 }
@@ -144,6 +122,47 @@ FileLength MeasureFile(const std::string& path) {
                 std::make_error_code(std::errc::file_too_large)};
     }
     return {opened.status, opened.length, opened.error};
+}
+
+Descriptor::~Descriptor() {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+ImageStream::ImageStream(const std::string& path) {
+    OpenedForReading opened = OpenForReading(path);
+    measured = {opened.status, opened.length, opened.error};
+    if (opened.status != ReadStatus::Ok) {
+        return;
+    }
+    if (opened.length > MAX_FILE_BYTES) {
+        measured = {ReadStatus::TooLarge, opened.length,
+                    std::make_error_code(std::errc::file_too_large)};
+        return;
+    }
+    identity = opened.identity;
+    // Read once from start to end: the kernel may read ahead of us.
+    ::posix_fadvise(opened.file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    file = std::move(opened.file);
+}
+
+std::error_code ImageStream::ReadNext(std::span<std::uint8_t> into) {
+    if (!file.valid()) {
+        return std::make_error_code(std::errc::bad_file_descriptor);
+    }
+    return ReadExactly(file.get(), into.data(), into.size());
+}
+
+std::error_code ImageStream::CheckLength() const {
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) {
+        return LastError();
+    }
+    if (static_cast<std::int64_t>(info.st_size) != measured.length) {
+        return messages::ChangedLengthWhileRead();
+    }
+    return {};
 }
 
 ProtectedFiles ProtectedFilesOf(const LoadedImage& image) {
