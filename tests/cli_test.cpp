@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "tests/previewcanvas.h"
@@ -564,6 +565,56 @@ TEST_F(BatchTest, TwoSpellingsOfOneFolderMeet) {
     }
 }
 
+// Every file under the folder, by its path there, with its bytes.
+std::map<std::string, Bytes> TreeOf(const std::string& root) {
+    std::map<std::string, Bytes> tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            tree[std::filesystem::relative(entry.path(), root).string()] =
+                ReadBytes(entry.path().string());
+        }
+    }
+    return tree;
+}
+
+// Images whose tiles go to different folders are split side by side; the run writes and prints
+// exactly what one image after another does, refusals included.
+TEST_F(BatchTest, SideBySideWritesAndPrintsWhatOneAfterAnotherDoes) {
+    const std::string images = "big/big.raw a/one.raw b/two.raw a/bad.raw c/pal.raw a/one.bin";
+    for (const char* run : {"serial", "parallel"}) {
+        for (const char* folder : {"big", "a", "b", "c"}) {
+            std::filesystem::create_directories(dir / (std::string(run) + "/" + folder));
+        }
+        const std::string at = dir / run;
+        // The first image is the largest, so that it ends last when the images run side by side.
+        WriteBytes(at + "/big/big.raw", Pattern(1024 * 1024, 1));
+        WriteBytes(at + "/a/one.raw", Pattern(4096 * 4, 2));
+        WriteBytes(at + "/b/two.raw", Pattern(4096 * 2, 3));
+        WriteBytes(at + "/a/bad.raw", Pattern(100, 4));
+        WriteBytes(at + "/c/pal.raw", Pattern(4096 * 4, 5));
+        WriteBytes(at + "/c/pal.ACT", Pattern(768, 6));
+        // Its tiles take one.raw's names, in the same folder: refused for the second.
+        WriteBytes(at + "/a/one.bin", Pattern(4096 * 4, 7));
+    }
+    const Outcome serial = Shell("cd serial && '" QTESK_SPLIT "' -W 64 -j 1 " + images);
+    const Outcome parallel = Shell("cd parallel && '" QTESK_SPLIT "' -W 64 -j 4 " + images);
+    EXPECT_EQ(serial.status, 1);
+    EXPECT_EQ(parallel.status, serial.status);
+    EXPECT_EQ(parallel.out, serial.out);
+    EXPECT_EQ(parallel.err, serial.err);
+    EXPECT_NE(serial.out.find("Split 4 of 6 images"), std::string::npos) << serial.out;
+    EXPECT_NE(serial.err.find("qtesk-split: a/bad.raw: Sizes are not divisble by 64"),
+              std::string::npos)
+        << serial.err;
+    EXPECT_NE(serial.err.find("qtesk-split: a/one.bin: Error writing file a/one000.Raw: a tile "
+                              "of a/one.raw was written there in this run"),
+              std::string::npos)
+        << serial.err;
+    const std::map<std::string, Bytes> written = TreeOf(dir / "serial");
+    EXPECT_EQ(written.size(), 7u + 256 + 4 + 2 + 4 * 2);
+    EXPECT_TRUE(TreeOf(dir / "parallel") == written);
+}
+
 TEST_F(BatchTest, SizesNameEachImage) {
     WriteBytes(dir / "a.raw", Pattern(4096));
     WriteBytes(dir / "b.raw", Pattern(8192));
@@ -643,7 +694,7 @@ TEST_F(CliTest, NoClobberMakesEveryTileAsANewFile) {
     }
     WriteBytes(dir / "img.raw", Pattern(64 * 64 * 3));
     const std::string taken =
-        "strace -f -qq -o /dev/null -P t001.Raw -e trace=openat "
+        "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P t001.Raw -e trace=openat "
         "-e inject=openat:error=EEXIST:when=1 '" QTESK_SPLIT "' -W 64 -o t.raw ";
     const Outcome noClobber = Shell(taken + "-n img.raw");
     EXPECT_EQ(noClobber.status, 1);
@@ -727,6 +778,31 @@ TEST_F(CliTest, InputThatIsNoRegularFileOrChangesIsNamedSo) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, c.err);
     }
+}
+
+// The image is read a band of 64 rows at a time while its tiles are written: one that ends
+// early, made certain by strace (its third read finds the end of the file), is named so, and
+// the bands before it are whole tiles.
+TEST_F(CliTest, ImageThatGetsShorterWhileSplitIsNamedSo) {
+    if (!HaveCommand("strace") || Shell("strace -qq -o /dev/null -e trace=none true").status != 0) {
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    }
+    const Bytes pixels = Pattern(128 * 256, 4);
+    WriteBytes(dir / "img.raw", pixels);
+    const Outcome run = Shell(
+        "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P img.raw -e trace=read -e "
+        "inject=read:retval=0:when=3 '" +
+        std::string(QTESK_SPLIT) + "' -W 128 -o t.raw img.raw");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("qtesk-split: Error reading file img.raw: it changed length while it "
+                           "was read\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ListFiles(dir.path()), (std::vector<std::string>{"img.raw", "t000.Raw", "t001.Raw",
+                                                               "t002.Raw", "t003.Raw"}));
+    const Bytes third(pixels.begin() + 128 * 64, pixels.begin() + 128 * 128);
+    EXPECT_EQ(ReadBytes(dir / "t002.Raw"), ExpectedFirstTile(third, 128));
 }
 
 // Palettes beside the image that are there but cannot be opened are told of, even when quiet;
