@@ -448,12 +448,14 @@ private:
     }
 
     bool Preview(const std::string& imagePath, ArgumentsUi& ui, Transcript& out) {
-        image::LoadedImage image;
-        if (image::LoadImageFile(image, imagePath, ui, options.palette) !=
+        image::StreamedImage streamed;
+        if (image::OpenImageStream(streamed, imagePath, ui, options.palette) !=
             image::OpenOutcome::Accepted) {
             return false;
         }
-        if (const image::Result<> drawn = WritePreviewPng(image, *options.preview); !drawn.Ok()) {
+        const image::LoadedImage& image = streamed.image;
+        if (const image::Result<> drawn = WritePreviewPng(streamed, *options.preview);
+            !drawn.Ok()) {
             Tell(out, imagePath, drawn.Failure());
             return false;
         }

@@ -284,6 +284,26 @@ TEST_F(CliTest, PreviewOfAVeryTallImage) {
               (Bytes{0, 0, 0, 64, 0, 0x0F, 0x42, 0x80}));
 }
 
+// The split and the preview hold a band of the image, never the whole: both of a 64 MiB image
+// succeed in 32 MiB of address space.
+TEST_F(CliTest, SplitAndPreviewHoldOneBandOfTheImage) {
+    const std::string limit = "ulimit -v 32768 && '" QTESK_SPLIT "' ";
+    if (Shell(limit + "--version").status != 0) {
+        GTEST_SKIP() << "qtesk-split does not start in 32 MiB here (a sanitizer's shadow memory)";
+    }
+    ASSERT_TRUE(testutil::MakeSparseFile(dir / "big.raw", std::int64_t{64} << 20));
+    std::filesystem::create_directory(dir / "t");
+    const std::string runs[] = {"-W 64 --preview big.png big.raw", "-q -W 4096 -o t/ big.raw"};
+    for (const std::string& args : runs) {
+        SCOPED_TRACE(args);
+        const Outcome run = Shell(limit + args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(ListFiles(dir / "t").size(), 16384u);
+    EXPECT_EQ(ReadBytes(dir / "t/big16383.Raw"), Bytes(4096, 0));
+}
+
 TEST_F(CliTest, OutputThatCannotBeWrittenIsAFailure) {
     WriteBytes(dir / "a.raw", Pattern(4096));
     for (const std::string args : {"--sizes a.raw", "-o t.raw a.raw", "--preview p.png a.raw"}) {
@@ -780,29 +800,46 @@ TEST_F(CliTest, InputThatIsNoRegularFileOrChangesIsNamedSo) {
     }
 }
 
-// The image is read a band of 64 rows at a time while its tiles are written: one that ends
-// early, made certain by strace (its third read finds the end of the file), is named so, and
-// the bands before it are whole tiles.
+// The image is read a band of 64 rows at a time while its tiles are written or its preview
+// drawn: one that ends early, made certain by strace (a read finds the end of the file), is named
+// so, and the bands before it are whole tiles.
 TEST_F(CliTest, ImageThatGetsShorterWhileSplitIsNamedSo) {
     if (!HaveCommand("strace") || Shell("strace -qq -o /dev/null -e trace=none true").status != 0) {
         GTEST_SKIP() << "strace is not installed or may not trace here";
     }
+    struct Case {
+        std::string args;
+        int endingRead;  // the read of the image told that the file ends
+        std::vector<std::string> tiles;
+    };
+    const Case cases[] = {
+        {"-W 128 -o t.raw img.raw", 3, {"t000.Raw", "t001.Raw", "t002.Raw", "t003.Raw"}},
+        {"-W 128 --preview p.png img.raw", 2, {}},
+    };
     const Bytes pixels = Pattern(128 * 256, 4);
-    WriteBytes(dir / "img.raw", pixels);
-    const Outcome run = Shell(
-        "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P img.raw -e trace=read -e "
-        "inject=read:retval=0:when=3 '" +
-        std::string(QTESK_SPLIT) + "' -W 128 -o t.raw img.raw");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("qtesk-split: Error reading file img.raw: it changed length while it "
-                           "was read\n"),
-              std::string::npos)
-        << run.err;
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(ListFiles(dir.path()), (std::vector<std::string>{"img.raw", "t000.Raw", "t001.Raw",
-                                                               "t002.Raw", "t003.Raw"}));
-    const Bytes third(pixels.begin() + 128 * 64, pixels.begin() + 128 * 128);
-    EXPECT_EQ(ReadBytes(dir / "t002.Raw"), ExpectedFirstTile(third, 128));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directory(dir.path());
+        WriteBytes(dir / "img.raw", pixels);
+        const Outcome run = Shell(
+            "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P img.raw -e trace=read "
+            "-e inject=read:retval=0:when=" +
+            std::to_string(c.endingRead) + " '" QTESK_SPLIT "' " + c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("qtesk-split: Error reading file img.raw: it changed length while "
+                               "it was read\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "");
+        std::vector<std::string> tiles = ListFiles(dir.path());
+        std::erase_if(tiles, [](const std::string& name) { return !name.ends_with(".Raw"); });
+        EXPECT_EQ(tiles, c.tiles);
+        if (!tiles.empty()) {
+            const Bytes third(pixels.begin() + 128 * 64, pixels.begin() + 128 * 128);
+            EXPECT_EQ(ReadBytes(dir / "t002.Raw"), ExpectedFirstTile(third, 128));
+        }
+    }
 }
 
 // Palettes beside the image that are there but cannot be opened are told of, even when quiet;
