@@ -94,7 +94,8 @@ OpenOutcome AskAndAccept(LoadedImage& image, NewImage& loaded, std::int64_t file
 
 Result<NewImage> ReadImageFile(const std::string& path,
                                const std::optional<std::string>& paletteFile) {
-    FileContent image = ReadWholeFile(path);
+    // The desktop holds the whole image: its parts are read side by side.
+    FileContent image = ReadWholeFileInParts(path);
     if (image.status != ReadStatus::Ok) {
         return ReadFailure(image.status, image.error, path);
     }

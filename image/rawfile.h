@@ -39,6 +39,11 @@ struct FileLength {
 // the file is closed again before this returns.
 FileContent ReadWholeFile(const std::string& path);
 
+// ReadWholeFile with a large file read in parts side by side, each part by a thread of its own
+// (pread), so that copying out of the page cache is not one core's work. The same results and
+// reasons; a file that got shorter is found by the part that reaches its end early.
+FileContent ReadWholeFileInParts(const std::string& path);
+
 // Reads no more than the first limit bytes with one read, whatever the file's length.
 FileContent ReadFileStart(const std::string& path, std::size_t limit);
 
