@@ -610,7 +610,7 @@ if [ -n "$chart" ]; then
     gnuplot <<EOF
 set terminal svg size 720,480 enhanced font 'DejaVu Sans,12' background '#ffffff'
 set output '$chart'
-set title 'A fresh split into 64 × 64 tiles, no palette: medians of $rounds rounds'
+set title 'A fresh split into 64 × 64 tiles, no palette: medians of $rounds rounds (ImageMagick and libvips: $slow_rounds)'
 set xlabel 'image size, pixels'
 set ylabel 'seconds'
 set logscale xy
