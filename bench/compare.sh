@@ -246,7 +246,8 @@ check_outputs() {
         [ "$version" = B ] && mode=1
         for palette in 0 1; do
             for tool in qtesk floor trunc magick vips; do
-                if [ "$palette" = 1 ] && { [ "$tool" = magick ] || [ "$tool" = vips ]; }; then
+                if { [ "$palette" = 1 ] || ! slow_size "$size"; } &&
+                    { [ "$tool" = magick ] || [ "$tool" = vips ]; }; then
                     continue
                 fi
                 folder=$work/check-$tool-$palette
