@@ -289,6 +289,24 @@ settle() {
     sync -f "$work"
 }
 
+# time_one NAME COMMAND...: runs it once, settled first, through /usr/bin/time; sets elapsed (in
+# microseconds) and rss (the peak, in KiB), and fails loudly with its messages.
+elapsed=0
+rss=0
+time_one() {
+    local name=$1 start end
+    shift
+    settle
+    start=$EPOCHREALTIME
+    /usr/bin/time -v -o "$work/time" "$@" >/dev/null 2>"$work/stderr" || {
+        cat "$work/stderr" "$work/time" >&2
+        die "$name failed: $*"
+    }
+    end=$EPOCHREALTIME
+    elapsed=$((${end/./} - ${start/./}))
+    rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time")
+}
+
 # slow_size SIZE: ImageMagick and libvips split images of this size.
 slow_size() {
     ((${1%x*} * ${1#*x} <= slow_largest))
@@ -307,17 +325,10 @@ extra=$work/extra.tsv
 
 # timed SECTION LABEL COMMAND...: one run, appended to the extra results.
 timed() {
-    local section=$1 name=$2 start end rss
+    local section=$1 name=$2
     shift 2
-    settle
-    start=$EPOCHREALTIME
-    /usr/bin/time -v -o "$work/time" "$@" >/dev/null 2>"$work/stderr" || {
-        cat "$work/stderr" "$work/time" >&2
-        die "$name failed: $*"
-    }
-    end=$EPOCHREALTIME
-    rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time")
-    printf '%s\t%s\t%s\t%s\n' "$section" "$name" $((${end/./} - ${start/./})) "$rss" >>"$extra"
+    time_one "$name" "$@"
+    printf '%s\t%s\t%s\t%s\n' "$section" "$name" "$elapsed" "$rss" >>"$extra"
 }
 
 make_batch_inputs() {
@@ -373,7 +384,7 @@ extra_round() {
 
 # measure TOOL SIZE PALETTE MODE: one timed run, with its peak memory, appended to the results.
 measure() {
-    local tool=$1 size=$2 palette=$3 mode=$4 folder version=A start end rss
+    local tool=$1 size=$2 palette=$3 mode=$4 folder version=A
     if [ "$mode" = 0 ]; then
         folder=$work/fresh
         mkdir "$folder"
@@ -383,17 +394,10 @@ measure() {
         [ "${holds[$folder]}" = A ] && version=B
     fi
     command_for "$tool" "$size" "$palette" "$version" "$folder" "$mode"
-    settle
-    start=$EPOCHREALTIME
-    /usr/bin/time -v -o "$work/time" "${cmd[@]}" >/dev/null 2>"$work/stderr" || {
-        cat "$work/stderr" "$work/time" >&2
-        die "${label[$tool]} failed: ${cmd[*]}"
-    }
-    end=$EPOCHREALTIME
-    rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time")
+    time_one "${label[$tool]}" "${cmd[@]}"
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' \
         $((size_rank[$size] * 4 + palette * 2 + mode)) "$size" "$palette" "$mode" \
-        "${tool_rank[$tool]}" "$tool" "${label[$tool]}" $((${end/./} - ${start/./})) "$rss" \
+        "${tool_rank[$tool]}" "$tool" "${label[$tool]}" "$elapsed" "$rss" \
         >>"$results"
     if [ "$mode" = 0 ]; then
         rm -rf "$folder"
