@@ -20,7 +20,13 @@
 # (one process, its own tiler, every tile a 64 x 64 PGM: 13 header bytes, then our 4096 bytes),
 # from a .v copy of the image made beforehand by vips rawload, untimed: its loaders do not take a
 # headerless file by name. The other choice, one `vips crop` process per tile, pays a start-up
-# of about 50 ms for each of them.
+# of about 50 ms for each of them. Beyond 8192 x 8192 (--slow-largest) they are left out: a run of
+# ImageMagick alone would take minutes and gigabytes.
+#
+# Two more tables come from the same rounds: the desktop's open of the largest image
+# (bench/open.cpp) beside `cat` of the same cached file, and batches of 16 images of 2048 x 2048
+# into 16 folders and into one, with -j 1 and with the default. --chart draws the fresh splits
+# without a palette as an SVG with gnuplot.
 set -euo pipefail
 export LC_ALL=C
 
@@ -30,7 +36,14 @@ usage: bench/compare.sh [OPTION]...
   -r, --rounds N          timed rounds of qtesk-split and the floor (default 5)
       --slow-rounds N     of those, the rounds that ImageMagick and libvips run in too (default 3)
   -s, --sizes LIST        image sizes, comma-separated, each N (N x N) or WxH
-                          (default 1024,4096,8192)
+                          (default 1024,4096,8192,16384)
+      --slow-largest N    the largest image, in pixels, that ImageMagick and libvips split
+                          (default 67108864, 8192 x 8192: beyond, ImageMagick takes minutes and
+                          gigabytes a run)
+      --no-open           leave out the open of the largest image beside cat
+      --no-batch          leave out the batches of 16 images of 2048 x 2048
+      --chart FILE.svg    also draw the fresh splits without a palette, time against image
+                          size on log scales, with gnuplot
   -d, --dir DIR           run in a temporary folder made inside DIR, removed afterwards
                           (default: inside the build folder, on the same file system as the build)
   -b, --build DIR         build folder (default: build/ of this tree, configured when missing);
@@ -53,7 +66,11 @@ die() {
 
 rounds=5
 slow_rounds=3
-sizes=1024,4096,8192
+sizes=1024,4096,8192,16384
+slow_largest=$((8192 * 8192))
+with_open=1
+with_batch=1
+chart=
 run_parent=
 build=
 split=
@@ -69,6 +86,10 @@ while [ $# -gt 0 ]; do
         --split) split=${2:?}; shift ;;
         --with-truncating-loop) truncating=1 ;;
         --slow-resplits) slow_resplits=1 ;;
+        --slow-largest) slow_largest=${2:?}; shift ;;
+        --no-open) with_open=0 ;;
+        --no-batch) with_batch=0 ;;
+        --chart) chart=${2:?}; shift ;;
         --quick) sizes=1024,4096; rounds=3; slow_rounds=1 ;;
         -h | --help) usage; exit 0 ;;
         *) usage >&2; exit 2 ;;
@@ -78,7 +99,9 @@ done
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || die "--rounds takes a number from 1: $rounds"
 [[ $slow_rounds =~ ^[0-9]+$ ]] || die "--slow-rounds takes a number: $slow_rounds"
 ((slow_rounds <= rounds)) || slow_rounds=$rounds
+[[ $slow_largest =~ ^[0-9]+$ ]] || die "--slow-largest takes a number of pixels: $slow_largest"
 [ -n "${EPOCHREALTIME:-}" ] || die "needs bash 5 or later (EPOCHREALTIME)"
+[ -z "$chart" ] || chart=$(cd "$(dirname "$chart")" && pwd)/$(basename "$chart")
 
 # Sizes as WxH, smallest first: the smallest is the one checked byte for byte.
 size_list=()
@@ -98,17 +121,20 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=scripts/deps.sh source-path=SCRIPTDIR/..
 source "$root/scripts/deps.sh"
 ensure_packages "${BENCH_PACKAGES[@]}"
+[ -z "$chart" ] || ensure_packages gnuplot-nox
 
 if [ -z "$build" ]; then
     ensure_packages "${BUILD_PACKAGES[@]}"
-    (cd "$root" && configure_and_build qtesk-split qtesk-floor) >/dev/null
+    (cd "$root" && configure_and_build qtesk-split qtesk-floor qtesk-open) >/dev/null
     build=$root/build
 else
     cmake --build "$build" --parallel "$(nproc)" --target qtesk-split --target qtesk-floor \
-        >/dev/null
+        --target qtesk-open >/dev/null
 fi
 build=$(cd "$build" && pwd)
 floor=$build/bench/qtesk-floor
+opener=$build/bench/qtesk-open
+[ -x "$opener" ] || die "no qtesk-open at $opener"
 [ -n "$split" ] || split=$build/cli/qtesk-split
 [ -x "$split" ] || die "no qtesk-split at $split"
 [ -x "$floor" ] || die "no qtesk-floor at $floor"
@@ -220,7 +246,8 @@ check_outputs() {
         [ "$version" = B ] && mode=1
         for palette in 0 1; do
             for tool in qtesk floor trunc magick vips; do
-                if [ "$palette" = 1 ] && { [ "$tool" = magick ] || [ "$tool" = vips ]; }; then
+                if { [ "$palette" = 1 ] || ! slow_size "$size"; } &&
+                    { [ "$tool" = magick ] || [ "$tool" = vips ]; }; then
                     continue
                 fi
                 folder=$work/check-$tool-$palette
@@ -262,9 +289,102 @@ settle() {
     sync -f "$work"
 }
 
+# time_one NAME COMMAND...: runs it once, settled first, through /usr/bin/time; sets elapsed (in
+# microseconds) and rss (the peak, in KiB), and fails loudly with its messages.
+elapsed=0
+rss=0
+time_one() {
+    local name=$1 start end
+    shift
+    settle
+    start=$EPOCHREALTIME
+    /usr/bin/time -v -o "$work/time" "$@" >/dev/null 2>"$work/stderr" || {
+        cat "$work/stderr" "$work/time" >&2
+        die "$name failed: $*"
+    }
+    end=$EPOCHREALTIME
+    elapsed=$((${end/./} - ${start/./}))
+    rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time")
+}
+
+# slow_size SIZE: ImageMagick and libvips split images of this size.
+slow_size() {
+    ((${1%x*} * ${1#*x} <= slow_largest))
+}
+
+# --- The open of the largest image beside cat, and the batches.
+#
+# The open is the desktop's (bench/open.cpp: image::LoadImageFile), beside `cat IMAGE >
+# /dev/null` of the same cached file, the open's one read of before, and an experiment: a
+# buffer whose pages the reading threads fault in themselves. A batch is 16 images of
+# 2048 x 2048, each in a folder of its own with its tiles beside it, or all into one folder, with
+# -j 1 and with the default (every core); every run writes into new folders.
+
+extra=$work/extra.tsv
+: >"$extra"
+
+# timed SECTION LABEL COMMAND...: one run, appended to the extra results.
+timed() {
+    local section=$1 name=$2
+    shift 2
+    time_one "$name" "$@"
+    printf '%s\t%s\t%s\t%s\n' "$section" "$name" "$elapsed" "$rss" >>"$extra"
+}
+
+make_batch_inputs() {
+    local n
+    mkdir "$inputs/batch"
+    for n in $(seq -w 1 16); do
+        head -c $((2048 * 2048)) /dev/urandom >"$inputs/batch/$n.raw"
+    done
+}
+
+# batch_run FOLDERS JOBS: the 16 images into 16 folders ("many") or one ("one"); JOBS is an
+# option such as -j1, or "default" for none.
+batch_run() {
+    local where=$1 jobs=$2 run=$work/batch n images=() flags=()
+    [ "$jobs" = default ] || flags=("$jobs")
+    mkdir "$run"
+    if [ "$where" = many ]; then
+        for n in $(seq -w 1 16); do
+            mkdir "$run/$n"
+            ln "$inputs/batch/$n.raw" "$run/$n/img.raw"
+            images+=("$run/$n/img.raw")
+        done
+        timed batch "16 folders, $jobs" "$split" -q "${flags[@]}" "${images[@]}"
+    else
+        mkdir "$run/out"
+        timed batch "one folder, $jobs" "$split" -q "${flags[@]}" -o "$run/out/" \
+            "$inputs/batch/"*.raw
+    fi
+    rm -rf "$run"
+}
+
+extra_round() {
+    local job largest=${size_list[-1]}
+    if [ "$with_open" = 1 ]; then
+        cat "$(image "$largest" 0 A)" >/dev/null
+        for job in $(shuf -e cat open one-read unpopulated); do
+            case $job in
+                cat) timed open "cat" cat "$(image "$largest" 0 A)" ;;
+                open) timed open "qtesk open" "$opener" "$(image "$largest" 0 A)" ;;
+                one-read) timed open "one read (before)" "$opener" --one-read \
+                    "$(image "$largest" 0 A)" ;;
+                unpopulated) timed open "unpopulated, 8 threads (experiment)" "$opener" \
+                    --unpopulated 8 "$(image "$largest" 0 A)" ;;
+            esac
+        done
+    fi
+    if [ "$with_batch" = 1 ]; then
+        for job in $(shuf -e many:-j1 many:default one:-j1 one:default); do
+            batch_run "${job%:*}" "${job#*:}"
+        done
+    fi
+}
+
 # measure TOOL SIZE PALETTE MODE: one timed run, with its peak memory, appended to the results.
 measure() {
-    local tool=$1 size=$2 palette=$3 mode=$4 folder version=A start end rss
+    local tool=$1 size=$2 palette=$3 mode=$4 folder version=A
     if [ "$mode" = 0 ]; then
         folder=$work/fresh
         mkdir "$folder"
@@ -274,17 +394,10 @@ measure() {
         [ "${holds[$folder]}" = A ] && version=B
     fi
     command_for "$tool" "$size" "$palette" "$version" "$folder" "$mode"
-    settle
-    start=$EPOCHREALTIME
-    /usr/bin/time -v -o "$work/time" "${cmd[@]}" >/dev/null 2>"$work/stderr" || {
-        cat "$work/stderr" "$work/time" >&2
-        die "${label[$tool]} failed: ${cmd[*]}"
-    }
-    end=$EPOCHREALTIME
-    rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time")
+    time_one "${label[$tool]}" "${cmd[@]}"
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' \
         $((size_rank[$size] * 4 + palette * 2 + mode)) "$size" "$palette" "$mode" \
-        "${tool_rank[$tool]}" "$tool" "${label[$tool]}" $((${end/./} - ${start/./})) "$rss" \
+        "${tool_rank[$tool]}" "$tool" "${label[$tool]}" "$elapsed" "$rss" \
         >>"$results"
     if [ "$mode" = 0 ]; then
         rm -rf "$folder"
@@ -307,7 +420,7 @@ prepare_rounds() {
             run qtesk "$size" "$palette" A "$work/warm" 0
             rm -rf "$work/warm"
         done
-        if [ "$slow_resplits" = 1 ] && ((slow_rounds > 0)); then
+        if [ "$slow_resplits" = 1 ] && ((slow_rounds > 0)) && slow_size "$size"; then
             folder=$work/resplit-vips-$size
             mkdir "$folder"
             run vips "$size" 0 A "$folder" 0
@@ -326,7 +439,7 @@ round() {
             if [ "$truncating" = 1 ]; then
                 runs+=(trunc:1)
             fi
-            if [ "$palette" = 0 ] && ((round <= slow_rounds)); then
+            if [ "$palette" = 0 ] && ((round <= slow_rounds)) && slow_size "$size"; then
                 runs+=(magick:0 vips:0)
                 if [ "$slow_resplits" = 1 ]; then
                     runs+=(magick:1 vips:1)
@@ -358,12 +471,14 @@ echo "Running in $work: $fs_type ($(stat -f -c %T "$work")), $(nproc) cores," \
     "load average $load_before" >&2
 began=$SECONDS
 make_inputs
+[ "$with_batch" = 0 ] || make_batch_inputs
 echo "Checking every tool's tiles byte for byte at $(square "${size_list[0]}")" >&2
 check_outputs
 prepare_rounds
 for ((r = 1; r <= rounds; r++)); do
     echo "Round $r of $rounds" >&2
     round "$r"
+    extra_round
 done
 load_after=$(uptime | sed 's/.*load average: //')
 
@@ -432,3 +547,83 @@ sort -t $'\t' -k1,1n -k8,8n "$results" | awk -F'\t' '
         }
     }
 '
+
+# extra_table SECTION TITLE BASE: the median, the spread and the ratio to the median of the row
+# BASE; in the batches, to the row of the same folders with -j1.
+extra_table() {
+    grep -q "^$1"$'\t' "$extra" || return 0
+    echo
+    echo "$2"
+    echo
+    echo "| run | median s | spread s (min–max) | × $3 | peak RSS MiB |"
+    echo "|---|---:|---:|---:|---:|"
+    # shellcheck disable=SC2016 # awk's fields, not the shell's
+    awk -F'\t' -v section="$1" -v base="$3" '
+        $1 == section {
+            if (!($2 in n)) order[++rows] = $2
+            t[$2, ++n[$2]] = $3
+            if ($4 > peak[$2]) peak[$2] = $4
+        }
+        function median(label,    c, i, j, v, s) {
+            c = n[label]
+            for (i = 1; i <= c; i++) s[i] = t[label, i]
+            for (i = 1; i <= c; i++)
+                for (j = i + 1; j <= c; j++)
+                    if (s[j] < s[i]) { v = s[i]; s[i] = s[j]; s[j] = v }
+            lo[label] = s[1]; hi[label] = s[c]
+            return c % 2 ? s[(c + 1) / 2] : (s[c / 2] + s[c / 2 + 1]) / 2
+        }
+        END {
+            for (r = 1; r <= rows; r++) m[order[r]] = median(order[r])
+            for (r = 1; r <= rows; r++) {
+                label = order[r]; ref = base
+                if (section == "batch") { ref = label; sub(/, .*/, ", -j1", ref) }
+                printf "| %s | %.3f | %.3f–%.3f | %.2f | %.1f |\n", label, m[label] / 1e6,
+                       lo[label] / 1e6, hi[label] / 1e6, m[label] / m[ref], peak[label] / 1024
+            }
+        }
+    ' <(sort -t $'\t' -k1,1 -k2,2 "$extra")
+}
+
+extra_table open "The desktop's open of $(square "${size_list[-1]}"), cached, beside cat:" cat
+extra_table batch "16 images of 2048², fresh, with -j 1 and the default ($(nproc) cores):" "-j 1"
+
+# --- The chart: fresh splits without a palette, time against size, log scales.
+
+if [ -n "$chart" ]; then
+    # shellcheck disable=SC2016 # awk's fields, not the shell's
+    sort -t $'\t' -k1,1n -k5,5n -k8,8n "$results" | awk -F'\t' -v dir="$work" '
+        $3 == 0 && $4 == 0 {
+            split($2, side, "x"); key = $6 SUBSEP side[1] * side[2]
+            if (!(key in n)) order[++rows] = key
+            t[key, ++n[key]] = $8
+        }
+        END {
+            for (r = 1; r <= rows; r++) {
+                key = order[r]; c = n[key]; split(key, k, SUBSEP)
+                m = c % 2 ? t[key, (c + 1) / 2] : (t[key, c / 2] + t[key, c / 2 + 1]) / 2
+                printf "%s %.6f\n", k[2], m / 1e6 >> (dir "/chart-" k[1] ".dat")
+            }
+        }'
+    plots=()
+    for tool in qtesk floor magick vips; do
+        if [ -s "$work/chart-$tool.dat" ]; then
+            plots+=("'$work/chart-$tool.dat' using 1:2 with linespoints title '${label[$tool]}'")
+        fi
+    done
+    joined=$(printf '%s, ' "${plots[@]}")
+    gnuplot <<EOF
+set terminal svg size 720,480 enhanced font 'DejaVu Sans,12' background '#ffffff'
+set output '$chart'
+set title 'A fresh split into 64 × 64 tiles, no palette: medians of $rounds rounds (ImageMagick and libvips: $slow_rounds)'
+set xlabel 'image size, pixels'
+set ylabel 'seconds'
+set logscale xy
+set format x '10^{%L}'
+set format y '10^{%L}'
+set grid
+set key top left
+plot ${joined%, }
+EOF
+    echo "Chart: $chart" >&2
+fi

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <functional>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "image/rawfile.h"
@@ -55,10 +57,14 @@ void OnError(png_structp png, png_const_charp) {
 
 void OnWarning(png_structp, png_const_charp) {}
 
+// Gives the image that holds row y and where that image's top row lies; null when the rows
+// cannot be had.
+using RowsAt = std::function<const image::LoadedImage*(std::int32_t y, std::int32_t& top)>;
+
 // libpng reports errors by a long jump back here, so nothing with a destructor may be made
 // between the setjmp and the end of this function.
 bool Encode(png_structp png, png_infop info, const image::LoadedImage& image,
-            const preview::Rect& extent, std::vector<preview::Rgb32>& row,
+            const preview::Rect& extent, const RowsAt& rowsAt, std::vector<preview::Rgb32>& row,
             std::vector<std::uint8_t>& greyRow, Sink& sink) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
@@ -82,7 +88,12 @@ bool Encode(png_structp png, png_infop info, const image::LoadedImage& image,
         png_set_filler(png, 0, PNG_FILLER_AFTER);
     }
     for (std::int32_t y = extent.top; y < extent.bottom; ++y) {
-        preview::ComposePreview(image, preview::Point{},
+        std::int32_t top = 0;
+        const image::LoadedImage* rows = rowsAt(y, top);
+        if (rows == nullptr) {
+            png_error(png, "read failed");
+        }
+        preview::ComposePreview(*rows, preview::Point{0, top},
                                 preview::Rect{extent.left, y, extent.right, y + 1}, row.data(),
                                 extent.Width());
         if (grey) {
@@ -97,9 +108,8 @@ bool Encode(png_structp png, png_infop info, const image::LoadedImage& image,
     return true;
 }
 
-}  // namespace
-
-image::Result<> WritePreviewPng(const image::LoadedImage& image, const std::string& path) {
+image::Result<> Write(const image::LoadedImage& image, const std::string& path,
+                      const RowsAt& rowsAt, const image::Result<>& read) {
     const preview::Rect extent = preview::PreviewExtent(image, 1, preview::Point{});
     if (extent.IsEmpty()) {
         return image::messages::cli::NothingToPreview();
@@ -121,9 +131,13 @@ image::Result<> WritePreviewPng(const image::LoadedImage& image, const std::stri
 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    const bool encoded = info && Encode(png, info, image, extent, row, greyRow, sink);
+    const bool encoded = info && Encode(png, info, image, extent, rowsAt, row, greyRow, sink);
     png_destroy_write_struct(&png, &info);
 
+    // read is told by the rows while they are encoded.
+    if (!read.Ok()) {
+        return read;
+    }
     if (!sink.written.Ok()) {
         return sink.written;
     }
@@ -134,6 +148,44 @@ image::Result<> WritePreviewPng(const image::LoadedImage& image, const std::stri
         return sink.written;
     }
     return sink.file.Close();
+}
+
+}  // namespace
+
+image::Result<> WritePreviewPng(image::StreamedImage& image, const std::string& path) {
+    // One band of the image at a time, read into the same buffer.
+    image::LoadedImage band;
+    band.width = image.image.width;
+    band.height = image::TILE_SIZE;
+    band.palette = image.image.palette;
+    band.hasPalette = image.image.hasPalette;
+    image::Result<> read = image::Done{};
+    const RowsAt bands = [&](std::int32_t y, std::int32_t& top) -> const image::LoadedImage* {
+        top = y - y % image::TILE_SIZE;
+        if (y != top) {
+            return &band;
+        }
+        std::error_code error;
+        try {
+            if (band.pixels.empty()) {
+                band.pixels =
+                    image::ByteBuffer(static_cast<std::size_t>(band.width) * image::TILE_SIZE);
+            }
+            error = image.pixels.ReadNext(std::span(band.pixels.data(), band.pixels.size()));
+            if (!error && y + image::TILE_SIZE == image.image.height) {
+                error = image.pixels.CheckLength();
+            }
+        } catch (const std::bad_alloc&) {
+            read = image::messages::NotEnoughMemory(image.path);
+            return nullptr;
+        }
+        if (error) {
+            read = image::messages::ErrorReadingFile(image.path, error);
+            return nullptr;
+        }
+        return &band;
+    };
+    return Write(image.image, path, bands, read);
 }
 
 }  // namespace qtesk::cli

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "image/imageloader.h"
 #include "image/loadedimage.h"
 #include "image/messages.h"
 #include "image/result.h"
@@ -10,8 +11,9 @@
 namespace qtesk::cli {
 
 // Writes the whole preview, the image at 1:1 under its grid as the desktop program draws it, to
-// the path as a PNG; never over the image or the palette it was read from. Rows are composed,
-// encoded and written one at a time, so only a few rows are held in memory.
-image::Result<> WritePreviewPng(const image::LoadedImage& image, const std::string& path);
+// the path as a PNG; never over the image or the palette it was read from. The image is read
+// from its file a band of 64 rows at a time, and rows are composed, encoded and written one at a
+// time, so that only a band is held; an image that changes length while it is read is named so.
+image::Result<> WritePreviewPng(image::StreamedImage& image, const std::string& path);
 
 }  // namespace qtesk::cli

@@ -1,14 +1,24 @@
 // qtesk-split: the tile splitter for scripts and batch work.
 
+#include <dirent.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cli/console.h"
@@ -34,14 +44,48 @@ struct Options {
     bool quiet = false;
     bool sizes = false;
     bool noClobber = false;
+    std::optional<int> jobs;
+};
+
+// What one image of a run prints. Images split side by side hold theirs until every image
+// before them has printed, so that the lines come in the order given; otherwise it is printed
+// at once.
+class Transcript {
+public:
+    explicit Transcript(bool holding) : held(holding) {}
+
+    void Report(const image::Message& message) {
+        Put([message] { console.Report(message); });
+    }
+    void Line(const std::string& text) {
+        Put([text] { PrintLine(stdout, text); });
+    }
+    void Release() {
+        for (const auto& print : pending) {
+            print();
+        }
+        pending.clear();
+    }
+
+private:
+    void Put(std::function<void()> print) {
+        if (held) {
+            pending.push_back(std::move(print));
+        } else {
+            print();
+        }
+    }
+
+    bool held;
+    std::vector<std::function<void()>> pending;
 };
 
 // Answers the dimensions prompt from the command line. A side not given is the file's length
 // divided by the other side when that divides, and the prompt's default otherwise.
 class ArgumentsUi : public image::OpenUi {
 public:
-    ArgumentsUi(const Options& given, std::string image, std::int64_t length)
-        : options(given), imagePath(std::move(image)), fileLength(length) {}
+    ArgumentsUi(const Options& given, std::string image, std::int64_t length, Transcript& told)
+        : options(given), imagePath(std::move(image)), fileLength(length), out(told) {}
 
     void ShowMessage(const image::Message& message) override {
         image::Message shown = message;
@@ -76,14 +120,14 @@ public:
 
 private:
     void Report(const image::Message& message) const {
-        console.Report(options.images.size() > 1
-                           ? image::messages::cli::ForImage(imagePath, message)
-                           : message);
+        out.Report(options.images.size() > 1 ? image::messages::cli::ForImage(imagePath, message)
+                                             : message);
     }
 
     const Options& options;
     std::string imagePath;
     std::int64_t fileLength;
+    Transcript& out;
     std::pair<std::string, std::string> answer;
 };
 
@@ -133,16 +177,87 @@ std::vector<std::string> OutputNames(const image::LoadedImage& image, const std:
     return names;
 }
 
+// The bar of a run whose images are split side by side: every image's tiles count towards it,
+// and the image that moved it last names it.
+class SharedProgress {
+public:
+    SharedProgress(TerminalProgress& runBar, bool drawing, std::int64_t tiles)
+        : bar(runBar), on(drawing) {
+        bar.Begin(tiles);
+    }
+    ~SharedProgress() { bar.End(); }
+    SharedProgress(const SharedProgress&) = delete;
+    SharedProgress& operator=(const SharedProgress&) = delete;
+
+    void Advance(const std::string& label, std::int64_t tiles) {
+        const std::lock_guard lock(mutex);
+        finished += tiles;
+        bar.SetLabel(label);
+        bar.Step(finished);
+    }
+
+    // Prints with the bar's line cleared first, so that the text starts a clean line.
+    void Print(Transcript& transcript) {
+        const std::lock_guard lock(mutex);
+        if (on) {
+            std::fputs("\r\x1b[K", stderr);
+        }
+        transcript.Release();
+        std::fflush(stdout);
+    }
+
+private:
+    TerminalProgress& bar;
+    bool on;
+    std::mutex mutex;
+    std::int64_t finished = 0;
+};
+
+// One image's part of the shared bar.
+class ImageProgress : public image::SplitProgress {
+public:
+    ImageProgress(SharedProgress& run, std::string image) : shared(run), label(std::move(image)) {}
+
+    void Begin(std::int64_t tiles) override {
+        count = tiles;
+        reached = 0;
+    }
+    void Step(std::int64_t position) override { MoveTo(position); }
+    void End() override { MoveTo(count); }
+
+private:
+    void MoveTo(std::int64_t position) {
+        shared.Advance(label, position - reached);
+        reached = position;
+    }
+
+    SharedProgress& shared;
+    std::string label;
+    std::int64_t count = 0;
+    std::int64_t reached = 0;
+};
+
+// The cores this process may run on.
+int CoreCount() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0) {
+        return std::max(CPU_COUNT(&cores), 1);
+    }
+    return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1U));
+}
+
 class Run {
 public:
     explicit Run(const Options& given)
         : options(given),
-          progress(stderr, !given.quiet && ::isatty(STDERR_FILENO) == 1),
+          drawing(!given.quiet && ::isatty(STDERR_FILENO) == 1),
+          progress(stderr, drawing),
           several(given.images.size() > 1) {}
 
     int All() {
+        std::int64_t tiles = 0;
         if (several) {
-            std::int64_t tiles = 0;
             for (const std::string& image : options.images) {
                 tiles +=
                     std::max<std::int64_t>(image::MeasureFile(image).length, 0) / image::TILE_BYTES;
@@ -150,9 +265,27 @@ public:
             }
             progress.StartRun(tiles);
         }
-        std::int64_t split = 0;
+        // Images whose tiles share a folder are split in turn, in the order given, since a
+        // folder takes one new file at a time; the folders' queues run side by side.
+        std::map<std::string, std::size_t> queueOf;
+        std::vector<std::size_t> queue;
         for (const std::string& image : options.images) {
-            split += One(image) ? 1 : 0;
+            const auto [at, added] = queueOf.try_emplace(FolderOf(image), queueOf.size());
+            queue.push_back(at->second);
+        }
+        places.resize(queueOf.size());
+        const auto workers = std::min<std::size_t>(
+            static_cast<std::size_t>(options.jobs.value_or(CoreCount())), queueOf.size());
+
+        std::int64_t split = 0;
+        if (workers <= 1 || options.preview) {
+            for (std::size_t i = 0; i < options.images.size(); ++i) {
+                Transcript direct(false);
+                progress.SetLabel(several ? options.images[i] : std::string());
+                split += One(options.images[i], places[queue[i]], direct, progress) ? 1 : 0;
+            }
+        } else {
+            split = SideBySide(queue, workers, tiles);
         }
         if (several && !options.quiet) {
             PrintLine(stdout,
@@ -162,6 +295,81 @@ public:
     }
 
 private:
+    // Where the tiles of a name live: the state that images writing into one folder share.
+    struct Place {
+        std::map<std::string, std::string> folders;  // a folder as spelt to its identity's key
+        std::map<std::string, std::string> written;  // a name's key to the image of its tile
+    };
+
+    // Each worker takes the next folder's queue and splits its images in turn; the lines are
+    // printed here, image by image in the order given, as soon as an image and those before it
+    // are done.
+    std::int64_t SideBySide(const std::vector<std::size_t>& queue, std::size_t workers,
+                            std::int64_t tiles) {
+        const std::size_t count = queue.size();
+        std::vector<Transcript> transcripts(count, Transcript(true));
+        std::vector<char> done(count, 0);
+        std::vector<char> succeeded(count, 0);
+        std::mutex mutex;
+        std::condition_variable finished;
+        std::size_t nextQueue = 0;
+        SharedProgress shared(progress, drawing, tiles);
+
+        auto work = [&] {
+            for (;;) {
+                std::size_t mine = 0;
+                {
+                    const std::lock_guard lock(mutex);
+                    if (nextQueue == places.size()) {
+                        return;
+                    }
+                    mine = nextQueue++;
+                }
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (queue[i] != mine) {
+                        continue;
+                    }
+                    ImageProgress own(shared, options.images[i]);
+                    const bool ok = One(options.images[i], places[mine], transcripts[i], own);
+                    const std::lock_guard lock(mutex);
+                    succeeded[i] = ok ? 1 : 0;
+                    done[i] = 1;
+                    finished.notify_all();
+                }
+            }
+        };
+        std::vector<std::jthread> pool;
+        try {
+            for (std::size_t w = 0; w < workers; ++w) {
+                pool.emplace_back(work);
+            }
+        } catch (const std::system_error&) {
+            if (pool.empty()) {
+                work();  // no thread to be had: this one does it all
+            }
+        }
+
+        std::int64_t split = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            {
+                std::unique_lock lock(mutex);
+                finished.wait(lock, [&] { return done[i] != 0; });
+            }
+            shared.Print(transcripts[i]);
+            split += succeeded[i];
+        }
+        return split;
+    }
+
+    // The key of the folder an image's tiles go to.
+    std::string FolderOf(const std::string& imagePath) {
+        Place scratch;
+        const std::string stem = image::TileStem(image::WithDefaultExtension(
+            ResolveBase(options.base.value_or(imagePath), imagePath), "Raw"));
+        const std::string key = Where(scratch, stem);
+        return key.substr(0, key.find_last_of('/'));
+    }
+
     // Every image of the run and the palette it will take, known before the first tile is
     // written: a tile of one image must not cut another's input.
     void Protect(const std::string& imagePath) {
@@ -176,31 +384,24 @@ private:
         }
     }
 
-    void Tell(const std::string& imagePath, const image::Message& message) {
-        console.Report(several ? image::messages::cli::ForImage(imagePath, message) : message);
+    void Tell(Transcript& out, const std::string& imagePath, const image::Message& message) const {
+        out.Report(several ? image::messages::cli::ForImage(imagePath, message) : message);
     }
 
-    bool One(const std::string& imagePath) {
-        image::LoadedImage image;
+    bool One(const std::string& imagePath, Place& place, Transcript& out,
+             image::SplitProgress& shown) {
         ArgumentsUi ui(options, imagePath,
-                       std::max<std::int64_t>(image::MeasureFile(imagePath).length, 0));
-        if (image::LoadImageFile(image, imagePath, ui, options.palette) !=
+                       std::max<std::int64_t>(image::MeasureFile(imagePath).length, 0), out);
+        if (options.preview) {
+            return Preview(imagePath, ui, out);
+        }
+        // The pixels stay in the file until the split reads them, a band at a time.
+        image::StreamedImage streamed;
+        if (image::OpenImageStream(streamed, imagePath, ui, options.palette) !=
             image::OpenOutcome::Accepted) {
             return false;
         }
-
-        if (options.preview) {
-            if (const image::Result<> drawn = WritePreviewPng(image, *options.preview);
-                !drawn.Ok()) {
-                Tell(imagePath, drawn.Failure());
-                return false;
-            }
-            if (!options.quiet) {
-                PrintLine(stdout, image::messages::cli::PreviewSummary(image.width, image.height,
-                                                                       *options.preview));
-            }
-            return true;
-        }
+        const image::LoadedImage& image = streamed.image;
 
         const std::string base = image::WithDefaultExtension(
             ResolveBase(options.base.value_or(imagePath), imagePath), "Raw");
@@ -210,28 +411,27 @@ private:
         if (several || options.noClobber) {
             names = OutputNames(image, image::TileStem(base));
         }
-        if (const std::optional<image::Message> refused = CheckNames(names)) {
-            Tell(imagePath, *refused);
+        if (const std::optional<image::Message> refused = CheckNames(place, names)) {
+            Tell(out, imagePath, *refused);
             return false;
         }
 
-        progress.SetLabel(several ? imagePath : std::string());
         image::SplitRules rules;
         rules.writing =
             options.noClobber ? image::TileWriting::NewOnly : image::TileWriting::OwnFile;
         rules.alsoProtected = inputs;
         if (several) {
             rules.written = [&](const std::string& name) {
-                written.emplace(Where(name), imagePath);
+                place.written.emplace(Where(place, name), imagePath);
             };
         }
-        const image::SplitResult result = image::SplitIntoTiles(image, base, progress, rules);
+        const image::SplitResult result = image::SplitIntoTiles(streamed, base, shown, rules);
         if (result.failure) {
-            Tell(imagePath, *result.failure);
+            Tell(out, imagePath, *result.failure);
             return false;
         }
         if (image.hasPalette != 1) {
-            WarnOfOldPaletteCopies(imagePath, image::TileStem(base), result.tilesWritten);
+            WarnOfOldPaletteCopies(out, imagePath, image::TileStem(base), result.tilesWritten);
         }
         if (!options.quiet) {
             const std::vector<std::string> lookedFor = options.palette
@@ -242,19 +442,40 @@ private:
                                                    result.firstFile, result.lastFile) +
                 ", " +
                 image::messages::cli::PaletteNote(PaletteFileUsed(image, lookedFor), lookedFor);
-            PrintLine(stdout, several ? imagePath + ": " + line : line);
+            out.Line(several ? imagePath + ": " + line : line);
+        }
+        return true;
+    }
+
+    bool Preview(const std::string& imagePath, ArgumentsUi& ui, Transcript& out) {
+        image::StreamedImage streamed;
+        if (image::OpenImageStream(streamed, imagePath, ui, options.palette) !=
+            image::OpenOutcome::Accepted) {
+            return false;
+        }
+        const image::LoadedImage& image = streamed.image;
+        if (const image::Result<> drawn = WritePreviewPng(streamed, *options.preview);
+            !drawn.Ok()) {
+            Tell(out, imagePath, drawn.Failure());
+            return false;
+        }
+        if (!options.quiet) {
+            out.Line(
+                image::messages::cli::PreviewSummary(image.width, image.height, *options.preview));
         }
         return true;
     }
 
     // Before the first tile: no name another image of this run wrote, none that exists when
     // overwriting is not wanted.
-    std::optional<image::Message> CheckNames(const std::vector<std::string>& names) {
+    std::optional<image::Message> CheckNames(Place& place,
+                                             const std::vector<std::string>& names) const {
         for (const std::string& name : names) {
-            if (written.empty()) {
+            if (place.written.empty()) {
                 break;
             }
-            if (const auto earlier = written.find(Where(name)); earlier != written.end()) {
+            if (const auto earlier = place.written.find(Where(place, name));
+                earlier != place.written.end()) {
                 return image::messages::cli::TilesOfAnotherImage(name, earlier->second);
             }
         }
@@ -270,30 +491,54 @@ private:
     }
 
     // Palette copies of an earlier split with a palette, which a join would take for this one's.
-    void WarnOfOldPaletteCopies(const std::string& imagePath, const std::string& stem,
-                                std::int64_t tiles) {
+    void WarnOfOldPaletteCopies(Transcript& out, const std::string& imagePath,
+                                const std::string& stem, std::int64_t tiles) const {
+        // One look at the folder in place of a look at every name: a split of 65,536 tiles
+        // would otherwise ask for 65,536 names that are not there.
+        const std::size_t slash = stem.find_last_of('/');
+        const std::optional<std::set<std::string>> names =
+            NamesIn(slash == std::string::npos ? "." : stem.substr(0, slash + 1));
         std::int64_t found = 0;
         std::string first;
         std::string last;
         for (std::int64_t n = 0; n < tiles; ++n) {
             const std::string name = image::TilePaletteFileName(stem, n);
             struct stat info {};
-            if (::lstat(name.c_str(), &info) == 0) {
+            if (names ? names->contains(name.substr(slash + 1))
+                      : ::lstat(name.c_str(), &info) == 0) {
                 first = found++ == 0 ? name : first;
                 last = name;
             }
         }
         if (found > 0) {
-            Tell(imagePath, image::messages::cli::StalePaletteCopies(found, first, last));
+            Tell(out, imagePath, image::messages::cli::StalePaletteCopies(found, first, last));
         }
+    }
+
+    // The names of a folder's palette copies, or none when it cannot be listed.
+    static std::optional<std::set<std::string>> NamesIn(const std::string& folder) {
+        DIR* listing = ::opendir(folder.c_str());
+        if (listing == nullptr) {
+            return std::nullopt;
+        }
+        std::set<std::string> names;
+        errno = 0;
+        while (const dirent* entry = ::readdir(listing)) {
+            if (std::string_view(entry->d_name).ends_with(".Act")) {
+                names.emplace(entry->d_name);
+            }
+        }
+        const bool complete = errno == 0;
+        ::closedir(listing);
+        return complete ? std::optional(std::move(names)) : std::nullopt;
     }
 
     // One key for each place a name can lead to: the folder by its identity, so that
     // "tiles/a000.Raw", "./tiles/a000.Raw" and the same through a link to the folder meet.
-    std::string Where(const std::string& path) {
+    std::string Where(Place& place, const std::string& path) const {
         const std::size_t slash = path.find_last_of('/');
         const std::string folderPath = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-        auto [known, added] = folders.try_emplace(folderPath);
+        auto [known, added] = place.folders.try_emplace(folderPath);
         if (added) {
             struct stat info {};
             known->second = ::stat(folderPath.c_str(), &info) == 0
@@ -304,12 +549,12 @@ private:
     }
 
     const Options& options;
+    bool drawing;
     TerminalProgress progress;
     bool several;
     std::filesystem::path cwd = std::filesystem::current_path();
     std::vector<image::RunInput> inputs;
-    std::map<std::string, std::string> folders;  // a folder as spelt to the key of its identity
-    std::map<std::string, std::string> written;  // a name's key to the image whose tile it holds
+    std::vector<Place> places;  // one for each folder that tiles go to
 };
 
 }  // namespace
@@ -350,6 +595,11 @@ int SplitMain(int argc, char** argv) {
     auto* noClobberOption = app.add_flag(
         "-n,--no-clobber", options.noClobber,
         "write nothing when any tile's name already exists, and fail naming the first");
+    app.add_option("-j,--jobs", options.jobs,
+                   "split up to N images side by side when their tiles go to different folders "
+                   "(default: the number of cores; 1 splits them in turn)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1024).description(""));
     auto* previewOption =
         app.add_option("--preview", options.preview,
                        "draw the image at 1:1 under its 64-pixel grid into a PNG file, as the "

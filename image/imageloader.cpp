@@ -24,18 +24,10 @@ Message ReadFailure(ReadStatus status, std::error_code error, const std::string&
     return messages::ErrorReadingFile(path, error);
 }
 
-}  // namespace
-
-Result<NewImage> ReadImageFile(const std::string& path,
-                               const std::optional<std::string>& paletteFile) {
-    FileContent image = ReadWholeFile(path);
-    if (image.status != ReadStatus::Ok) {
-        return ReadFailure(image.status, image.error, path);
-    }
-    NewImage result;
-    result.content.pixels = std::move(image.bytes);
-    result.content.source = image.identity;
-
+// The palette beside the image, or the one named instead, into the new image; a failure
+// refuses the image.
+std::optional<Message> ReadPaletteOf(NewImage& result, const std::string& path,
+                                     const std::optional<std::string>& paletteFile) {
     const std::vector<std::string> candidates =
         paletteFile ? std::vector{*paletteFile} : PaletteCandidates(path);
     for (const std::string& palettePath : candidates) {
@@ -66,6 +58,53 @@ Result<NewImage> ReadImageFile(const std::string& path,
         }
         break;
     }
+    return std::nullopt;
+}
+
+// Everything of an open after the file is read: the warnings, the prompt and the check. The
+// content is moved into the image only when accepted.
+OpenOutcome AskAndAccept(LoadedImage& image, NewImage& loaded, std::int64_t fileSize, OpenUi& ui) {
+    for (const Message& passedOver : loaded.palettesPassedOver) {
+        ui.PalettePassedOver(passedOver);
+    }
+    if (loaded.warning) {
+        ui.ShowMessage(*loaded.warning);
+    }
+
+    std::string widthText = std::to_string(DefaultSide(fileSize));
+    std::string heightText = widthText;
+    if (!ui.RunDimensionsPrompt(widthText, heightText)) {
+        return OpenOutcome::Cancelled;
+    }
+
+    const Result<Dimensions> check = CheckDimensions(widthText, heightText, fileSize);
+    if (!check.Ok()) {
+        ui.ShowMessage(check.Failure());
+        return OpenOutcome::Refused;
+    }
+
+    // The one accept step: everything but fileName is replaced together.
+    loaded.content.width = check.Value().width;
+    loaded.content.height = check.Value().height;
+    static_cast<ImageContent&>(image) = std::move(loaded.content);
+    return OpenOutcome::Accepted;
+}
+
+}  // namespace
+
+Result<NewImage> ReadImageFile(const std::string& path,
+                               const std::optional<std::string>& paletteFile) {
+    // The desktop holds the whole image: its parts are read side by side.
+    FileContent image = ReadWholeFileInParts(path);
+    if (image.status != ReadStatus::Ok) {
+        return ReadFailure(image.status, image.error, path);
+    }
+    NewImage result;
+    result.content.pixels = std::move(image.bytes);
+    result.content.source = image.identity;
+    if (std::optional<Message> refused = ReadPaletteOf(result, path, paletteFile)) {
+        return *refused;
+    }
     return result;
 }
 
@@ -84,32 +123,29 @@ OpenOutcome LoadImageFile(LoadedImage& image, const std::string& path, OpenUi& u
         ui.ShowMessage(read.Failure());
         return OpenOutcome::Refused;
     }
-    NewImage& loaded = read.Value();
-    for (const Message& passedOver : loaded.palettesPassedOver) {
-        ui.PalettePassedOver(passedOver);
-    }
-    if (loaded.warning) {
-        ui.ShowMessage(*loaded.warning);
-    }
+    const auto fileSize = static_cast<std::int64_t>(read.Value().content.pixels.size());
+    return AskAndAccept(image, read.Value(), fileSize, ui);
+}
 
-    const auto fileSize = static_cast<std::int64_t>(loaded.content.pixels.size());
-    std::string widthText = std::to_string(DefaultSide(fileSize));
-    std::string heightText = widthText;
-    if (!ui.RunDimensionsPrompt(widthText, heightText)) {
-        return OpenOutcome::Cancelled;
-    }
-
-    const Result<Dimensions> check = CheckDimensions(widthText, heightText, fileSize);
-    if (!check.Ok()) {
-        ui.ShowMessage(check.Failure());
+OpenOutcome OpenImageStream(StreamedImage& opened, const std::string& path, OpenUi& ui,
+                            const std::optional<std::string>& paletteFile) {
+    ImageStream stream(path);
+    if (stream.measured.status != ReadStatus::Ok) {
+        ui.ShowMessage(ReadFailure(stream.measured.status, stream.measured.error, path));
         return OpenOutcome::Refused;
     }
-
-    // The one accept step: everything but fileName is replaced together.
-    loaded.content.width = check.Value().width;
-    loaded.content.height = check.Value().height;
-    static_cast<ImageContent&>(image) = std::move(loaded.content);
-    return OpenOutcome::Accepted;
+    NewImage header;
+    header.content.source = stream.identity;
+    if (std::optional<Message> refused = ReadPaletteOf(header, path, paletteFile)) {
+        ui.ShowMessage(*refused);
+        return OpenOutcome::Refused;
+    }
+    const OpenOutcome outcome = AskAndAccept(opened.image, header, stream.measured.length, ui);
+    if (outcome == OpenOutcome::Accepted) {
+        opened.pixels = std::move(stream);
+        opened.path = path;
+    }
+    return outcome;
 }
 
 }  // namespace qtesk::image

@@ -9,6 +9,7 @@
 #include "image/dimensions.h"
 #include "image/loadedimage.h"
 #include "image/messages.h"
+#include "image/rawfile.h"
 #include "image/result.h"
 
 namespace qtesk::image {
@@ -50,5 +51,19 @@ enum class OpenOutcome { Accepted, Refused, Cancelled };
 // acceptance and left exactly as it was otherwise. fileName is never touched.
 OpenOutcome LoadImageFile(LoadedImage& image, const std::string& path, OpenUi& ui,
                           const std::optional<std::string>& paletteFile = std::nullopt);
+
+// An accepted image whose pixels are still in its file, to be read a band at a time: the image
+// has its sides, palette and identities, and no pixels.
+struct StreamedImage {
+    LoadedImage image;
+    ImageStream pixels;
+    std::string path;
+};
+
+// The open of LoadImageFile, with the same checks, messages and prompt, but the pixels left in
+// the file, which stays open. Only the command-line tool opens so: the desktop's preview needs
+// the whole image.
+OpenOutcome OpenImageStream(StreamedImage& opened, const std::string& path, OpenUi& ui,
+                            const std::optional<std::string>& paletteFile = std::nullopt);
 
 }  // namespace qtesk::image

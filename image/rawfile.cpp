@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace qtesk::image {
 
@@ -17,28 +20,6 @@ namespace {
 std::error_code LastError() {
     return {errno, std::generic_category()};
 }
-
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int opened) : fd(opened) {}
-    Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(fd, other.fd);
-        return *this;
-    }
-    ~Descriptor() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-
-    int get() const { return fd; }
-    bool valid() const { return fd >= 0; }
-
-private:
-    int fd = -1;
-};
 
 FileIdentity IdentityOf(const struct stat& info) {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
@@ -77,10 +58,12 @@ OpenedForReading OpenForReading(const std::string& path) {
             IdentityOf(info)};
 }
 
-// One read from the caller's view; the kernel hands out at most about 2 GiB per call.
-std::error_code ReadExactly(int fd, std::uint8_t* into, std::size_t count) {
+// One read from the caller's view; the kernel hands out at most about 2 GiB per call. From the
+// file's position on, or, given an offset, from there with the position left alone.
+std::error_code ReadExactly(int fd, std::uint8_t* into, std::size_t count,
+                            std::optional<off_t> offset = std::nullopt) {
     while (count > 0) {
-        const ssize_t got = ::read(fd, into, count);
+        const ssize_t got = offset ? ::pread(fd, into, count, *offset) : ::read(fd, into, count);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -93,11 +76,53 @@ std::error_code ReadExactly(int fd, std::uint8_t* into, std::size_t count) {
         }
         into += got;
         count -= static_cast<std::size_t>(got);
+        if (offset) {
+            *offset += got;
+        }
     }
     return {};
 }
 
-FileContent ReadOpened(OpenedForReading& opened, std::size_t count) {
+// Parts below this are not worth a thread.
+constexpr std::size_t PART_BYTES = std::size_t{16} << 20;
+constexpr std::size_t MOST_PARTS = 8;
+
+// Reads the buffer's parts side by side; the first part's failure in file order is the one told.
+std::error_code ReadInParts(int fd, std::uint8_t* into, std::size_t count) {
+    const std::size_t parts = std::clamp<std::size_t>(
+        count / PART_BYTES, 1,
+        std::min<std::size_t>(MOST_PARTS, std::thread::hardware_concurrency()));
+    if (parts <= 1) {
+        return ReadExactly(fd, into, count);
+    }
+    // Whole pages to each part, so that no two threads fault in the same page.
+    const std::size_t part = (count / parts + 4095) & ~std::size_t{4095};
+    std::vector<std::error_code> errors(parts);
+    std::vector<std::thread> readers;
+    for (std::size_t i = 0; i < parts; ++i) {
+        const std::size_t from = std::min(count, i * part);
+        const std::size_t length = std::min(count - from, part);
+        auto read = [=, &errors] {
+            errors[i] = ReadExactly(fd, into + from, length, static_cast<off_t>(from));
+        };
+        try {
+            readers.emplace_back(read);
+        } catch (const std::system_error&) {
+            read();  // no thread to be had: read this part here
+        }
+    }
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    for (const std::error_code& error : errors) {
+        if (error) {
+            return error;
+        }
+    }
+    return {};
+}
+
+FileContent ReadOpened(OpenedForReading& opened, std::size_t count, bool inParts = false) {
     FileContent content{ReadStatus::Ok, {}, opened.length, opened.identity};
     try {
         content.bytes = ByteBuffer(count);
@@ -105,15 +130,15 @@ FileContent ReadOpened(OpenedForReading& opened, std::size_t count) {
         return {
             ReadStatus::OutOfMemory, {}, 0, {}, std::make_error_code(std::errc::not_enough_memory)};
     }
-    if (const std::error_code error = ReadExactly(opened.file.get(), content.bytes.data(), count)) {
+    const int fd = opened.file.get();
+    if (const std::error_code error = inParts ? ReadInParts(fd, content.bytes.data(), count)
+                                              : ReadExactly(fd, content.bytes.data(), count)) {
         return {ReadStatus::ReadFailed, {}, 0, {}, error};
     }
     return content;
 }
 
-}  // namespace
-
-FileContent ReadWholeFile(const std::string& path) {
+FileContent ReadWhole(const std::string& path, bool inParts) {
     OpenedForReading opened = OpenForReading(path);
     if (opened.status != ReadStatus::Ok) {
         return {opened.status, {}, 0, {}, opened.error};
@@ -125,7 +150,17 @@ FileContent ReadWholeFile(const std::string& path) {
                 {},
                 std::make_error_code(std::errc::file_too_large)};
     }
-    return ReadOpened(opened, static_cast<std::size_t>(opened.length));
+    return ReadOpened(opened, static_cast<std::size_t>(opened.length), inParts);
+}
+
+}  // namespace
+
+FileContent ReadWholeFile(const std::string& path) {
+    return ReadWhole(path, false);
+}
+
+FileContent ReadWholeFileInParts(const std::string& path) {
+    return ReadWhole(path, true);
 }
 
 FileContent ReadFileStart(const std::string& path, std::size_t limit) {
@@ -144,6 +179,47 @@ FileLength MeasureFile(const std::string& path) {
                 std::make_error_code(std::errc::file_too_large)};
     }
     return {opened.status, opened.length, opened.error};
+}
+
+Descriptor::~Descriptor() {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+ImageStream::ImageStream(const std::string& path) {
+    OpenedForReading opened = OpenForReading(path);
+    measured = {opened.status, opened.length, opened.error};
+    if (opened.status != ReadStatus::Ok) {
+        return;
+    }
+    if (opened.length > MAX_FILE_BYTES) {
+        measured = {ReadStatus::TooLarge, opened.length,
+                    std::make_error_code(std::errc::file_too_large)};
+        return;
+    }
+    identity = opened.identity;
+    // Read once from start to end: the kernel may read ahead of us.
+    ::posix_fadvise(opened.file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    file = std::move(opened.file);
+}
+
+std::error_code ImageStream::ReadNext(std::span<std::uint8_t> into) {
+    if (!file.valid()) {
+        return std::make_error_code(std::errc::bad_file_descriptor);
+    }
+    return ReadExactly(file.get(), into.data(), into.size());
+}
+
+std::error_code ImageStream::CheckLength() const {
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) {
+        return LastError();
+    }
+    if (static_cast<std::int64_t>(info.st_size) != measured.length) {
+        return messages::ChangedLengthWhileRead();
+    }
+    return {};
 }
 
 ProtectedFiles ProtectedFilesOf(const LoadedImage& image) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "image/loadedimage.h"
@@ -38,11 +39,56 @@ struct FileLength {
 // the file is closed again before this returns.
 FileContent ReadWholeFile(const std::string& path);
 
+// ReadWholeFile with a large file read in parts side by side, each part by a thread of its own
+// (pread), so that copying out of the page cache is not one core's work. The same results and
+// reasons; a file that got shorter is found by the part that reaches its end early.
+FileContent ReadWholeFileInParts(const std::string& path);
+
 // Reads no more than the first limit bytes with one read, whatever the file's length.
 FileContent ReadFileStart(const std::string& path, std::size_t limit);
 
 // Opens the file as ReadWholeFile would, but only measures it.
 FileLength MeasureFile(const std::string& path);
+
+// An open file, closed with this.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int opened) : fd(opened) {}
+    Descriptor(Descriptor&& other) noexcept : fd(other.fd) { other.fd = -1; }
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd, other.fd);
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor();
+
+    int get() const { return fd; }
+    bool valid() const { return fd >= 0; }
+
+private:
+    int fd = -1;
+};
+
+// An image file kept open and read a part at a time from its start, so that no more than a part
+// is ever held. Opened as ReadWholeFile opens it, and measured then.
+class ImageStream {
+public:
+    ImageStream() = default;
+    explicit ImageStream(const std::string& path);
+
+    FileLength measured{ReadStatus::CannotOpen};
+    FileIdentity identity;
+
+    // Fills the bytes with the file's next ones; a file that ends before them has got shorter.
+    std::error_code ReadNext(std::span<std::uint8_t> into);
+    // Once everything is read: the file still has the length it was opened with.
+    std::error_code CheckLength() const;
+
+private:
+    Descriptor file;
+};
 
 // Another file that a run of several images reads: one of its images, or an image's palette.
 struct RunInput {

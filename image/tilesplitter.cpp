@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <span>
 
 namespace qtesk::image {
@@ -42,30 +43,50 @@ std::int64_t TileCount(const LoadedImage& image) {
     return std::int64_t{image.width / TILE_SIZE} * (image.height / TILE_SIZE);
 }
 
+BandReader::BandReader(StreamedImage& streamed) : image(streamed) {}
+
+Result<std::span<const std::uint8_t>> BandReader::Next() {
+    if (!band) {
+        try {
+            band.emplace(static_cast<std::size_t>(image.image.width) * TILE_SIZE);
+        } catch (const std::bad_alloc&) {
+            return messages::NotEnoughMemory(image.path);
+        }
+    }
+    if (const std::error_code error =
+            image.pixels.ReadNext(std::span(band->data(), band->size()))) {
+        return messages::ErrorReadingFile(image.path, error);
+    }
+    return std::span<const std::uint8_t>(*band);
+}
+
+Result<> BandReader::Finish() {
+    if (const std::error_code error = image.pixels.CheckLength()) {
+        return messages::ErrorReadingFile(image.path, error);
+    }
+    return Done{};
+}
+
 namespace {
 
-void CopyTile(const LoadedImage& image, std::int64_t n, std::span<std::uint8_t, TILE_BYTES> tile) {
-    const auto columns = image.width / TILE_SIZE;
-    const auto tileX = static_cast<std::size_t>(n % columns) * TILE_SIZE;
-    const auto tileY = static_cast<std::size_t>(n / columns) * TILE_SIZE;
-    const auto rowBytes = static_cast<std::size_t>(image.width);
-    const std::uint8_t* from = image.pixels.data() + rowBytes * tileY + tileX;
+// Gives the rows of the next band of 64, top to bottom.
+using NextBand = std::function<Result<std::span<const std::uint8_t>>()>;
+
+void CopyTile(std::span<const std::uint8_t> band, std::int32_t width, std::int64_t column,
+              std::span<std::uint8_t, TILE_BYTES> tile) {
+    const auto rowBytes = static_cast<std::size_t>(width);
+    const std::uint8_t* from = band.data() + static_cast<std::size_t>(column) * TILE_SIZE;
     for (std::size_t r = 0; r < TILE_SIZE; ++r, from += rowBytes) {
         std::memcpy(tile.data() + r * TILE_SIZE, from, TILE_SIZE);
     }
 }
 
-}  // namespace
-
-SplitResult SplitIntoTiles(const LoadedImage& image, const std::string& basePath,
-                           SplitProgress& progress) {
-    return SplitIntoTiles(image, basePath, progress, SplitRules{});
-}
-
-SplitResult SplitIntoTiles(const LoadedImage& image, const std::string& basePath,
-                           SplitProgress& progress, const SplitRules& rules) {
+SplitResult SplitBands(const LoadedImage& image, const NextBand& nextBand,
+                       const std::string& basePath, SplitProgress& progress,
+                       const SplitRules& rules) {
     std::array<std::uint8_t, TILE_BYTES> tile{};
     const std::int64_t count = TileCount(image);
+    const std::int64_t columns = image.width / TILE_SIZE;
     const std::string stem = TileStem(basePath);
     const bool withPalette = image.hasPalette == 1;
     const std::span<const std::uint8_t> palette =
@@ -117,9 +138,18 @@ SplitResult SplitIntoTiles(const LoadedImage& image, const std::string& basePath
     };
 
     progress.Begin(count);
+    std::span<const std::uint8_t> band;
     for (std::int64_t n = 0; n < count; ++n) {
         progress.Step(n);
-        CopyTile(image, n, tile);
+        if (n % columns == 0) {
+            Result<std::span<const std::uint8_t>> read = nextBand();
+            if (!read.Ok()) {
+                result.failure = read.Failure();
+                break;
+            }
+            band = read.Value();
+        }
+        CopyTile(band, image.width, n % columns, tile);
         if (!write(TileFileName(stem, n), tile) ||
             (withPalette && !write(TilePaletteFileName(stem, n), palette))) {
             break;
@@ -127,6 +157,38 @@ SplitResult SplitIntoTiles(const LoadedImage& image, const std::string& basePath
         ++result.tilesWritten;
     }
     progress.End();
+    return result;
+}
+
+}  // namespace
+
+SplitResult SplitIntoTiles(const LoadedImage& image, const std::string& basePath,
+                           SplitProgress& progress) {
+    return SplitIntoTiles(image, basePath, progress, SplitRules{});
+}
+
+SplitResult SplitIntoTiles(const LoadedImage& image, const std::string& basePath,
+                           SplitProgress& progress, const SplitRules& rules) {
+    const std::size_t bandBytes = static_cast<std::size_t>(image.width) * TILE_SIZE;
+    std::size_t next = 0;
+    const NextBand inMemory = [&]() -> Result<std::span<const std::uint8_t>> {
+        const std::span<const std::uint8_t> band(image.pixels.data() + next, bandBytes);
+        next += bandBytes;
+        return band;
+    };
+    return SplitBands(image, inMemory, basePath, progress, rules);
+}
+
+SplitResult SplitIntoTiles(StreamedImage& image, const std::string& basePath,
+                           SplitProgress& progress, const SplitRules& rules) {
+    BandReader reader(image);
+    const NextBand fromFile = [&reader] { return reader.Next(); };
+    SplitResult result = SplitBands(image.image, fromFile, basePath, progress, rules);
+    if (!result.failure && result.tilesWritten == TileCount(image.image)) {
+        if (Result<> whole = reader.Finish(); !whole.Ok()) {
+            result.failure = whole.Failure();
+        }
+    }
     return result;
 }
 

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "image/imageloader.h"
 #include "image/loadedimage.h"
 #include "image/messages.h"
 #include "image/rawfile.h"
@@ -73,5 +75,26 @@ SplitResult SplitIntoTiles(const LoadedImage& image, const std::string& basePath
                            SplitProgress& progress);
 SplitResult SplitIntoTiles(const LoadedImage& image, const std::string& basePath,
                            SplitProgress& progress, const SplitRules& rules);
+
+// The same split with the pixels read from the open file one band of 64 rows at a time into one
+// buffer, each band's tiles written before the next is read: the memory of one band, whatever
+// the image's size. An image that has changed length while it is read ends the split with a
+// message naming it; the tiles written before are whole.
+SplitResult SplitIntoTiles(StreamedImage& image, const std::string& basePath,
+                           SplitProgress& progress, const SplitRules& rules);
+
+// Reads a streamed image's bands in turn, top to bottom, into one buffer used again.
+class BandReader {
+public:
+    explicit BandReader(StreamedImage& image);
+    // The next band's rows, width bytes each; its failure names the image.
+    Result<std::span<const std::uint8_t>> Next();
+    // Once every band is read: the image still has the length it had when opened.
+    Result<> Finish();
+
+private:
+    StreamedImage& image;
+    std::optional<ByteBuffer> band;
+};
 
 }  // namespace qtesk::image

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "tests/previewcanvas.h"
@@ -281,6 +282,26 @@ TEST_F(CliTest, PreviewOfAVeryTallImage) {
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ((Bytes(png.begin() + 16, png.begin() + 24)),
               (Bytes{0, 0, 0, 64, 0, 0x0F, 0x42, 0x80}));
+}
+
+// The split and the preview hold a band of the image, never the whole: both of a 64 MiB image
+// succeed in 32 MiB of address space.
+TEST_F(CliTest, SplitAndPreviewHoldOneBandOfTheImage) {
+    const std::string limit = "ulimit -v 32768 && '" QTESK_SPLIT "' ";
+    if (Shell(limit + "--version").status != 0) {
+        GTEST_SKIP() << "qtesk-split does not start in 32 MiB here (a sanitizer's shadow memory)";
+    }
+    ASSERT_TRUE(testutil::MakeSparseFile(dir / "big.raw", std::int64_t{64} << 20));
+    std::filesystem::create_directory(dir / "t");
+    const std::string runs[] = {"-W 64 --preview big.png big.raw", "-q -W 4096 -o t/ big.raw"};
+    for (const std::string& args : runs) {
+        SCOPED_TRACE(args);
+        const Outcome run = Shell(limit + args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(ListFiles(dir / "t").size(), 16384u);
+    EXPECT_EQ(ReadBytes(dir / "t/big16383.Raw"), Bytes(4096, 0));
 }
 
 TEST_F(CliTest, OutputThatCannotBeWrittenIsAFailure) {
@@ -564,6 +585,56 @@ TEST_F(BatchTest, TwoSpellingsOfOneFolderMeet) {
     }
 }
 
+// Every file under the folder, by its path there, with its bytes.
+std::map<std::string, Bytes> TreeOf(const std::string& root) {
+    std::map<std::string, Bytes> tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            tree[std::filesystem::relative(entry.path(), root).string()] =
+                ReadBytes(entry.path().string());
+        }
+    }
+    return tree;
+}
+
+// Images whose tiles go to different folders are split side by side; the run writes and prints
+// exactly what one image after another does, refusals included.
+TEST_F(BatchTest, SideBySideWritesAndPrintsWhatOneAfterAnotherDoes) {
+    const std::string images = "big/big.raw a/one.raw b/two.raw a/bad.raw c/pal.raw a/one.bin";
+    for (const char* run : {"serial", "parallel"}) {
+        for (const char* folder : {"big", "a", "b", "c"}) {
+            std::filesystem::create_directories(dir / (std::string(run) + "/" + folder));
+        }
+        const std::string at = dir / run;
+        // The first image is the largest, so that it ends last when the images run side by side.
+        WriteBytes(at + "/big/big.raw", Pattern(1024 * 1024, 1));
+        WriteBytes(at + "/a/one.raw", Pattern(4096 * 4, 2));
+        WriteBytes(at + "/b/two.raw", Pattern(4096 * 2, 3));
+        WriteBytes(at + "/a/bad.raw", Pattern(100, 4));
+        WriteBytes(at + "/c/pal.raw", Pattern(4096 * 4, 5));
+        WriteBytes(at + "/c/pal.ACT", Pattern(768, 6));
+        // Its tiles take one.raw's names, in the same folder: refused for the second.
+        WriteBytes(at + "/a/one.bin", Pattern(4096 * 4, 7));
+    }
+    const Outcome serial = Shell("cd serial && '" QTESK_SPLIT "' -W 64 -j 1 " + images);
+    const Outcome parallel = Shell("cd parallel && '" QTESK_SPLIT "' -W 64 -j 4 " + images);
+    EXPECT_EQ(serial.status, 1);
+    EXPECT_EQ(parallel.status, serial.status);
+    EXPECT_EQ(parallel.out, serial.out);
+    EXPECT_EQ(parallel.err, serial.err);
+    EXPECT_NE(serial.out.find("Split 4 of 6 images"), std::string::npos) << serial.out;
+    EXPECT_NE(serial.err.find("qtesk-split: a/bad.raw: Sizes are not divisble by 64"),
+              std::string::npos)
+        << serial.err;
+    EXPECT_NE(serial.err.find("qtesk-split: a/one.bin: Error writing file a/one000.Raw: a tile "
+                              "of a/one.raw was written there in this run"),
+              std::string::npos)
+        << serial.err;
+    const std::map<std::string, Bytes> written = TreeOf(dir / "serial");
+    EXPECT_EQ(written.size(), 7u + 256 + 4 + 2 + 4 * 2);
+    EXPECT_TRUE(TreeOf(dir / "parallel") == written);
+}
+
 TEST_F(BatchTest, SizesNameEachImage) {
     WriteBytes(dir / "a.raw", Pattern(4096));
     WriteBytes(dir / "b.raw", Pattern(8192));
@@ -727,6 +798,48 @@ TEST_F(CliTest, InputThatIsNoRegularFileOrChangesIsNamedSo) {
         const Outcome run = Split(c.args);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, c.err);
+    }
+}
+
+// The image is read a band of 64 rows at a time while its tiles are written or its preview
+// drawn: one that ends early, made certain by strace (a read finds the end of the file), is named
+// so, and the bands before it are whole tiles.
+TEST_F(CliTest, ImageThatGetsShorterWhileSplitIsNamedSo) {
+    if (!HaveCommand("strace") || Shell("strace -qq -o /dev/null -e trace=none true").status != 0) {
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    }
+    struct Case {
+        std::string args;
+        int endingRead;  // the read of the image told that the file ends
+        std::vector<std::string> tiles;
+    };
+    const Case cases[] = {
+        {"-W 128 -o t.raw img.raw", 3, {"t000.Raw", "t001.Raw", "t002.Raw", "t003.Raw"}},
+        {"-W 128 --preview p.png img.raw", 2, {}},
+    };
+    const Bytes pixels = Pattern(128 * 256, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directory(dir.path());
+        WriteBytes(dir / "img.raw", pixels);
+        const Outcome run = Shell(
+            "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P img.raw -e trace=read "
+            "-e inject=read:retval=0:when=" +
+            std::to_string(c.endingRead) + " '" QTESK_SPLIT "' " + c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("qtesk-split: Error reading file img.raw: it changed length while "
+                               "it was read\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "");
+        std::vector<std::string> tiles = ListFiles(dir.path());
+        std::erase_if(tiles, [](const std::string& name) { return !name.ends_with(".Raw"); });
+        EXPECT_EQ(tiles, c.tiles);
+        if (!tiles.empty()) {
+            const Bytes third(pixels.begin() + 128 * 64, pixels.begin() + 128 * 128);
+            EXPECT_EQ(ReadBytes(dir / "t002.Raw"), ExpectedFirstTile(third, 128));
+        }
     }
 }
 

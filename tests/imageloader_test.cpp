@@ -495,3 +495,24 @@ TEST(MeasureImageFile, GivesTheLengthOrTheOpenFailure) {
 }
 
 }  // namespace qtesk
+
+namespace qtesk {
+
+// A large image is read in parts side by side; every part lands where it belongs, whatever the
+// length, and a file whose parts do not divide evenly into pages loses nothing.
+TEST(ReadInParts, GivesTheFileByteForByte) {
+    const std::size_t lengths[] = {(std::size_t{48} << 20) + 100, std::size_t{64} << 20,
+                                   (std::size_t{16} << 20) - 1};
+    for (const std::size_t length : lengths) {
+        SCOPED_TRACE(length);
+        testutil::TempDir d;
+        const testutil::Bytes bytes = testutil::Pattern(length, 3);
+        testutil::WriteBytes(d / "big.raw", bytes);
+        const image::FileContent read = image::ReadWholeFileInParts(d / "big.raw");
+        ASSERT_EQ(read.status, image::ReadStatus::Ok) << read.error.message();
+        EXPECT_EQ(read.length, static_cast<std::int64_t>(length));
+        EXPECT_TRUE(read.bytes == bytes);
+    }
+}
+
+}  // namespace qtesk

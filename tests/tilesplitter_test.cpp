@@ -482,3 +482,132 @@ TEST_F(OwnFileSplitTest, FilesOfTheRunAreNeverWritten) {
 }
 
 }  // namespace qtesk
+
+namespace qtesk {
+
+namespace {
+
+// Opens the image file of the test as the command-line tool does, its pixels left in the file.
+image::StreamedImage OpenStreamed(const std::string& path, std::int32_t width,
+                                  std::int32_t height) {
+    image::StreamedImage streamed;
+    testutil::ScriptedUi ui(std::to_string(width), std::to_string(height));
+    EXPECT_EQ(image::OpenImageStream(streamed, path, ui), image::OpenOutcome::Accepted);
+    return streamed;
+}
+
+image::SplitRules OwnFiles() {
+    image::SplitRules rules;
+    rules.writing = image::TileWriting::OwnFile;
+    return rules;
+}
+
+}  // namespace
+
+// Read whole or a band at a time, the tiles are the same files with the same bytes.
+TEST(StreamedSplit, GivesTheTilesOfTheWholeImage) {
+    struct Case {
+        std::int32_t width;
+        std::int32_t height;
+        bool palette;
+    };
+    const Case cases[] = {
+        {64, 192, false}, {4096, 192, true}, {320, 128, false}, {960, 64, true}, {192, 320, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        TempDir d;
+        const Bytes pixels = Pattern(static_cast<std::size_t>(c.width * c.height), 5);
+        WriteBytes(d / "img.raw", pixels);
+        if (c.palette) {
+            WriteBytes(d / "img.ACT", Pattern(768, 6));
+        }
+        std::filesystem::create_directory(d / "whole");
+        std::filesystem::create_directory(d / "bands");
+
+        image::LoadedImage whole;
+        testutil::ScriptedUi ui(std::to_string(c.width), std::to_string(c.height));
+        ASSERT_EQ(image::LoadImageFile(whole, d / "img.raw", ui), image::OpenOutcome::Accepted);
+        RecordingProgress wholeProgress;
+        const image::SplitResult fromMemory =
+            image::SplitIntoTiles(whole, d / "whole/t.raw", wholeProgress, OwnFiles());
+
+        image::StreamedImage streamed = OpenStreamed(d / "img.raw", c.width, c.height);
+        EXPECT_TRUE(streamed.image.pixels.empty());
+        RecordingProgress bandProgress;
+        const image::SplitResult fromFile =
+            image::SplitIntoTiles(streamed, d / "bands/t.raw", bandProgress, OwnFiles());
+
+        EXPECT_FALSE(fromMemory.failure);
+        EXPECT_FALSE(fromFile.failure);
+        EXPECT_EQ(fromFile.tilesWritten, std::int64_t{c.width / 64} * (c.height / 64));
+        EXPECT_EQ(fromFile.filesWritten, fromMemory.filesWritten);
+        EXPECT_EQ(bandProgress.events, wholeProgress.events);
+        const std::vector<std::string> names = ListFiles(d / "whole");
+        ASSERT_EQ(ListFiles(d / "bands"), names);
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(ReadBytes(d / ("bands/" + name)), ReadBytes(d / ("whole/" + name)));
+        }
+    }
+}
+
+// An image that gets shorter or longer while it is split ends the split with a message naming
+// it; the tiles written before are whole tiles of the image as it was.
+TEST(StreamedSplit, ImageThatChangesLengthWhileSplitIsNamed) {
+    struct ChangesOnStep : RecordingProgress {
+        std::int64_t at = 0;
+        std::function<void()> change;
+        void Step(std::int64_t position) override {
+            RecordingProgress::Step(position);
+            if (position == at) {
+                change();
+            }
+        }
+    };
+    struct Case {
+        const char* name;
+        std::int64_t at;  // the tile before which the file changes
+        std::int64_t newLength;
+        std::int64_t tilesWritten;
+    };
+    // 128 x 256: two tiles a band, four bands.
+    const std::int64_t length = 128 * 256;
+    const Case cases[] = {
+        {"cut to nothing after the first band", 2, 0, 2},
+        {"cut inside the third band", 3, 128 * 64 * 2 + 100, 4},
+        {"cut at the end of the second band", 1, 128 * 64 * 2, 4},
+        {"grown during the last band", 7, length + 4096, 8},
+        {"cut during the last band", 7, length - 1, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        const Bytes pixels = Pattern(static_cast<std::size_t>(length), 9);
+        WriteBytes(d / "img.raw", pixels);
+        image::StreamedImage streamed = OpenStreamed(d / "img.raw", 128, 256);
+        ChangesOnStep progress;
+        progress.at = c.at;
+        progress.change = [&] { ASSERT_EQ(::truncate((d / "img.raw").c_str(), c.newLength), 0); };
+        const image::SplitResult result =
+            image::SplitIntoTiles(streamed, d / "t.raw", progress, OwnFiles());
+        ASSERT_TRUE(result.failure);
+        EXPECT_EQ(*result.failure, Stop("Error reading file " + (d / "img.raw")));
+        EXPECT_EQ(result.failure->reason, image::messages::ChangedLengthWhileRead());
+        EXPECT_EQ(result.tilesWritten, c.tilesWritten);
+        std::vector<std::string> tiles = ListFiles(d.path());
+        std::erase(tiles, "img.raw");
+        ASSERT_EQ(std::ssize(tiles), c.tilesWritten);
+        for (std::int64_t n = 0; n < c.tilesWritten; ++n) {
+            SCOPED_TRACE(n);
+            Bytes tile;
+            for (std::int64_t row = 0; row < 64; ++row) {
+                const auto from = pixels.begin() + (n / 2 * 64 + row) * 128 + n % 2 * 64;
+                tile.insert(tile.end(), from, from + 64);
+            }
+            EXPECT_EQ(ReadBytes(d / image::TileFileName("t", n)), tile);
+        }
+    }
+}
+
+}  // namespace qtesk
