@@ -364,14 +364,12 @@ extra_round() {
     local job largest=${size_list[-1]}
     if [ "$with_open" = 1 ]; then
         cat "$(image "$largest" 0 A)" >/dev/null
-        for job in $(shuf -e cat open one-read unpopulated); do
+        for job in $(shuf -e cat open one-read); do
             case $job in
                 cat) timed open "cat" cat "$(image "$largest" 0 A)" ;;
                 open) timed open "qtesk open" "$opener" "$(image "$largest" 0 A)" ;;
                 one-read) timed open "one read (before)" "$opener" --one-read \
                     "$(image "$largest" 0 A)" ;;
-                unpopulated) timed open "unpopulated, 8 threads (experiment)" "$opener" \
-                    --unpopulated 8 "$(image "$largest" 0 A)" ;;
             esac
         done
     fi

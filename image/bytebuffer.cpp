@@ -19,13 +19,14 @@ constexpr std::size_t MAP_FROM_BYTES = std::size_t{1} << 20;
 
 }  // namespace
 
-ByteBuffer::ByteBuffer(std::size_t size) : length(size) {
+ByteBuffer::ByteBuffer(std::size_t size, Pages pages) : length(size) {
     if (size == 0) {
         return;
     }
     if (size >= MAP_FROM_BYTES) {
+        const int populate = pages == Pages::AtOnce ? MAP_POPULATE : 0;
         void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+                             MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
         if (block == MAP_FAILED) {
             throw std::bad_alloc();
         }

@@ -14,9 +14,13 @@ public:
     using iterator = std::uint8_t*;
     using const_iterator = const std::uint8_t*;
 
+    // When a large block's pages are made: all at once by the kernel, or each where it is first
+    // written, which is faster when several threads fill their own parts side by side.
+    enum class Pages { AtOnce, OnFirstTouch };
+
     ByteBuffer() = default;
     // size bytes of unspecified value; throws std::bad_alloc.
-    explicit ByteBuffer(std::size_t size);
+    explicit ByteBuffer(std::size_t size, Pages pages = Pages::AtOnce);
     ByteBuffer(const ByteBuffer& other);
     ByteBuffer(ByteBuffer&& other) noexcept;
     ByteBuffer& operator=(const ByteBuffer& other);

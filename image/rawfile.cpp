@@ -87,11 +87,15 @@ std::error_code ReadExactly(int fd, std::uint8_t* into, std::size_t count,
 constexpr std::size_t PART_BYTES = std::size_t{16} << 20;
 constexpr std::size_t MOST_PARTS = 8;
 
-// Reads the buffer's parts side by side; the first part's failure in file order is the one told.
-std::error_code ReadInParts(int fd, std::uint8_t* into, std::size_t count) {
-    const std::size_t parts = std::clamp<std::size_t>(
+std::size_t PartsOf(std::size_t count) {
+    return std::clamp<std::size_t>(
         count / PART_BYTES, 1,
         std::min<std::size_t>(MOST_PARTS, std::thread::hardware_concurrency()));
+}
+
+// Reads the buffer's parts side by side; the first part's failure in file order is the one told.
+std::error_code ReadInParts(int fd, std::uint8_t* into, std::size_t count) {
+    const std::size_t parts = PartsOf(count);
     if (parts <= 1) {
         return ReadExactly(fd, into, count);
     }
@@ -124,15 +128,19 @@ std::error_code ReadInParts(int fd, std::uint8_t* into, std::size_t count) {
 
 FileContent ReadOpened(OpenedForReading& opened, std::size_t count, bool inParts = false) {
     FileContent content{ReadStatus::Ok, {}, opened.length, opened.identity};
+    // Pages made by the kernel on one thread would cost more than the reading itself; read side
+    // by side, each thread makes its own part's pages as it reads into them.
+    const bool sideBySide = inParts && PartsOf(count) > 1;
     try {
-        content.bytes = ByteBuffer(count);
+        content.bytes = ByteBuffer(
+            count, sideBySide ? ByteBuffer::Pages::OnFirstTouch : ByteBuffer::Pages::AtOnce);
     } catch (const std::bad_alloc&) {
         return {
             ReadStatus::OutOfMemory, {}, 0, {}, std::make_error_code(std::errc::not_enough_memory)};
     }
     const int fd = opened.file.get();
-    if (const std::error_code error = inParts ? ReadInParts(fd, content.bytes.data(), count)
-                                              : ReadExactly(fd, content.bytes.data(), count)) {
+    if (const std::error_code error = sideBySide ? ReadInParts(fd, content.bytes.data(), count)
+                                                 : ReadExactly(fd, content.bytes.data(), count)) {
         return {ReadStatus::ReadFailed, {}, 0, {}, error};
     }
     return content;
