@@ -315,8 +315,7 @@ slow_size() {
 # --- The open of the largest image beside cat, and the batches.
 #
 # The open is the desktop's (bench/open.cpp: image::LoadImageFile), beside `cat IMAGE >
-# /dev/null` of the same cached file, the open's one read of before, and an experiment: a
-# buffer whose pages the reading threads fault in themselves. A batch is 16 images of
+# /dev/null` of the same cached file and the open's one read of before. A batch is 16 images of
 # 2048 x 2048, each in a folder of its own with its tiles beside it, or all into one folder, with
 # -j 1 and with the default (every core); every run writes into new folders.
 
