@@ -58,8 +58,9 @@ debian_build_depends() {
     sed -n '/^Build-Depends:/,/^[^ ]/{s/^Build-Depends://;/^[^ ]/d;p}' debian/control |
         tr ',' '\n' | sed 's/[(<].*//; s/ //g; /^$/d; s/^debhelper-compat$/debhelper/'
 }
-# What bench/compare.sh times qtesk-split against, and GNU time for the peak memory.
-BENCH_PACKAGES=(imagemagick libvips-tools time)
+# What bench/compare.sh times qtesk-split against, GNU time for the peak memory, gnuplot for its
+# chart.
+BENCH_PACKAGES=(imagemagick libvips-tools time gnuplot-nox)
 
 # configure_and_build [TARGET...]: build/, keeping what else it was configured with (once
 # ./test.sh has made its warnings errors, they stay so and nothing is rebuilt for the change).
