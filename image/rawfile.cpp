@@ -15,11 +15,11 @@
 
 namespace qtesk::image {
 
-namespace {
-
 std::error_code LastError() {
     return {errno, std::generic_category()};
 }
+
+namespace {
 
 FileIdentity IdentityOf(const struct stat& info) {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
@@ -439,6 +439,15 @@ Result<> OutputFile::Close() {
         return Failed(LastError());
     }
     return Done{};
+}
+
+void OutputFile::TakeModeAndOwner(const struct stat& old) {
+    // Only the owner's and group's of the old file; a user who may not give the file away may
+    // still give it a group of their own. Neither failure is the write's.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        [[maybe_unused]] const int groupOnly = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    }
+    [[maybe_unused]] const int mode = ::fchmod(fd, old.st_mode & 0777);
 }
 
 void OutputFile::Discard() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -43,6 +45,9 @@ FileContent ReadWholeFile(const std::string& path);
 // (pread), so that copying out of the page cache is not one core's work. The same results and
 // reasons; a file that got shorter is found by the part that reaches its end early.
 FileContent ReadWholeFileInParts(const std::string& path);
+
+// The system's reason for the call that has just failed, from errno.
+std::error_code LastError();
 
 // Reads no more than the first limit bytes with one read, whatever the file's length.
 FileContent ReadFileStart(const std::string& path, std::size_t limit);
@@ -135,6 +140,8 @@ public:
     // Cuts off what is left of an older, longer file, then closes. Closing can be where a write
     // turns out to have failed (full disk on a network share).
     Result<> Close();
+    // Gives the file the permission bits of old, and its owner and group where the system lets us.
+    void TakeModeAndOwner(const struct stat& old);
     // Closes, and removes the file again when this made it: a file that could not be filled is
     // not left behind.
     void Discard();

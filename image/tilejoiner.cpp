@@ -1,12 +1,10 @@
 #include "image/tilejoiner.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,10 +21,6 @@ namespace qtesk::image {
 namespace {
 
 using Identity = std::pair<std::uint64_t, std::uint64_t>;
-
-std::error_code LastError() {
-    return {errno, std::generic_category()};
-}
 
 // A name the join writes: shown is the user's, path where the file really is (what a symbolic
 // link names), old the file there before, when there was one.
@@ -87,15 +81,17 @@ std::string SpareName(const std::string& beside, int attempt) {
            ".tmp";
 }
 
-// Tries spare names beside the target until make takes one; false when it failed otherwise.
+// Tries spare names beside the target until make takes one; none when make fails otherwise than
+// on a taken name, or when every name is taken.
 template <typename Make>
 std::optional<std::string> TakeSpareName(const std::string& beside, Make make) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = SpareName(beside, attempt);
-        if (make(name)) {
+        const std::error_code error = make(name);
+        if (!error) {
             return name;
         }
-        if (errno != EEXIST) {
+        if (error != std::errc::file_exists) {
             return std::nullopt;
         }
     }
@@ -110,9 +106,6 @@ public:
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
     ~PendingFile() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
         if (!path.empty()) {
             ::unlink(path.c_str());
         }
@@ -120,61 +113,34 @@ public:
 
     Result<> Create(const Target& target) {
         shown = target.shown;
-        const std::optional<std::string> made = TakeSpareName(target.path, [&](const auto& name) {
-            fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            return fd >= 0;
-        });
-        if (!made) {
-            return Failed();
+        Result<> made = Done{};
+        const std::optional<std::string> taken =
+            TakeSpareName(target.path, [&](const std::string& name) {
+                made = file.Create(name, shown);
+                return made.Ok() ? std::error_code() : made.Failure().reason;
+            });
+        if (!taken) {
+            return made;
         }
-        path = *made;
+        path = *taken;
         if (target.old) {
-            if (::fchown(fd, target.old->st_uid, target.old->st_gid) != 0) {
-                [[maybe_unused]] const int groupOnly =
-                    ::fchown(fd, static_cast<uid_t>(-1), target.old->st_gid);
-            }
-            [[maybe_unused]] const int mode = ::fchmod(fd, target.old->st_mode & 0777);
+            file.TakeModeAndOwner(*target.old);
         }
         return Done{};
     }
-
-    Result<> Write(std::span<const std::uint8_t> bytes) {
-        while (!bytes.empty()) {
-            const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-            if (put < 0 && errno == EINTR) {
-                continue;
-            }
-            if (put <= 0) {
-                return put < 0 ? Failed() : Failed(std::errc::no_space_on_device);
-            }
-            bytes = bytes.subspan(static_cast<std::size_t>(put));
-        }
-        return Done{};
-    }
-
-    // Closing can be where a write turns out to have failed (full disk on a network share).
-    Result<> Close() {
-        if (::close(std::exchange(fd, -1)) != 0) {
-            return Failed();
-        }
-        return Done{};
-    }
+    Result<> Write(std::span<const std::uint8_t> bytes) { return file.Write(bytes); }
+    Result<> Close() { return file.Close(); }
 
     Result<> RenameTo(const Target& target) {
         if (::rename(path.c_str(), target.path.c_str()) != 0) {
-            return Failed();
+            return messages::ErrorWritingFile(shown, LastError());
         }
         path.clear();
         return Done{};
     }
 
 private:
-    Message Failed(std::optional<std::errc> reason = {}) const {
-        return messages::ErrorWritingFile(shown,
-                                          reason ? std::make_error_code(*reason) : LastError());
-    }
-
-    int fd = -1;
+    OutputFile file;
     std::string path;
     std::string shown;
 };
@@ -186,7 +152,8 @@ public:
     explicit KeptImage(const Target& image) : target(image) {
         if (target.old) {
             spare = TakeSpareName(target.path, [&](const std::string& name) {
-                return ::link(target.path.c_str(), name.c_str()) == 0;
+                return ::link(target.path.c_str(), name.c_str()) == 0 ? std::error_code()
+                                                                      : LastError();
             });
         }
     }
