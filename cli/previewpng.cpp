@@ -6,10 +6,10 @@
 #include <csetjmp>
 #include <functional>
 #include <new>
-#include <span>
 #include <vector>
 
 #include "image/rawfile.h"
+#include "image/tilesplitter.h"
 #include "preview/previewpainter.h"
 
 namespace qtesk::cli {
@@ -160,30 +160,17 @@ image::Result<> WritePreviewPng(image::StreamedImage& image, const std::string& 
     band.palette = image.image.palette;
     band.hasPalette = image.image.hasPalette;
     image::Result<> read = image::Done{};
+    image::BandReader reader(image);
     const RowsAt bands = [&](std::int32_t y, std::int32_t& top) -> const image::LoadedImage* {
         top = y - y % image::TILE_SIZE;
         if (y != top) {
             return &band;
         }
-        std::error_code error;
-        try {
-            if (band.pixels.empty()) {
-                band.pixels =
-                    image::ByteBuffer(static_cast<std::size_t>(band.width) * image::TILE_SIZE);
-            }
-            error = image.pixels.ReadNext(std::span(band.pixels.data(), band.pixels.size()));
-            if (!error && y + image::TILE_SIZE == image.image.height) {
-                error = image.pixels.CheckLength();
-            }
-        } catch (const std::bad_alloc&) {
-            read = image::messages::NotEnoughMemory(image.path);
-            return nullptr;
+        read = reader.ReadInto(band.pixels);
+        if (read.Ok() && y + image::TILE_SIZE == image.image.height) {
+            read = reader.Finish();
         }
-        if (error) {
-            read = image::messages::ErrorReadingFile(image.path, error);
-            return nullptr;
-        }
-        return &band;
+        return read.Ok() ? &band : nullptr;
     };
     return Write(image.image, path, bands, read);
 }

@@ -46,18 +46,24 @@ std::int64_t TileCount(const LoadedImage& image) {
 BandReader::BandReader(StreamedImage& streamed) : image(streamed) {}
 
 Result<std::span<const std::uint8_t>> BandReader::Next() {
-    if (!band) {
+    if (Result<> read = ReadInto(band); !read.Ok()) {
+        return read.Failure();
+    }
+    return std::span<const std::uint8_t>(band);
+}
+
+Result<> BandReader::ReadInto(ByteBuffer& into) {
+    if (into.empty()) {
         try {
-            band.emplace(static_cast<std::size_t>(image.image.width) * TILE_SIZE);
+            into = ByteBuffer(static_cast<std::size_t>(image.image.width) * TILE_SIZE);
         } catch (const std::bad_alloc&) {
             return messages::NotEnoughMemory(image.path);
         }
     }
-    if (const std::error_code error =
-            image.pixels.ReadNext(std::span(band->data(), band->size()))) {
+    if (const std::error_code error = image.pixels.ReadNext(std::span(into.data(), into.size()))) {
         return messages::ErrorReadingFile(image.path, error);
     }
-    return std::span<const std::uint8_t>(*band);
+    return Done{};
 }
 
 Result<> BandReader::Finish() {

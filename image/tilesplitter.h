@@ -89,12 +89,14 @@ public:
     explicit BandReader(StreamedImage& image);
     // The next band's rows, width bytes each; its failure names the image.
     Result<std::span<const std::uint8_t>> Next();
+    // The next band into a buffer of the caller's, made a band long when it is empty.
+    Result<> ReadInto(ByteBuffer& into);
     // Once every band is read: the image still has the length it had when opened.
     Result<> Finish();
 
 private:
     StreamedImage& image;
-    std::optional<ByteBuffer> band;
+    ByteBuffer band;
 };
 
 }  // namespace qtesk::image
