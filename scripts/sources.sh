@@ -1,24 +1,23 @@
-# Sourced by format.sh and tidy.sh: the project's C++ files, with or without git.
+# Sourced by format.sh, tidy.sh and package.sh: the project's own files, with or without git.
 
-# cxx_sources: every C++ file of the project, one a line, from the root. In a git checkout the
-# tracked and the new ones git does not ignore; in an unpacked tree (a release, a copy without
-# .git) every one found, less the build folders.
-cxx_sources() {
+# project_files: the project's files from the root, each followed by a NUL. In a git checkout the
+# tracked ones and the new ones git does not ignore; in an unpacked tree (a release, a copy
+# without .git) every file but those of a build folder or of git.
+project_files() {
     if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-        git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h'
+        git ls-files -z --cached --others --exclude-standard
     else
-        find . \( -path './.*' -o -name 'build' -o -name 'build-*' -o -name 'obj-*' \
-            -o -path './debian/*' \) -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print |
-            sed 's|^\./||' | LC_ALL=C sort
+        find . \( -path ./.git -o -path ./build -o -path './build-*' -o -path './obj-*' \) -prune \
+            -o \( -type f -o -type l \) -printf '%P\0'
     fi
 }
 
-# copy_project DEST: the project's own files into DEST, never a build folder or git's.
+# cxx_sources: the project's C++ files, one a line.
+cxx_sources() {
+    project_files | grep -z '\.\(cpp\|h\)$' | tr '\0' '\n' | LC_ALL=C sort
+}
+
+# copy_project DEST: the project's files into DEST.
 copy_project() {
-    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-        git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$1"
-    else
-        tar --exclude='./build' --exclude='./build-*' --exclude='./obj-*' --exclude='./.git' -cf - . |
-            tar -xf - -C "$1"
-    fi
+    project_files | tar --null -T - -cf - | tar -xf - -C "$1"
 }
