@@ -22,6 +22,7 @@ using testutil::ListFiles;
 using testutil::Pattern;
 using testutil::ReadBytes;
 using testutil::TempDir;
+using testutil::TileOf;
 using testutil::WriteBytes;
 
 namespace {
@@ -37,16 +38,6 @@ std::string Slurp(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// Tile 0 of an image of that width.
-Bytes ExpectedFirstTile(const Bytes& pixels, std::size_t width) {
-    Bytes tile;
-    for (std::size_t row = 0; row < 64; ++row) {
-        tile.insert(tile.end(), pixels.begin() + static_cast<std::ptrdiff_t>(row * width),
-                    pixels.begin() + static_cast<std::ptrdiff_t>(row * width + 64));
-    }
-    return tile;
 }
 
 bool HaveCommand(const std::string& name) {
@@ -581,7 +572,7 @@ TEST_F(BatchTest, TwoSpellingsOfOneFolderMeet) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, err);
         const Bytes first = Pattern(16384, args.starts_with("x/") ? 1 : 2);
-        EXPECT_EQ(ReadBytes(dir / "x/a000.Raw"), ExpectedFirstTile(first, 128));
+        EXPECT_EQ(ReadBytes(dir / "x/a000.Raw"), TileOf(first, 128, 0));
     }
 }
 
@@ -838,7 +829,7 @@ TEST_F(CliTest, ImageThatGetsShorterWhileSplitIsNamedSo) {
         EXPECT_EQ(tiles, c.tiles);
         if (!tiles.empty()) {
             const Bytes third(pixels.begin() + 128 * 64, pixels.begin() + 128 * 128);
-            EXPECT_EQ(ReadBytes(dir / "t002.Raw"), ExpectedFirstTile(third, 128));
+            EXPECT_EQ(ReadBytes(dir / "t002.Raw"), TileOf(third, 128, 0));
         }
     }
 }

@@ -754,15 +754,8 @@ TEST_F(SplitCommandTest, LinksAtTheNamesGetFilesOfTheirOwn) {
     EXPECT_EQ(testutil::ReadBytes(dir / "elsewhere.bin"), other);
     EXPECT_FALSE(std::filesystem::is_symlink(dir / "out/map001.Raw"));
     const testutil::Bytes image = testutil::ReadBytes(dir / "image.raw");
-    for (std::size_t tile = 0; tile < 2; ++tile) {
-        testutil::Bytes expected;
-        for (std::size_t row = 0; row < 64; ++row) {
-            const auto from = image.begin() + static_cast<std::ptrdiff_t>(row * 128 + tile * 64);
-            expected.insert(expected.end(), from, from + 64);
-        }
-        EXPECT_EQ(testutil::ReadBytes(dir / ("out/map00" + std::to_string(tile) + ".Raw")),
-                  expected);
-    }
+    EXPECT_EQ(testutil::ReadBytes(dir / "out/map000.Raw"), testutil::TileOf(image, 128, 0));
+    EXPECT_EQ(testutil::ReadBytes(dir / "out/map001.Raw"), testutil::TileOf(image, 128, 1));
 }
 
 TEST_F(SplitCommandTest, BarIsOnTheScreenBeforeTheFirstTileIsWritten) {

@@ -34,6 +34,17 @@ Bytes Pattern(std::size_t size, std::uint8_t seed) {
     return bytes;
 }
 
+Bytes TileOf(const Bytes& pixels, std::size_t width, std::size_t n) {
+    const std::size_t columns = width / 64;
+    const std::size_t first = n / columns * 64 * width + n % columns * 64;
+    Bytes tile;
+    for (std::size_t row = 0; row < 64; ++row) {
+        const auto from = pixels.begin() + static_cast<std::ptrdiff_t>(first + row * width);
+        tile.insert(tile.end(), from, from + 64);
+    }
+    return tile;
+}
+
 void WriteBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),

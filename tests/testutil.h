@@ -42,6 +42,9 @@ private:
 // Bytes that differ from their neighbours, so misplaced copies show.
 Bytes Pattern(std::size_t size, std::uint8_t seed = 0);
 
+// Tile n of raw pixels of that width, counted row by row: what its file must hold.
+Bytes TileOf(const Bytes& pixels, std::size_t width, std::size_t n);
+
 void WriteBytes(const std::string& path, const Bytes& bytes);
 Bytes ReadBytes(const std::string& path);
 bool Exists(const std::string& path);
