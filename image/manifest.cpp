@@ -1,0 +1,425 @@
+#include "image/manifest.h"
+
+#include <nettle/sha2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <new>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <unordered_map>
+
+namespace qtesk::image {
+
+using Json = nlohmann::json;
+// Written in the order a reader expects them, the tiles last.
+using OrderedJson = nlohmann::ordered_json;
+
+TileHash HashTile(const std::uint8_t* tile, std::size_t stride) {
+    sha256_ctx context{};
+    sha256_init(&context);
+    for (std::size_t y = 0; y < TILE_SIZE; ++y) {
+        sha256_update(&context, TILE_SIZE, tile + y * stride);
+    }
+    TileHash hash{};
+    sha256_digest(&context, hash.size(), hash.data());
+    return hash;
+}
+
+std::string HashText(const TileHash& hash) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string text;
+    for (const std::uint8_t byte : hash) {
+        text += DIGITS[byte >> 4];
+        text += DIGITS[byte & 0xF];
+    }
+    return text;
+}
+
+void ManifestTiles::Add(const std::string& name, std::int64_t n, const std::uint8_t* tile,
+                        std::size_t stride) {
+    ManifestTile entry;
+    entry.name = name;
+    entry.number = n;
+    const std::int32_t columns = manifest.Columns();
+    entry.x = static_cast<std::int32_t>(n % columns) * TILE_SIZE;
+    entry.y = static_cast<std::int32_t>(n / columns) * TILE_SIZE;
+    entry.hash = HashTile(tile, stride);
+    entry.singleColour = true;
+    for (std::size_t y = 0; y < TILE_SIZE && entry.singleColour; ++y) {
+        const std::uint8_t* row = tile + y * stride;
+        entry.singleColour =
+            std::all_of(row, row + TILE_SIZE, [&](std::uint8_t v) { return v == tile[0]; });
+    }
+    // Equal hashes are taken for equal tiles: SHA-256 has no known collisions, and the tiles
+    // before this one are no longer held.
+    const auto [first, fresh] = firstWith.try_emplace(entry.hash, n);
+    if (!fresh) {
+        entry.duplicateOf = first->second;
+    }
+    manifest.tiles.push_back(std::move(entry));
+}
+
+bool IsPlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+namespace {
+
+constexpr std::string_view HEX = "0123456789abcdef";
+
+std::string ColourText(const std::uint8_t* rgb) {
+    std::string text = "#";
+    for (int i = 0; i < 3; ++i) {
+        text += HEX[rgb[i] >> 4];
+        text += HEX[rgb[i] & 0xF];
+    }
+    return text;
+}
+
+const char* FormatText(TileFormat format) {
+    return format == TileFormat::Png ? "png" : "raw";
+}
+
+}  // namespace
+
+Exchanged<std::string> WriteManifest(const Manifest& manifest) {
+    OrderedJson root;
+    root["version"] = MANIFEST_VERSION;
+    root["image"] = manifest.image;
+    root["width"] = manifest.width;
+    root["height"] = manifest.height;
+    root["tileSize"] = TILE_SIZE;
+    root["columns"] = manifest.Columns();
+    root["rows"] = manifest.Rows();
+    root["tileFormat"] = FormatText(manifest.format);
+    if (manifest.palette.size() == PALETTE_BYTES) {
+        OrderedJson colours = OrderedJson::array();
+        for (std::size_t i = 0; i < PALETTE_BYTES; i += 3) {
+            colours.push_back(ColourText(manifest.palette.data() + i));
+        }
+        root["palette"] = std::move(colours);
+    } else {
+        root["palette"] = nullptr;
+    }
+    OrderedJson tiles = OrderedJson::array();
+    for (const ManifestTile& tile : manifest.tiles) {
+        OrderedJson entry;
+        entry["name"] = tile.name;
+        entry["number"] = tile.number;
+        entry["x"] = tile.x;
+        entry["y"] = tile.y;
+        entry["sha256"] = HashText(tile.hash);
+        entry["singleColour"] = tile.singleColour;
+        entry["duplicateOf"] = tile.duplicateOf ? OrderedJson(*tile.duplicateOf) : OrderedJson();
+        tiles.push_back(std::move(entry));
+    }
+    root["tiles"] = std::move(tiles);
+    try {
+        return root.dump(2) + "\n";
+    } catch (const OrderedJson::type_error&) {
+        // Only a string that is not UTF-8 makes dump throw; say which.
+        const auto bad = [](const std::string& text) {
+            try {
+                (void)Json(text).dump();
+                return false;
+            } catch (const Json::type_error&) {
+                return true;
+            }
+        };
+        if (bad(manifest.image)) {
+            return ExchangeFailure{
+                .kind = ExchangeWhy::ManifestNotUtf8, .other = manifest.image, .field = "image"};
+        }
+        for (const ManifestTile& tile : manifest.tiles) {
+            if (bad(tile.name)) {
+                return ExchangeFailure{.kind = ExchangeWhy::ManifestNotUtf8,
+                                       .other = tile.name,
+                                       .field = "tiles[" + std::to_string(tile.number) + "].name"};
+            }
+        }
+        return ExchangeFailure{.kind = ExchangeWhy::ManifestNotUtf8};
+    }
+}
+
+namespace {
+
+// A refusal thrown from deep in the checks and caught once at the top.
+struct Refused {
+    ExchangeFailure failure;
+};
+
+class Reader {
+public:
+    explicit Reader(const std::string& named) : path(named) {}
+
+    Manifest Read(const Json& root) {
+        if (!root.is_object()) {
+            Fail(ExchangeWhy::ManifestNotObject, "");
+        }
+        Manifest manifest;
+        const std::int64_t version = Integer(root, "version", "");
+        if (version != MANIFEST_VERSION) {
+            throw Refused{{.kind = ExchangeWhy::ManifestVersion, .path = path, .number = version}};
+        }
+        manifest.image = Name(root, "image", "");
+        const std::int64_t width = Side(root, "width");
+        const std::int64_t height = Side(root, "height");
+        if (width * height > std::numeric_limits<std::int32_t>::max()) {
+            throw Refused{
+                {.kind = ExchangeWhy::ManifestTooLarge,
+                 .path = path,
+                 .other = std::to_string(height),
+                 .count = std::numeric_limits<std::int32_t>::max() / width / TILE_SIZE * TILE_SIZE,
+                 .field = "height"}};
+        }
+        manifest.width = static_cast<std::int32_t>(width);
+        manifest.height = static_cast<std::int32_t>(height);
+        if (const std::int64_t size = Integer(root, "tileSize", ""); size != TILE_SIZE) {
+            throw Refused{{.kind = ExchangeWhy::ManifestTileSize, .path = path, .number = size}};
+        }
+        Agrees(Integer(root, "columns", ""), manifest.Columns(), "columns");
+        Agrees(Integer(root, "rows", ""), manifest.Rows(), "rows");
+        const std::string format = Text(root, "tileFormat", "");
+        if (format != "raw" && format != "png") {
+            throw Refused{{.kind = ExchangeWhy::ManifestTileFormat,
+                           .path = path,
+                           .other = format,
+                           .field = "tileFormat"}};
+        }
+        manifest.format = format == "png" ? TileFormat::Png : TileFormat::Raw;
+        manifest.palette = Palette(At(root, "palette", ""));
+        Tiles(At(root, "tiles", ""), manifest);
+        return manifest;
+    }
+
+private:
+    [[noreturn]] void Fail(ExchangeWhy kind, const std::string& field) const {
+        throw Refused{{.kind = kind, .path = path, .field = field}};
+    }
+
+    static std::string Field(const std::string& within, const std::string& key) {
+        return within.empty() ? key : within + "." + key;
+    }
+
+    const Json& At(const Json& object, const char* key, const std::string& within) const {
+        const auto found = object.find(key);
+        if (found == object.end()) {
+            Fail(ExchangeWhy::ManifestMissing, Field(within, key));
+        }
+        return *found;
+    }
+
+    std::int64_t Integer(const Json& object, const char* key, const std::string& within) const {
+        const Json& value = At(object, key, within);
+        if (!value.is_number_integer()) {
+            Fail(ExchangeWhy::ManifestNotInteger, Field(within, key));
+        }
+        if (value.is_number_unsigned() &&
+            value.get<std::uint64_t>() >
+                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            throw Refused{{.kind = ExchangeWhy::ManifestTooLarge,
+                           .path = path,
+                           .other = value.dump(),
+                           .count = std::numeric_limits<std::int64_t>::max(),
+                           .field = Field(within, key)}};
+        }
+        return value.get<std::int64_t>();
+    }
+
+    std::string Text(const Json& object, const char* key, const std::string& within) const {
+        const Json& value = At(object, key, within);
+        if (!value.is_string()) {
+            Fail(ExchangeWhy::ManifestNotText, Field(within, key));
+        }
+        return value.get<std::string>();
+    }
+
+    std::string Name(const Json& object, const char* key, const std::string& within) const {
+        std::string name = Text(object, key, within);
+        if (!IsPlainName(name)) {
+            throw Refused{{.kind = ExchangeWhy::ManifestNameLeaves,
+                           .path = path,
+                           .other = name,
+                           .field = Field(within, key)}};
+        }
+        return name;
+    }
+
+    // A side of the image: a whole number of tiles that a 32-bit count holds.
+    std::int64_t Side(const Json& object, const char* key) const {
+        const std::int64_t side = Integer(object, key, "");
+        if (side < 0) {
+            throw Refused{{.kind = ExchangeWhy::ManifestNegative,
+                           .path = path,
+                           .other = std::to_string(side),
+                           .field = key}};
+        }
+        constexpr std::int64_t LARGEST =
+            std::numeric_limits<std::int32_t>::max() / TILE_SIZE * TILE_SIZE;
+        if (side > LARGEST) {
+            throw Refused{{.kind = ExchangeWhy::ManifestTooLarge,
+                           .path = path,
+                           .other = std::to_string(side),
+                           .count = LARGEST,
+                           .field = key}};
+        }
+        if (side == 0 || side % TILE_SIZE != 0) {
+            throw Refused{{.kind = ExchangeWhy::ManifestNotWholeTiles,
+                           .path = path,
+                           .number = side,
+                           .field = key}};
+        }
+        return side;
+    }
+
+    void Agrees(std::int64_t value, std::int64_t expected, const std::string& field) const {
+        if (value != expected) {
+            throw Refused{{.kind = ExchangeWhy::ManifestDisagrees,
+                           .path = path,
+                           .number = value,
+                           .count = expected,
+                           .field = field}};
+        }
+    }
+
+    static int HexValue(char c) {
+        const std::size_t at = HEX.find(static_cast<char>(c | 0x20));
+        return at == std::string_view::npos ? -1 : static_cast<int>(at);
+    }
+
+    // Hex digits into bytes; false unless the text is exactly that many bytes' digits.
+    static bool FromHex(std::string_view text, std::uint8_t* bytes, std::size_t count) {
+        if (text.size() != 2 * count) {
+            return false;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const int high = HexValue(text[2 * i]);
+            const int low = HexValue(text[2 * i + 1]);
+            if (high < 0 || low < 0) {
+                return false;
+            }
+            bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+        }
+        return true;
+    }
+
+    std::vector<std::uint8_t> Palette(const Json& value) const {
+        if (value.is_null()) {
+            return {};
+        }
+        if (!value.is_array()) {
+            Fail(ExchangeWhy::ManifestNotArray, "palette");
+        }
+        Agrees(static_cast<std::int64_t>(value.size()), 256, "palette");
+        std::vector<std::uint8_t> palette(PALETTE_BYTES);
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const std::string field = "palette[" + std::to_string(i) + "]";
+            if (!value[i].is_string()) {
+                Fail(ExchangeWhy::ManifestNotText, field);
+            }
+            const std::string text = value[i].get<std::string>();
+            if (text.size() != 7 || text[0] != '#' ||
+                !FromHex(std::string_view(text).substr(1), palette.data() + 3 * i, 3)) {
+                throw Refused{{.kind = ExchangeWhy::ManifestBadColour,
+                               .path = path,
+                               .other = text,
+                               .field = field}};
+            }
+        }
+        return palette;
+    }
+
+    void Tiles(const Json& value, Manifest& manifest) const {
+        if (!value.is_array()) {
+            Fail(ExchangeWhy::ManifestNotArray, "tiles");
+        }
+        const std::int64_t count = std::int64_t{manifest.Columns()} * manifest.Rows();
+        Agrees(static_cast<std::int64_t>(value.size()), count, "tiles");
+        std::unordered_map<std::string, std::int64_t> named;
+        manifest.tiles.reserve(value.size());
+        for (std::int64_t n = 0; n < count; ++n) {
+            const Json& entry = value[static_cast<std::size_t>(n)];
+            const std::string within = "tiles[" + std::to_string(n) + "]";
+            if (!entry.is_object()) {
+                Fail(ExchangeWhy::ManifestNotObject, within);
+            }
+            ManifestTile tile;
+            tile.name = Name(entry, "name", within);
+            if (const auto [first, fresh] = named.try_emplace(tile.name, n); !fresh) {
+                throw Refused{{.kind = ExchangeWhy::ManifestNameRepeated,
+                               .path = path,
+                               .other = tile.name,
+                               .number = first->second,
+                               .field = within + ".name"}};
+            }
+            tile.number = Integer(entry, "number", within);
+            Agrees(tile.number, n, within + ".number");
+            tile.x = static_cast<std::int32_t>(n % manifest.Columns()) * TILE_SIZE;
+            tile.y = static_cast<std::int32_t>(n / manifest.Columns()) * TILE_SIZE;
+            Agrees(Integer(entry, "x", within), tile.x, within + ".x");
+            Agrees(Integer(entry, "y", within), tile.y, within + ".y");
+            const std::string hash = Text(entry, "sha256", within);
+            if (!FromHex(hash, tile.hash.data(), tile.hash.size())) {
+                throw Refused{{.kind = ExchangeWhy::ManifestBadHash,
+                               .path = path,
+                               .other = hash,
+                               .field = within + ".sha256"}};
+            }
+            const Json& single = At(entry, "singleColour", within);
+            if (!single.is_boolean()) {
+                Fail(ExchangeWhy::ManifestNotBoolean, within + ".singleColour");
+            }
+            tile.singleColour = single.get<bool>();
+            if (!At(entry, "duplicateOf", within).is_null()) {
+                const std::int64_t earlier = Integer(entry, "duplicateOf", within);
+                const std::string field = within + ".duplicateOf";
+                if (earlier < 0 || earlier >= n) {
+                    throw Refused{{.kind = ExchangeWhy::ManifestNotEarlier,
+                                   .path = path,
+                                   .number = earlier,
+                                   .count = n,
+                                   .field = field}};
+                }
+                if (manifest.tiles[static_cast<std::size_t>(earlier)].hash != tile.hash) {
+                    throw Refused{{.kind = ExchangeWhy::ManifestNotDuplicate,
+                                   .path = path,
+                                   .number = earlier,
+                                   .field = field}};
+                }
+                tile.duplicateOf = earlier;
+            }
+            manifest.tiles.push_back(std::move(tile));
+        }
+    }
+
+    const std::string& path;
+};
+
+}  // namespace
+
+Exchanged<Manifest> ReadManifest(std::string_view text, const std::string& path) {
+    try {
+        const Json root = Json::parse(text);
+        return Reader(path).Read(root);
+    } catch (const Json::parse_error& error) {
+        return ExchangeFailure{.kind = ExchangeWhy::ManifestNotJson,
+                               .path = path,
+                               .other = error.what(),
+                               .number = static_cast<std::int64_t>(error.byte)};
+    } catch (const Json::out_of_range& error) {
+        // A number too large even for a double: the parser stops there, but says not where.
+        return ExchangeFailure{.kind = ExchangeWhy::ManifestNotJson,
+                               .path = path,
+                               .other = error.what(),
+                               .number = -1};
+    } catch (const Refused& refused) {
+        return refused.failure;
+    } catch (const std::bad_alloc&) {
+        return ExchangeFailure{ExchangeWhy::OutOfMemory, path};
+    }
+}
+
+}  // namespace qtesk::image

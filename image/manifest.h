@@ -1,0 +1,83 @@
+#pragma once
+
+// The manifest a split writes beside its tiles: how to put them back together and what each
+// holds, as JSON for scripts to read too.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "image/exchange.h"
+#include "image/loadedimage.h"
+
+namespace qtesk::image {
+
+inline constexpr std::int64_t MANIFEST_VERSION = 1;
+
+enum class TileFormat { Raw, Png };
+
+// The SHA-256 of a tile's 4096 values, row by row: what sha256sum gives for its raw file, in
+// either format.
+using TileHash = std::array<std::uint8_t, 32>;
+
+struct ManifestTile {
+    // The file's name, beside the manifest: never a path.
+    std::string name;
+    std::int64_t number = 0;
+    std::int32_t x = 0;  // its left column in the image
+    std::int32_t y = 0;  // its top row
+    TileHash hash{};
+    bool singleColour = false;
+    // The first tile of the same values, when an earlier one has them.
+    std::optional<std::int64_t> duplicateOf;
+
+    bool operator==(const ManifestTile&) const = default;
+};
+
+struct Manifest {
+    std::string image;  // the image's file name, as the split was given it
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    TileFormat format = TileFormat::Raw;
+    std::vector<std::uint8_t> palette;  // PALETTE_BYTES, or empty for none
+    std::vector<ManifestTile> tiles;
+
+    std::int32_t Columns() const { return width / TILE_SIZE; }
+    std::int32_t Rows() const { return height / TILE_SIZE; }
+    bool operator==(const Manifest&) const = default;
+};
+
+// Fills a manifest's tiles as a split writes them, in their order.
+class ManifestTiles {
+public:
+    explicit ManifestTiles(Manifest& filled) : manifest(filled) {}
+
+    // Tile n, its rows stride bytes apart, written under the name.
+    void Add(const std::string& name, std::int64_t n, const std::uint8_t* tile, std::size_t stride);
+
+private:
+    Manifest& manifest;
+    std::map<TileHash, std::int64_t> firstWith;
+};
+
+TileHash HashTile(const std::uint8_t* tile, std::size_t stride);
+std::string HashText(const TileHash& hash);
+
+// The manifest as JSON text, ending in a new line; refused when a name is not UTF-8, which JSON
+// cannot hold.
+Exchanged<std::string> WriteManifest(const Manifest& manifest);
+
+// Reads a manifest from anywhere: every value is checked for its type and range and against the
+// others before it is taken, and a tile's name must be a plain name, which cannot lead out of the
+// manifest's folder. path names the manifest in the failure.
+Exchanged<Manifest> ReadManifest(std::string_view text, const std::string& path);
+
+// A name a tile may have: neither empty, "." nor "..", and without '/' or a NUL.
+bool IsPlainName(std::string_view name);
+
+}  // namespace qtesk::image

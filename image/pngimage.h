@@ -1,0 +1,35 @@
+#pragma once
+
+// An indexed or grey PNG taken as the image to split.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "image/bytebuffer.h"
+#include "image/exchange.h"
+
+namespace qtesk::image {
+
+struct PngImage {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    // One byte a pixel, rows from the top: the indices, or the grey values.
+    ByteBuffer pixels;
+    // PALETTE_BYTES, entries the file does not have black; empty for a grey file.
+    std::vector<std::uint8_t> palette;
+};
+
+// Reads an indexed PNG (1 to 8 bits) or a grey one (1 to 8 bits, fewer scaled to 8) without an
+// alpha channel; any other colour type, 16-bit samples, an index outside the file's palette, a
+// size of more than 2^31 - 1 pixels or more than the file's bytes could hold, and a damaged or
+// truncated file are refused, the file named as path. The pixels are allocated only once the
+// header has passed.
+Exchanged<PngImage> ReadPngImage(std::span<const std::uint8_t> png, const std::string& path);
+Exchanged<PngImage> ReadPngImage(int fd, const std::string& path);
+
+// The file starts as a PNG does.
+bool HasPngSignature(std::span<const std::uint8_t> start);
+
+}  // namespace qtesk::image

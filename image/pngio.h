@@ -1,0 +1,61 @@
+#pragma once
+
+// What the PNG readers and the tile writer share: where libpng's bytes come from and go, and
+// how its failures come back. Not for use outside image/.
+
+#include <png.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "image/exchange.h"
+
+namespace qtesk::image::pngio {
+
+// The bytes of a PNG: in memory, or read from a file descriptor through a buffer, so that libpng's
+// many small reads are few system calls. A file is read only as far as libpng asks.
+class Input {
+public:
+    explicit Input(std::span<const std::uint8_t> bytes);
+    // The buffer is made here, before any long jump can pass over it.
+    explicit Input(int fd);
+
+    // The bytes that are at most still to come: a file's length when it is known, or -1.
+    std::int64_t Available() const;
+
+    // Why the last png_error was raised, for the failure the reader gives.
+    ExchangeFailure FailureOf(const std::string& path) const;
+
+    static void Read(png_structp png, png_bytep data, std::size_t length);
+    static void OnError(png_structp png, png_const_charp text);
+    static void OnWarning(png_structp png, png_const_charp text);
+
+private:
+    bool Fill();
+
+    std::span<const std::uint8_t> memory;
+    std::size_t at = 0;
+    int fd = -1;
+    std::vector<std::uint8_t> buffer;
+    std::int64_t fileLength = -1;
+    bool truncated = false;
+    bool outOfMemory = false;
+    std::error_code readError;
+    // libpng's text, kept without allocating, since it is copied on the way to a long jump.
+    std::array<char, 128> account{};
+};
+
+// Sets the read function and the limits of a hostile file: sides are libpng's widest, since the
+// caller checks them before anything of the image is made; what libpng itself would keep of the
+// chunks beside the image is held small, and chunks it does not know are skipped.
+void PrepareRead(png_structp png, Input& input);
+
+// Makes a read structure with the input's handlers, or null when there is no memory for one.
+png_structp CreateRead(Input& input, png_infop& info);
+
+}  // namespace qtesk::image::pngio

@@ -1,0 +1,214 @@
+#include "image/pngimage.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "tests/exchangetestutil.h"
+#include "tests/testutil.h"
+
+namespace qtesk {
+
+using exchangetest::MakePng;
+using exchangetest::Picture;
+using exchangetest::PngSpec;
+using exchangetest::ThePicture;
+using image::ExchangeFailure;
+using image::ExchangeWhy;
+using testutil::Bytes;
+using testutil::TempDir;
+using testutil::WriteBytes;
+
+namespace {
+
+const std::string NAME = "sheet.png";
+
+// Read from memory and from a descriptor, which must agree.
+image::Exchanged<image::PngImage> ReadBoth(const Bytes& png) {
+    image::Exchanged<image::PngImage> inMemory = image::ReadPngImage(png, NAME);
+    TempDir dir;
+    WriteBytes(dir / NAME, png);
+    const int fd = ::open((dir / NAME).c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    const image::Exchanged<image::PngImage> fromFile = image::ReadPngImage(fd, NAME);
+    ::close(fd);
+    EXPECT_EQ(fromFile.Ok(), inMemory.Ok());
+    if (fromFile.Ok() && inMemory.Ok()) {
+        EXPECT_EQ(fromFile.Value().pixels, inMemory.Value().pixels);
+        EXPECT_EQ(fromFile.Value().palette, inMemory.Value().palette);
+    } else if (!fromFile.Ok() && !inMemory.Ok()) {
+        EXPECT_EQ(fromFile.Failure(), inMemory.Failure());
+    }
+    return inMemory;
+}
+
+PngSpec PictureSpec() {
+    const Picture& picture = ThePicture();
+    PngSpec spec = exchangetest::IndexedTile(picture.pixels, picture.palette);
+    spec.width = Picture::WIDTH;
+    spec.height = Picture::HEIGHT;
+    return spec;
+}
+
+TEST(PngImageTest, TakesAnIndexedOrGreyPngWithItsSizeIndicesAndPalette) {
+    const Picture& picture = ThePicture();
+    Bytes sixteenEntries(image::PALETTE_BYTES, 0);
+    std::copy_n(picture.palette.begin(), 48, sixteenEntries.begin());
+    Bytes sixteen(picture.pixels.size());
+    for (std::size_t i = 0; i < sixteen.size(); ++i) {
+        sixteen[i] = picture.pixels[i] % 16;
+    }
+    Bytes scaled = sixteen;
+    for (std::uint8_t& v : scaled) {
+        v = static_cast<std::uint8_t>(v * 17);
+    }
+
+    struct Case {
+        std::string name;
+        PngSpec spec;
+        Bytes pixels;
+        Bytes palette;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"indexed, 256 entries", PictureSpec(), picture.pixels, picture.palette});
+    {
+        // Noise, so that the file is larger than one read of a descriptor.
+        PngSpec spec = PictureSpec();
+        spec.width = 512;
+        spec.height = 512;
+        spec.samples.resize(512 * 512);
+        std::uint32_t state = 1;
+        for (std::uint8_t& v : spec.samples) {
+            state = state * 1103515245 + 12345;
+            v = static_cast<std::uint8_t>(state >> 16);
+        }
+        cases.push_back({"indexed, larger than a buffer", spec, spec.samples, picture.palette});
+    }
+    {
+        PngSpec spec = PictureSpec();
+        spec.interlaced = true;
+        cases.push_back({"indexed, interlaced", spec, picture.pixels, picture.palette});
+    }
+    {
+        // The entries the file lacks are black.
+        PngSpec spec = PictureSpec();
+        spec.plte.resize(16);
+        spec.depth = 4;
+        spec.samples = sixteen;
+        cases.push_back({"indexed, 4 bits and 16 entries", spec, sixteen, sixteenEntries});
+    }
+    {
+        PngSpec spec = PictureSpec();
+        spec.plte.clear();
+        spec.colourType = PNG_COLOR_TYPE_GRAY;
+        cases.push_back({"grey", spec, picture.pixels, {}});
+        spec.depth = 4;
+        spec.samples = sixteen;
+        cases.push_back({"grey of 4 bits, scaled", spec, scaled, {}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const image::Exchanged<image::PngImage> read = ReadBoth(MakePng(c.spec));
+        ASSERT_TRUE(read.Ok()) << static_cast<int>(read.Failure().kind);
+        EXPECT_EQ(read.Value().width, static_cast<std::int32_t>(c.spec.width));
+        EXPECT_EQ(read.Value().height, static_cast<std::int32_t>(c.spec.height));
+        EXPECT_EQ(read.Value().pixels, c.pixels);
+        EXPECT_EQ(read.Value().palette, c.palette);
+    }
+}
+
+Bytes WithSides(Bytes png, std::uint32_t width, std::uint32_t height) {
+    for (int i = 0; i < 4; ++i) {
+        png[16 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+        png[20 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+    }
+    const auto crc = static_cast<std::uint32_t>(::crc32(0, png.data() + 12, 17));
+    for (int i = 0; i < 4; ++i) {
+        png[29 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+    }
+    return png;
+}
+
+TEST(PngImageTest, RefusesWhatIsNotAnIndexedOrGreyImage) {
+    const Bytes good = MakePng(PictureSpec());
+    struct Case {
+        std::string name;
+        Bytes png;
+        ExchangeFailure expected;
+    };
+    std::vector<Case> cases;
+    const auto ofType = [](int type, int channels) {
+        PngSpec spec;
+        spec.colourType = type;
+        spec.samples.assign(image::TILE_BYTES * static_cast<std::size_t>(channels), 0);
+        return MakePng(spec);
+    };
+    for (const auto& [type, channels] : {std::pair(PNG_COLOR_TYPE_RGB, 3),
+                                         {PNG_COLOR_TYPE_RGB_ALPHA, 4},
+                                         {PNG_COLOR_TYPE_GRAY_ALPHA, 2}}) {
+        cases.push_back({"colour type " + std::to_string(type),
+                         ofType(type, channels),
+                         {.kind = ExchangeWhy::PngImageNotIndexed, .path = NAME, .number = type}});
+    }
+    {
+        PngSpec spec;
+        spec.colourType = PNG_COLOR_TYPE_GRAY;
+        spec.depth = 16;
+        spec.samples.assign(image::TILE_BYTES * 2, 0);
+        cases.push_back({"16-bit grey",
+                         MakePng(spec),
+                         {.kind = ExchangeWhy::PngBitDepth, .path = NAME, .number = 16}});
+    }
+    {
+        PngSpec spec;
+        spec.plte.assign(10, 0);
+        spec.samples.assign(image::TILE_BYTES, 0);
+        spec.samples[64 * 7 + 5] = 10;
+        cases.push_back({"an index past its palette",
+                         MakePng(spec),
+                         {.kind = ExchangeWhy::PngIndexOutsidePalette,
+                          .path = NAME,
+                          .number = 10,
+                          .count = 10,
+                          .x = 5,
+                          .y = 7}});
+    }
+    cases.push_back(
+        {"more pixels than a 32-bit count",
+         WithSides(good, 0x7FFFFFFF, 2),
+         {.kind = ExchangeWhy::PngImageTooLarge, .path = NAME, .number = 0x7FFFFFFF, .count = 2}});
+    // 40000 x 40000 would fit the count, but not in a file of a few kilobytes.
+    cases.push_back(
+        {"more pixels than the file can hold",
+         WithSides(good, 40000, 40000),
+         {.kind = ExchangeWhy::PngImageTooShort, .path = NAME, .number = 40000, .count = 40000}});
+    cases.push_back(
+        {"cut short", Bytes(good.begin(), good.end() - 30), {ExchangeWhy::PngTruncated, NAME}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const image::Exchanged<image::PngImage> read = ReadBoth(c.png);
+        ASSERT_FALSE(read.Ok());
+        EXPECT_EQ(read.Failure(), c.expected) << static_cast<int>(read.Failure().kind);
+    }
+
+    const image::Exchanged<image::PngImage> notPng = ReadBoth(Bytes(100, 'x'));
+    ASSERT_FALSE(notPng.Ok());
+    EXPECT_EQ(notPng.Failure().kind, ExchangeWhy::PngDamaged);
+}
+
+TEST(PngImageTest, TellsAPngByItsSignature) {
+    const Bytes good = MakePng(PictureSpec());
+    EXPECT_TRUE(image::HasPngSignature(good));
+    EXPECT_TRUE(image::HasPngSignature(Bytes(good.begin(), good.begin() + 8)));
+    EXPECT_FALSE(image::HasPngSignature(Bytes(good.begin(), good.begin() + 7)));
+    Bytes changed = good;
+    changed[7] = 0;
+    EXPECT_FALSE(image::HasPngSignature(changed));
+    EXPECT_FALSE(image::HasPngSignature(ThePicture().pixels));
+}
+
+}  // namespace
+
+}  // namespace qtesk

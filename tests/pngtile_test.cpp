@@ -1,0 +1,600 @@
+#include "image/pngtile.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <functional>
+
+#include "tests/exchangetestutil.h"
+#include "tests/testutil.h"
+
+namespace qtesk {
+
+using exchangetest::IndexedTile;
+using exchangetest::MakePng;
+using exchangetest::Picture;
+using exchangetest::PngSpec;
+using exchangetest::ThePicture;
+using exchangetest::TruecolourTile;
+using image::ExchangeFailure;
+using image::ExchangeWhy;
+using testutil::Bytes;
+using testutil::ReadBytes;
+using testutil::TempDir;
+using testutil::WriteBytes;
+
+namespace {
+
+const std::string NAME = "t003.png";
+
+// What a read gave: the indices, or the failure.
+struct Outcome {
+    bool ok = false;
+    Bytes indices;
+    image::TileRead read;
+    ExchangeFailure failure;
+};
+
+Outcome Decode(const Bytes& png, const image::TilePalette& palette) {
+    Outcome outcome;
+    outcome.indices.assign(image::TILE_BYTES, 0);
+    const image::Exchanged<image::TileRead> read =
+        image::ReadPngTile(png, palette, NAME, outcome.indices.data(), image::TILE_SIZE);
+    outcome.ok = read.Ok();
+    if (outcome.ok) {
+        outcome.read = read.Value();
+    } else {
+        outcome.failure = read.Failure();
+    }
+    return outcome;
+}
+
+// The same file read from memory and from a descriptor: both must tell the same.
+Outcome DecodeBoth(const Bytes& png, const image::TilePalette& palette) {
+    const Outcome inMemory = Decode(png, palette);
+    TempDir dir;
+    WriteBytes(dir / NAME, png);
+    const int fd = ::open((dir / NAME).c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    Outcome fromFile;
+    fromFile.indices.assign(image::TILE_BYTES, 0);
+    const image::Exchanged<image::TileRead> read =
+        image::ReadPngTile(fd, palette, NAME, fromFile.indices.data(), image::TILE_SIZE);
+    ::close(fd);
+    fromFile.ok = read.Ok();
+    if (read.Ok()) {
+        fromFile.read = read.Value();
+        EXPECT_EQ(fromFile.indices, inMemory.indices) << "from a descriptor";
+        EXPECT_EQ(fromFile.read.exact, inMemory.read.exact) << "from a descriptor";
+        EXPECT_EQ(fromFile.read.lowest, inMemory.read.lowest) << "from a descriptor";
+    } else {
+        EXPECT_EQ(read.Failure(), inMemory.failure) << "from a descriptor";
+    }
+    EXPECT_EQ(fromFile.ok, inMemory.ok) << "from a descriptor";
+    return inMemory;
+}
+
+Bytes Encode(const Bytes& tile, const Bytes& palette) {
+    Bytes png;
+    EXPECT_TRUE(image::EncodePngTile(tile.data(), image::TILE_SIZE, palette, png));
+    return png;
+}
+
+std::uint32_t Be32(const Bytes& bytes, std::size_t at) {
+    return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+           std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+}
+
+void PutBe32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    }
+}
+
+// The PNG with its header's sides replaced, its checksum made right again.
+Bytes WithSides(Bytes png, std::uint32_t width, std::uint32_t height) {
+    PutBe32(png, 16, width);
+    PutBe32(png, 20, height);
+    PutBe32(png, 29, static_cast<std::uint32_t>(::crc32(0, png.data() + 12, 17)));
+    return png;
+}
+
+// Colours as the core packs them, from 0xRRGGBB.
+image::Colour Packed(std::uint32_t rgb) {
+    return (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
+}
+
+// The first pixel of the tile whose colour the picture's palette holds twice: where a mapped read
+// must say it took the lowest index.
+std::optional<image::LowestTaken> FirstShared(const Bytes& tile) {
+    const Picture& picture = ThePicture();
+    for (std::size_t i = 0; i < tile.size(); ++i) {
+        if (tile[i] == Picture::DUPLICATED_FIRST || tile[i] == Picture::DUPLICATED_SECOND) {
+            return image::LowestTaken{
+                static_cast<std::int32_t>(i % 64), static_cast<std::int32_t>(i / 64),
+                Packed(picture.Rgb(Picture::DUPLICATED_FIRST)), Picture::DUPLICATED_FIRST};
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(PngTileTest, WritesTheTileIndexedWithTheWholePaletteOrGreyAndReadsItBackExactly) {
+    const Picture& picture = ThePicture();
+    struct Case {
+        std::string name;
+        Bytes palette;
+        int colourType;
+    };
+    const Case cases[] = {{"palette", picture.palette, PNG_COLOR_TYPE_PALETTE},
+                          {"grey", {}, PNG_COLOR_TYPE_GRAY}};
+    for (const Case& c : cases) {
+        for (int n = 0; n < 8; ++n) {
+            SCOPED_TRACE(c.name + ", tile " + std::to_string(n));
+            const Bytes tile = picture.Tile(n);
+            // The rows straight out of the image, stride and all.
+            Bytes png;
+            ASSERT_TRUE(image::EncodePngTile(picture.pixels.data() + Picture::TileStart(n),
+                                             Picture::WIDTH, c.palette, png));
+            // The header: 64 x 64, 8 bits, the kind; then the palette, all 256 in order.
+            ASSERT_GT(png.size(), 33u);
+            EXPECT_EQ(Be32(png, 16), 64u);
+            EXPECT_EQ(Be32(png, 20), 64u);
+            EXPECT_EQ(png[24], 8);
+            EXPECT_EQ(png[25], c.colourType);
+            if (!c.palette.empty()) {
+                EXPECT_EQ(Be32(png, 33), 768u);
+                EXPECT_EQ(Bytes(png.begin() + 41, png.begin() + 41 + 768), c.palette);
+            }
+            const Outcome back = DecodeBoth(png, image::TilePalette(c.palette));
+            ASSERT_TRUE(back.ok) << static_cast<int>(back.failure.kind);
+            EXPECT_EQ(back.indices, tile);
+            EXPECT_TRUE(back.read.exact);
+            EXPECT_FALSE(back.read.lowest);
+        }
+    }
+}
+
+TEST(PngTileTest, WritesToADescriptorWhatItEncodes) {
+    const Picture& picture = ThePicture();
+    TempDir dir;
+    const Bytes tile = picture.Tile(3);
+    const int fd = ::open((dir / "t.png").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const image::Exchanged<> written =
+        image::WritePngTile(fd, tile.data(), image::TILE_SIZE, picture.palette, dir / "t.png");
+    ::close(fd);
+    EXPECT_TRUE(written.Ok());
+    EXPECT_EQ(ReadBytes(dir / "t.png"), Encode(tile, picture.palette));
+
+    const int readOnly = ::open((dir / "t.png").c_str(), O_RDONLY);
+    const image::Exchanged<> refused =
+        image::WritePngTile(readOnly, tile.data(), image::TILE_SIZE, picture.palette, "t.png");
+    ::close(readOnly);
+    ASSERT_FALSE(refused.Ok());
+    EXPECT_EQ(refused.Failure(),
+              (ExchangeFailure{ExchangeWhy::CannotWrite, "t.png",
+                               std::make_error_code(std::errc::bad_file_descriptor)}));
+}
+
+TEST(PngTileTest, ASecondReaderSeesASixtyFourSquareEightBitTile) {
+    if (!exchangetest::HaveImageMagick()) {
+        GTEST_SKIP() << "ImageMagick is not installed; run ./test.sh to install it";
+    }
+    const Picture& picture = ThePicture();
+    struct Case {
+        std::string name;
+        Bytes palette;
+        std::string identified;
+    };
+    const Case cases[] = {{"palette", picture.palette, "64 64 8 PseudoClass sRGB  3"},
+                          {"grey", {}, "64 64 8 PseudoClass Gray  0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteBytes(dir / "t.png", Encode(picture.Tile(0), c.palette));
+        // Width, height, bits, class and colour space (ImageMagick ends it with a space), kind.
+        EXPECT_EQ(
+            exchangetest::Output("identify -format '%w %h %z %r %[png:IHDR.color-type-orig]' '" +
+                                 (dir / "t.png") + "'"),
+            c.identified);
+    }
+}
+
+// An editor's save of a tile, as ImageMagick makes it, read back to the indices.
+TEST(PngTileTest, AnEditorsTruecolourSaveComesBackToTheIndices) {
+    if (!exchangetest::HaveImageMagick()) {
+        GTEST_SKIP() << "ImageMagick is not installed; run ./test.sh to install it";
+    }
+    const Picture& picture = ThePicture();
+    Bytes withLowest = picture.Tile(Picture::ALL_INDICES_TILE);
+    std::replace(withLowest.begin(), withLowest.end(), Picture::DUPLICATED_SECOND,
+                 Picture::DUPLICATED_FIRST);
+    struct Case {
+        std::string format;
+        int colourType;  // of the edited file
+        int tile;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"PNG24", PNG_COLOR_TYPE_RGB, 1, picture.Tile(1)},
+        {"PNG32", PNG_COLOR_TYPE_RGB_ALPHA, 4, picture.Tile(4)},
+        {"PNG24", PNG_COLOR_TYPE_RGB, Picture::ALL_INDICES_TILE, withLowest},
+        {"PNG32", PNG_COLOR_TYPE_RGB_ALPHA, Picture::ALL_INDICES_TILE, withLowest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format + ", tile " + std::to_string(c.tile));
+        TempDir dir;
+        WriteBytes(dir / "t.png", Encode(picture.Tile(c.tile), picture.palette));
+        ASSERT_EQ(exchangetest::Run("convert '" + (dir / "t.png") + "' " + c.format + ":'" +
+                                    (dir / "edited.png") + "'"),
+                  0);
+        const Bytes edited = ReadBytes(dir / "edited.png");
+        ASSERT_GT(edited.size(), 26u);
+        ASSERT_EQ(edited[25], c.colourType) << "ImageMagick did not save the kind asked for";
+        const Outcome back = DecodeBoth(edited, image::TilePalette(picture.palette));
+        ASSERT_TRUE(back.ok) << static_cast<int>(back.failure.kind);
+        EXPECT_EQ(back.indices, c.expected);
+        EXPECT_FALSE(back.read.exact);
+        // The tiles use the lower index of the colour the palette holds twice.
+        ASSERT_TRUE(FirstShared(c.expected));
+        EXPECT_EQ(back.read.lowest, FirstShared(c.expected));
+    }
+}
+
+// Every kind of PNG that can be mapped, made byte for byte.
+TEST(PngTileTest, MapsEveryKindOfPngColourByColour) {
+    const Picture& picture = ThePicture();
+    const Bytes tile = picture.Tile(1);  // indices under 200
+    Bytes sixteen(image::TILE_BYTES);    // indices 0 to 15
+    Bytes two(image::TILE_BYTES);        // indices 0 and 1
+    for (std::size_t i = 0; i < sixteen.size(); ++i) {
+        sixteen[i] = static_cast<std::uint8_t>((i / 3 + i / 64) % 16);
+        two[i] = static_cast<std::uint8_t>((i / 5 + i / 64) % 2);
+    }
+    const auto times = [](const Bytes& values, int factor) {
+        Bytes out = values;
+        for (std::uint8_t& v : out) {
+            v = static_cast<std::uint8_t>(v * factor);
+        }
+        return out;
+    };
+    // A palette of greys, darkest last, for grey files on a paletted image.
+    Bytes greys(image::PALETTE_BYTES);
+    for (std::size_t i = 0; i < greys.size(); ++i) {
+        greys[i] = static_cast<std::uint8_t>(255 - i / 3);
+    }
+    const auto inverted = [](const Bytes& values) {
+        Bytes out = values;
+        for (std::uint8_t& v : out) {
+            v = static_cast<std::uint8_t>(255 - v);
+        }
+        return out;
+    };
+
+    struct Case {
+        std::string name;
+        PngSpec spec;
+        Bytes palette;  // the image's; empty: grey
+        Bytes expected;
+        bool exact;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"indexed, the whole palette", IndexedTile(tile, picture.palette),
+                     picture.palette, tile, true});
+    {
+        // The entries up to the highest index used, as some editors save.
+        PngSpec spec = IndexedTile(tile, picture.palette);
+        spec.plte.resize(200);
+        cases.push_back({"indexed, the palette cut short", spec, picture.palette, tile, true});
+    }
+    {
+        PngSpec spec = IndexedTile(inverted(tile), picture.palette);
+        std::reverse(spec.plte.begin(), spec.plte.end());
+        cases.push_back({"indexed, the palette reversed", spec, picture.palette, tile, false});
+    }
+    {
+        // Sixteen entries, each one of the image's, in 4 bits.
+        PngSpec spec;
+        spec.depth = 4;
+        for (int i = 0; i < 16; ++i) {
+            spec.plte.push_back(picture.Rgb(static_cast<std::uint8_t>(i * 10)));
+        }
+        spec.samples = sixteen;
+        cases.push_back({"indexed, 4 bits", spec, picture.palette, times(sixteen, 10), false});
+    }
+    {
+        PngSpec spec;
+        spec.depth = 1;
+        spec.plte = {picture.Rgb(0), picture.Rgb(1)};
+        spec.samples = two;
+        cases.push_back({"indexed, 1 bit", spec, picture.palette, two, true});
+    }
+    {
+        PngSpec spec = IndexedTile(tile, picture.palette);
+        spec.interlaced = true;
+        cases.push_back({"indexed, interlaced", spec, picture.palette, tile, true});
+    }
+    {
+        // Transparent entries still carry their colour.
+        PngSpec spec = IndexedTile(tile, picture.palette);
+        spec.trnsAlpha.assign(256, 0);
+        cases.push_back({"indexed, every entry transparent", spec, picture.palette, tile, true});
+    }
+    cases.push_back(
+        {"RGB", TruecolourTile(tile, picture.palette, std::nullopt), picture.palette, tile, false});
+    cases.push_back({"RGBA, opaque", TruecolourTile(tile, picture.palette, 0xFF), picture.palette,
+                     tile, false});
+    cases.push_back({"RGBA, the colour behind a transparent pixel",
+                     TruecolourTile(tile, picture.palette, 0), picture.palette, tile, false});
+    {
+        PngSpec spec = TruecolourTile(tile, picture.palette, std::nullopt);
+        spec.trnsValue = picture.Rgb(tile[0]);
+        cases.push_back({"RGB with a transparent colour", spec, picture.palette, tile, false});
+    }
+    {
+        PngSpec spec;
+        spec.colourType = PNG_COLOR_TYPE_GRAY;
+        spec.samples = tile;
+        cases.push_back({"grey on a grey image", spec, {}, tile, true});
+        spec.trnsValue = tile[0];
+        cases.push_back({"grey with a transparent value on a grey image", spec, {}, tile, true});
+        spec.trnsValue.reset();
+        cases.push_back({"grey on a palette of greys", spec, greys, inverted(tile), false});
+    }
+    {
+        PngSpec spec;
+        spec.colourType = PNG_COLOR_TYPE_GRAY;
+        spec.depth = 4;
+        spec.samples = sixteen;
+        cases.push_back({"grey of 4 bits, scaled", spec, {}, times(sixteen, 17), true});
+    }
+    {
+        PngSpec spec;
+        spec.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
+        for (const std::uint8_t v : tile) {
+            spec.samples.push_back(v);
+            spec.samples.push_back(v % 2 == 0 ? 0xFF : 0);
+        }
+        cases.push_back({"grey and alpha", spec, {}, tile, true});
+    }
+    {
+        // An RGB tile of greys on a grey image.
+        PngSpec spec;
+        spec.colourType = PNG_COLOR_TYPE_RGB;
+        for (const std::uint8_t v : tile) {
+            spec.samples.insert(spec.samples.end(), {v, v, v});
+        }
+        cases.push_back({"RGB of greys on a grey image", spec, {}, tile, false});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome back = DecodeBoth(MakePng(c.spec), image::TilePalette(c.palette));
+        ASSERT_TRUE(back.ok) << static_cast<int>(back.failure.kind);
+        EXPECT_EQ(back.indices, c.expected);
+        EXPECT_EQ(back.read.exact, c.exact);
+        // Only a mapped read on the picture's palette meets the colour it holds twice.
+        const bool mappedOnPicture = !c.exact && c.palette == picture.palette;
+        EXPECT_EQ(back.read.lowest, mappedOnPicture ? FirstShared(c.expected) : std::nullopt);
+    }
+}
+
+TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
+    const Picture& picture = ThePicture();
+    const Bytes tile = picture.Tile(1);
+    const Bytes good = MakePng(IndexedTile(tile, picture.palette));
+    // (1, 2, 3) is no colour of the picture's.
+    constexpr std::uint32_t FOREIGN = 0x010203;
+    const auto at = [](std::size_t x, std::size_t y, std::size_t channels, std::size_t c = 0) {
+        return (y * 64 + x) * channels + c;
+    };
+
+    struct Case {
+        std::string name;
+        Bytes png;
+        ExchangeFailure expected;
+    };
+    std::vector<Case> cases;
+    {
+        PngSpec spec = TruecolourTile(tile, picture.palette, std::nullopt);
+        spec.samples[at(17, 5, 3, 0)] = 1;
+        spec.samples[at(17, 5, 3, 1)] = 2;
+        spec.samples[at(17, 5, 3, 2)] = 3;
+        cases.push_back({"RGB, a foreign colour",
+                         MakePng(spec),
+                         {.kind = ExchangeWhy::PngForeignColour,
+                          .path = NAME,
+                          .x = 17,
+                          .y = 5,
+                          .colour = Packed(FOREIGN)}});
+    }
+    {
+        // The entry of the pixel at (3, 4) made foreign, and no pixel before it of that entry.
+        PngSpec spec = IndexedTile(tile, picture.palette);
+        const std::uint8_t entry = tile[at(3, 4, 1)];
+        std::replace(spec.samples.begin(), spec.samples.begin() + at(3, 4, 1), entry,
+                     std::uint8_t{0});
+        spec.plte[entry] = FOREIGN;
+        cases.push_back({"indexed, another palette with a foreign colour",
+                         MakePng(spec),
+                         {.kind = ExchangeWhy::PngForeignColour,
+                          .path = NAME,
+                          .x = 3,
+                          .y = 4,
+                          .colour = Packed(FOREIGN)}});
+    }
+    {
+        PngSpec spec = TruecolourTile(tile, picture.palette, 0xFF);
+        spec.samples[at(10, 20, 4, 3)] = 128;
+        cases.push_back({"RGBA, partial alpha",
+                         MakePng(spec),
+                         {.kind = ExchangeWhy::PngPartialAlpha,
+                          .path = NAME,
+                          .number = 128,
+                          .x = 10,
+                          .y = 20}});
+        spec.samples[at(10, 20, 4, 3)] = 0;
+        spec.samples[at(10, 20, 4, 0)] = 1;
+        spec.samples[at(10, 20, 4, 1)] = 2;
+        spec.samples[at(10, 20, 4, 2)] = 3;
+        cases.push_back({"RGBA, transparent over a foreign colour",
+                         MakePng(spec),
+                         {.kind = ExchangeWhy::PngTransparentForeign,
+                          .path = NAME,
+                          .x = 10,
+                          .y = 20,
+                          .colour = Packed(FOREIGN)}});
+    }
+    {
+        // The file's one transparent colour, which the palette does not hold.
+        PngSpec spec = TruecolourTile(tile, picture.palette, std::nullopt);
+        spec.trnsValue = FOREIGN;
+        spec.samples[at(30, 31, 3, 0)] = 1;
+        spec.samples[at(30, 31, 3, 1)] = 2;
+        spec.samples[at(30, 31, 3, 2)] = 3;
+        cases.push_back({"RGB, its transparent colour foreign",
+                         MakePng(spec),
+                         {.kind = ExchangeWhy::PngTransparentForeign,
+                          .path = NAME,
+                          .x = 30,
+                          .y = 31,
+                          .colour = Packed(FOREIGN)}});
+    }
+    {
+        PngSpec spec = IndexedTile(tile, picture.palette);
+        spec.trnsAlpha.assign(256, 0xFF);
+        spec.trnsAlpha[tile[at(6, 0, 1)]] = 1;
+        cases.push_back(
+            {"indexed, an entry of partial alpha",
+             MakePng(spec),
+             {.kind = ExchangeWhy::PngPartialAlpha, .path = NAME, .number = 1, .x = 6, .y = 0}});
+    }
+    {
+        PngSpec spec;
+        spec.plte.assign(16, picture.Rgb(0));
+        spec.samples.assign(image::TILE_BYTES, 0);
+        spec.samples[at(0, 1, 1)] = 20;
+        cases.push_back({"indexed, an index past its palette",
+                         MakePng(spec),
+                         {.kind = ExchangeWhy::PngIndexOutsidePalette,
+                          .path = NAME,
+                          .number = 20,
+                          .count = 16,
+                          .x = 0,
+                          .y = 1}});
+    }
+    {
+        PngSpec spec;
+        spec.colourType = PNG_COLOR_TYPE_GRAY;
+        spec.samples = tile;
+        cases.push_back({"grey on a palette without that grey",
+                         MakePng(spec),
+                         {.kind = ExchangeWhy::PngForeignColour,
+                          .path = NAME,
+                          .x = 0,
+                          .y = 0,
+                          .colour = Packed(0x010101u * tile[0])}});
+    }
+    const auto sized = [&](std::uint32_t width, std::uint32_t height) {
+        PngSpec spec;
+        spec.width = width;
+        spec.height = height;
+        spec.plte = {0};
+        spec.samples.assign(std::size_t{width} * height, 0);
+        return MakePng(spec);
+    };
+    for (const auto& [width, height] : {std::pair(63u, 64u), {64u, 65u}, {128u, 128u}, {1u, 1u}}) {
+        cases.push_back({"wrong size " + std::to_string(width) + " x " + std::to_string(height),
+                         sized(width, height),
+                         {.kind = ExchangeWhy::PngTileWrongSize,
+                          .path = NAME,
+                          .number = width,
+                          .count = height}});
+    }
+    // Refused from its header alone, before anything of that size is made.
+    cases.push_back({"a bomb's declared size",
+                     WithSides(good, 0x7FFFFFFF, 0x7FFFFFFF),
+                     {.kind = ExchangeWhy::PngTileWrongSize,
+                      .path = NAME,
+                      .number = 0x7FFFFFFF,
+                      .count = 0x7FFFFFFF}});
+    {
+        PngSpec spec;
+        spec.colourType = PNG_COLOR_TYPE_RGB;
+        spec.depth = 16;
+        spec.samples.assign(image::TILE_BYTES * 6, 0);
+        cases.push_back({"16-bit RGB",
+                         MakePng(spec),
+                         {.kind = ExchangeWhy::PngBitDepth, .path = NAME, .number = 16}});
+    }
+    for (const std::size_t length : {std::size_t{0}, std::size_t{7}, std::size_t{20},
+                                     std::size_t{40}, good.size() / 2, good.size() - 1}) {
+        cases.push_back({"cut to " + std::to_string(length) + " bytes",
+                         Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)),
+                         {ExchangeWhy::PngTruncated, NAME}});
+    }
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome back = DecodeBoth(c.png, image::TilePalette(picture.palette));
+        ASSERT_FALSE(back.ok);
+        EXPECT_EQ(back.failure, c.expected) << static_cast<int>(back.failure.kind);
+    }
+}
+
+// Damage that libpng finds, in its own words, which the front end passes on.
+TEST(PngTileTest, RefusesADamagedFileWithLibpngsAccount) {
+    const Picture& picture = ThePicture();
+    const Bytes good = MakePng(IndexedTile(picture.Tile(1), picture.palette));
+    Bytes badSignature = good;
+    badSignature[1] = 'Q';
+    Bytes badHeaderCrc = good;
+    badHeaderCrc[30] ^= 0xFF;
+    Bytes badData = good;
+    badData[good.size() - 20] ^= 0x55;  // inside the last IDAT, or its checksum
+    const std::vector<std::pair<std::string, Bytes>> cases = {
+        {"not a PNG", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'}},
+        {"a bad signature", badSignature},
+        {"a bad header checksum", badHeaderCrc},
+        {"damaged image data", badData},
+    };
+    for (const auto& [name, png] : cases) {
+        SCOPED_TRACE(name);
+        const Outcome back = DecodeBoth(png, image::TilePalette(picture.palette));
+        ASSERT_FALSE(back.ok);
+        EXPECT_EQ(back.failure.kind, ExchangeWhy::PngDamaged);
+        EXPECT_EQ(back.failure.path, NAME);
+        EXPECT_FALSE(back.failure.other.empty());
+    }
+}
+
+TEST(TilePaletteTest, FindsTheLowestIndexOfAColourAndWhetherItIsShared) {
+    const Picture& picture = ThePicture();
+    const image::TilePalette palette(picture.palette);
+    struct Case {
+        std::uint32_t rgb;
+        image::TilePalette::Found expected;
+    };
+    const Case cases[] = {
+        {picture.Rgb(0), {true, false, 0}},
+        {picture.Rgb(255), {true, false, 255}},
+        {picture.Rgb(Picture::DUPLICATED_SECOND), {true, true, Picture::DUPLICATED_FIRST}},
+        {0x010203, {false, false, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rgb);
+        const image::TilePalette::Found found = palette.Find(Packed(c.rgb));
+        EXPECT_EQ(found.held, c.expected.held);
+        EXPECT_EQ(found.shared, c.expected.shared);
+        EXPECT_EQ(found.index, c.expected.index);
+    }
+    const image::TilePalette grey(Bytes{});
+    EXPECT_TRUE(grey.IsGrey());
+    EXPECT_EQ(grey.Find(Packed(0x808080)).index, 0x80);
+    EXPECT_FALSE(grey.Find(Packed(0x808081)).held);
+}
+
+}  // namespace
+
+}  // namespace qtesk
