@@ -29,6 +29,8 @@ ensure_packages() {
 
 # What a plain configure of the tree needs: the tests are on by default, so GoogleTest too.
 BUILD_PACKAGES=(cmake make g++ libcli11-dev libpng-dev qt6-base-dev libgtest-dev)
+# The round-trip formats: nlohmann-json reads and writes the manifest, nettle hashes its tiles.
+BUILD_PACKAGES+=(nlohmann-json3-dev nettle-dev)
 # Qt Linguist's tools: the build makes the desktop program's translations with them.
 BUILD_PACKAGES+=(qt6-tools-dev qt6-l10n-tools)
 # What the desktop program needs to run: Qt's platform plugins and a font for its dialogs.
