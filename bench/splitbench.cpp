@@ -58,7 +58,7 @@ struct Workspace {
 
     image::LoadedImage WithPalette(bool palette) const {
         image::LoadedImage copy = image;
-        copy.hasPalette = palette ? 1 : 0;
+        copy.hasPalette = palette;
         return copy;
     }
 

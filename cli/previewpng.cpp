@@ -76,7 +76,7 @@ bool Encode(png_structp png, png_infop info, const image::LoadedImage& image,
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     // Without a palette the picture is grey, grid included, and a grey PNG is a third the size.
-    const bool grey = image.hasPalette != 1;
+    const bool grey = !image.hasPalette;
     png_set_IHDR(png, info, static_cast<png_uint_32>(extent.Width()),
                  static_cast<png_uint_32>(extent.Height()), 8,
                  grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,

@@ -155,7 +155,7 @@ int PrintSizes(const std::string& imagePath, bool named) {
 // that opens.
 std::string PaletteFileUsed(const image::LoadedImage& image,
                             const std::vector<std::string>& names) {
-    if (image.hasPalette != 1) {
+    if (!image.hasPalette) {
         return {};
     }
     for (const std::string& name : names) {
@@ -170,7 +170,7 @@ std::vector<std::string> OutputNames(const image::LoadedImage& image, const std:
     std::vector<std::string> names;
     for (std::int64_t n = 0; n < image::TileCount(image); ++n) {
         names.push_back(image::TileFileName(stem, n));
-        if (image.hasPalette == 1) {
+        if (image.hasPalette) {
             names.push_back(image::TilePaletteFileName(stem, n));
         }
     }
@@ -430,7 +430,7 @@ private:
             Tell(out, imagePath, *result.failure);
             return false;
         }
-        if (image.hasPalette != 1) {
+        if (!image.hasPalette) {
             WarnOfOldPaletteCopies(out, imagePath, image::TileStem(base), result.tilesWritten);
         }
         if (!options.quiet) {

@@ -156,7 +156,7 @@ image::LoadedImage Previous(bool empty) {
         image.height = 128;
         image.pixels = Repeated("earlier", 64 * 128);
         image.palette = Repeated("palette", 800);
-        image.hasPalette = 1;
+        image.hasPalette = true;
         image.source = {7, 11, true};
         image.paletteSource = {7, 13, true};
     }
@@ -291,7 +291,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(image.width == reference::ReadWide(widthText));
     FUZZ_CHECK(image.height == reference::ReadWide(heightText));
     FUZZ_CHECK(std::ranges::equal(image.pixels, imageBytes));
-    FUZZ_CHECK(image.hasPalette == (hasPalette ? 1 : 0));
+    FUZZ_CHECK(image.hasPalette == hasPalette);
     if (hasPalette) {
         FUZZ_CHECK(image.palette.size() >= 768);
         FUZZ_CHECK(std::equal(image.palette.begin(), image.palette.begin() + 768,

@@ -178,7 +178,7 @@ TEST_F(LoadImageFileTest, AcceptsTheDefaultSquareAndReplacesTheImageWhole) {
     EXPECT_EQ(image.width, 64);
     EXPECT_EQ(image.height, 64);
     EXPECT_EQ(image.pixels, pixels);
-    EXPECT_EQ(image.hasPalette, 0);  // the new image has none, whatever the old one had
+    EXPECT_FALSE(image.hasPalette);  // the new image has none, whatever the old one had
     EXPECT_EQ(image.fileName, "previous.raw");
 }
 
@@ -360,7 +360,7 @@ TEST_F(PaletteTest, OnlyTheFirst768BytesOfThePaletteAreRead) {
     WriteBytes(dir / "photo.ACT", palette);
     ScriptedUi ui;
     const image::LoadedImage image = Open(dir / "photo.raw", ui);
-    EXPECT_EQ(image.hasPalette, 1);
+    EXPECT_TRUE(image.hasPalette);
     EXPECT_EQ(image.palette, Bytes(palette.begin(), palette.begin() + 768));
     EXPECT_TRUE(ui.messages.empty());
 }
@@ -376,7 +376,7 @@ TEST_F(PaletteTest, HugePaletteFileDoesNotRefuseTheImage) {
         ScriptedUi ui("64", "128");
         const image::LoadedImage image = Open(own / "photo.raw", ui);
         EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
-        EXPECT_EQ(image.hasPalette, 1);
+        EXPECT_TRUE(image.hasPalette);
         EXPECT_EQ(image.palette, Pattern(768, 5));
     }
 }
@@ -403,7 +403,7 @@ TEST_F(PaletteTest, ImageNamedLikeAPaletteIsItsOwnPalette) {
     WriteBytes(dir / "photo.ACT", pixels);
     ScriptedUi ui;
     const image::LoadedImage image = Open(dir / "photo.ACT", ui);
-    EXPECT_EQ(image.hasPalette, 1);
+    EXPECT_TRUE(image.hasPalette);
     EXPECT_EQ(image.palette, Bytes(pixels.begin(), pixels.begin() + 768));
     EXPECT_EQ(image.pixels, pixels);
 }
@@ -413,7 +413,7 @@ TEST_F(PaletteTest, ShortPaletteIsNotUsedAndSaidSoBeforeThePrompt) {
     WriteBytes(dir / "photo.ACT", Pattern(767));
     ScriptedUi ui;
     const image::LoadedImage image = Open(dir / "photo.raw", ui);
-    EXPECT_EQ(image.hasPalette, 0);
+    EXPECT_FALSE(image.hasPalette);
     const image::Message warning{
         "Palette file " + (dir / "photo.ACT") + " is shorter than 768 bytes and is not used",
         image::MessageIcon::None, image::MessageSeverity::Warning};
@@ -429,14 +429,14 @@ TEST_F(PaletteTest, NoPaletteIsLookedForBesideAVeryShortPath) {
     ScriptedUi ui;
     const image::LoadedImage image = Open("ab", ui);
     std::filesystem::current_path(here);
-    EXPECT_EQ(image.hasPalette, 0);
+    EXPECT_FALSE(image.hasPalette);
 }
 
 TEST_F(PaletteTest, PaletteFolderCountsAsNoPalette) {
     WriteBytes(dir / "photo.raw", Pattern(4096));
     std::filesystem::create_directory(dir / "photo.ACT");
     ScriptedUi ui;
-    EXPECT_EQ(Open(dir / "photo.raw", ui).hasPalette, 0);
+    EXPECT_FALSE(Open(dir / "photo.raw", ui).hasPalette);
     EXPECT_TRUE(ui.messages.empty());
 }
 

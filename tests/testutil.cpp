@@ -87,7 +87,7 @@ image::LoadedImage MakeImage(std::int32_t width, std::int32_t height,
     image.pixels = Pattern(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     if (palette) {
         image.palette = std::move(*palette);
-        image.hasPalette = 1;
+        image.hasPalette = true;
     }
     return image;
 }
