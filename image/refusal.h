@@ -49,6 +49,10 @@ enum class Why {
     StalePalette,                 // path: a palette from before, left beside the new image
     PaletteCopiesOlderThanTiles,  // path: the newest copy taken, count: copies taken
 
+    // Drawing the preview
+    NothingToDraw,     // the image has no pixels
+    PictureTooLarge,  // path: the picture, which would not fit in memory
+
     // A split without a palette; the split goes on
     StalePaletteCopies,  // path: the first copy, other: the last, count: how many
 };
