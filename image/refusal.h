@@ -50,7 +50,7 @@ enum class Why {
     PaletteCopiesOlderThanTiles,  // path: the newest copy taken, count: copies taken
 
     // Drawing the preview
-    NothingToDraw,     // the image has no pixels
+    NothingToDraw,    // the image has no pixels
     PictureTooLarge,  // path: the picture, which would not fit in memory
 
     // A split without a palette; the split goes on

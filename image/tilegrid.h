@@ -32,6 +32,10 @@ public:
     std::int64_t Count() const { return columns * rows; }
     std::int64_t Column(std::int64_t n) const { return n % columns; }
     std::int64_t Row(std::int64_t n) const { return n / columns; }
+    // The tile that holds the pixel.
+    std::int64_t NumberAt(std::int64_t x, std::int64_t y) const {
+        return y / TILE_SIZE * columns + x / TILE_SIZE;
+    }
     // Whether tile n ends its row of tiles, so that the next begins a new band of 64 rows.
     bool EndsRow(std::int64_t n) const { return Column(n) == columns - 1; }
     // Where tile n's top-left pixel lies in the image's bytes.
