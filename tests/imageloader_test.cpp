@@ -13,10 +13,10 @@
 namespace qtesk {
 
 using testutil::Bytes;
-using testutil::Pattern;
-using testutil::OutcomeOf;
-using testutil::Says;
 using testutil::Describe;
+using testutil::OutcomeOf;
+using testutil::Pattern;
+using testutil::Says;
 using testutil::ScriptedUi;
 using testutil::TempDir;
 using testutil::WriteBytes;
@@ -290,8 +290,7 @@ TEST_F(LoadImageFileTest, BufferThatCannotBeObtainedIsReported) {
         const rlimit limit{256u << 20, 256u << 20};
         ::setrlimit(RLIMIT_AS, &limit);
         const image::Result<image::NewImage> loaded = image::ReadImageFile(path);
-        const bool reported =
-            testutil::FailureOf(loaded) == Says(Why::OutOfMemory, path);
+        const bool reported = testutil::FailureOf(loaded) == Says(Why::OutOfMemory, path);
         std::exit(reported ? 0 : 1);
     };
     EXPECT_EXIT(readWithLittleMemory(), ::testing::ExitedWithCode(0), "");

@@ -97,36 +97,66 @@ namespace {
 const char* KindName(image::Why kind) {
     using image::Why;
     switch (kind) {
-        case Why::CannotOpen: return "CannotOpen";
-        case Why::TooLarge: return "TooLarge";
-        case Why::CannotRead: return "CannotRead";
-        case Why::OutOfMemory: return "OutOfMemory";
-        case Why::PaletteTooShort: return "PaletteTooShort";
-        case Why::PalettePassedOver: return "PalettePassedOver";
-        case Why::SizesNegative: return "SizesNegative";
-        case Why::SizesTooLarge: return "SizesTooLarge";
-        case Why::SizesNotDivisible: return "SizesNotDivisible";
-        case Why::SizesDoNotMatch: return "SizesDoNotMatch";
-        case Why::SizesTooSmall: return "SizesTooSmall";
-        case Why::CannotWrite: return "CannotWrite";
-        case Why::IsTheImage: return "IsTheImage";
-        case Why::IsThePalette: return "IsThePalette";
-        case Why::IsARunImage: return "IsARunImage";
-        case Why::IsARunPalette: return "IsARunPalette";
-        case Why::NameTaken: return "NameTaken";
-        case Why::TileOfAnotherImage: return "TileOfAnotherImage";
-        case Why::TileWrongLength: return "TileWrongLength";
-        case Why::PaletteCopyWrongLength: return "PaletteCopyWrongLength";
-        case Why::IsATile: return "IsATile";
-        case Why::PaletteOverImage: return "PaletteOverImage";
-        case Why::NoSuchTile: return "NoSuchTile";
-        case Why::PaletteCopiesDiffer: return "PaletteCopiesDiffer";
-        case Why::NoPaletteName: return "NoPaletteName";
-        case Why::StalePalette: return "StalePalette";
-        case Why::PaletteCopiesOlderThanTiles: return "PaletteCopiesOlderThanTiles";
-        case Why::NothingToDraw: return "NothingToDraw";
-        case Why::PictureTooLarge: return "PictureTooLarge";
-        case Why::StalePaletteCopies: return "StalePaletteCopies";
+        case Why::CannotOpen:
+            return "CannotOpen";
+        case Why::TooLarge:
+            return "TooLarge";
+        case Why::CannotRead:
+            return "CannotRead";
+        case Why::OutOfMemory:
+            return "OutOfMemory";
+        case Why::PaletteTooShort:
+            return "PaletteTooShort";
+        case Why::PalettePassedOver:
+            return "PalettePassedOver";
+        case Why::SizesNegative:
+            return "SizesNegative";
+        case Why::SizesTooLarge:
+            return "SizesTooLarge";
+        case Why::SizesNotDivisible:
+            return "SizesNotDivisible";
+        case Why::SizesDoNotMatch:
+            return "SizesDoNotMatch";
+        case Why::SizesTooSmall:
+            return "SizesTooSmall";
+        case Why::CannotWrite:
+            return "CannotWrite";
+        case Why::IsTheImage:
+            return "IsTheImage";
+        case Why::IsThePalette:
+            return "IsThePalette";
+        case Why::IsARunImage:
+            return "IsARunImage";
+        case Why::IsARunPalette:
+            return "IsARunPalette";
+        case Why::NameTaken:
+            return "NameTaken";
+        case Why::TileOfAnotherImage:
+            return "TileOfAnotherImage";
+        case Why::TileWrongLength:
+            return "TileWrongLength";
+        case Why::PaletteCopyWrongLength:
+            return "PaletteCopyWrongLength";
+        case Why::IsATile:
+            return "IsATile";
+        case Why::PaletteOverImage:
+            return "PaletteOverImage";
+        case Why::NoSuchTile:
+            return "NoSuchTile";
+        case Why::PaletteCopiesDiffer:
+            return "PaletteCopiesDiffer";
+        case Why::NoPaletteName:
+            return "NoPaletteName";
+        case Why::StalePalette:
+            return "StalePalette";
+        case Why::PaletteCopiesOlderThanTiles:
+            return "PaletteCopiesOlderThanTiles";
+        case Why::NothingToDraw:
+            return "NothingToDraw";
+        case Why::PictureTooLarge:
+            return "PictureTooLarge";
+        case Why::StalePaletteCopies:
+            return "StalePaletteCopies";
     }
     return "?";
 }

@@ -20,6 +20,7 @@
 
 namespace qtesk {
 
+using image::Why;
 using jointest::ModeOf;
 using jointest::SetModified;
 using jointest::Snapshot;
@@ -30,10 +31,9 @@ using testutil::Exists;
 using testutil::ListFiles;
 using testutil::Pattern;
 using testutil::ReadBytes;
+using testutil::Says;
 using testutil::TempDir;
 using testutil::WriteBytes;
-using image::Why;
-using testutil::Says;
 
 namespace {
 
@@ -41,8 +41,8 @@ class JoinTilesTest : public ::testing::Test {
 protected:
     // The tiles are always dir/t000.Raw, ...; the image is named inside dir.
     image::Result<image::Joined> Join(const std::string& imageName, std::int32_t width = 128,
-                           std::int32_t height = 128,
-                           std::optional<std::int64_t> paletteFrom = std::nullopt) {
+                                      std::int32_t height = 128,
+                                      std::optional<std::int64_t> paletteFrom = std::nullopt) {
         testutil::RecordingProgress progress;
         return image::JoinTiles({dir / "t.raw", width, height, dir / imageName, paletteFrom},
                                 progress);
@@ -430,8 +430,7 @@ TEST_F(JoinTilesTest, NamesTheOnePaletteAnOpenWouldTake) {
         const image::Result<image::Joined> joined = Join("back.raw", 128, 64);
         ASSERT_TRUE(joined.Ok()) << testutil::Describe(joined.Failure());
         const image::Joined& result = joined.Value();
-        EXPECT_EQ(result.warnings,
-                  std::vector{image::Refused(Why::StalePalette, dir / c.named)});
+        EXPECT_EQ(result.warnings, std::vector{image::Refused(Why::StalePalette, dir / c.named)});
         EXPECT_EQ(result.palettePath, "");
     }
 }

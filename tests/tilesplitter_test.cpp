@@ -13,6 +13,7 @@
 
 namespace qtesk {
 
+using image::Why;
 using testutil::Bytes;
 using testutil::Exists;
 using testutil::ListFiles;
@@ -23,7 +24,6 @@ using testutil::RecordingProgress;
 using testutil::RunOf;
 using testutil::Says;
 using testutil::SplitRun;
-using image::Why;
 using testutil::TempDir;
 using testutil::WriteBytes;
 
@@ -225,8 +225,7 @@ TEST_F(SplitTest, NeverOverwritesTheImageBeingSplit) {
     const Bytes pixels = Pattern(8192, 4);
     WriteBytes(dir / "map001.Raw", pixels);
     const SplitRun result = Split(OpenWide(dir / "map001.Raw"), dir / "map.raw");
-    EXPECT_EQ(result.failure,
-              Says(Why::IsTheImage, (dir / "map001.Raw")));
+    EXPECT_EQ(result.failure, Says(Why::IsTheImage, (dir / "map001.Raw")));
     EXPECT_EQ(ReadBytes(dir / "map001.Raw"), pixels);
     EXPECT_EQ(ReadBytes(dir / "map000.Raw").size(), 4096u);  // written before it, and kept
     EXPECT_EQ(result.tilesWritten, 1);
@@ -273,8 +272,7 @@ TEST_F(SplitTest, RecognisesTheImageUnderAnotherName) {
     WriteBytes(dir / "photo.raw", pixels);
     std::filesystem::create_symlink(dir / "photo.raw", dir / "map000.Raw");
     const SplitRun result = Split(OpenWide(dir / "photo.raw"), dir / "map.raw");
-    EXPECT_EQ(result.failure,
-              Says(Why::IsTheImage, (dir / "map000.Raw")));
+    EXPECT_EQ(result.failure, Says(Why::IsTheImage, (dir / "map000.Raw")));
     EXPECT_EQ(ReadBytes(dir / "photo.raw"), pixels);
 }
 
@@ -447,7 +445,8 @@ TEST_F(OwnFileSplitTest, NewOnlyRefusesANameTakenDuringTheSplit) {
         taking.take = [&] { c.take(own); };
         image::SplitRules rules;
         rules.writing = image::TileWriting::NewOnly;
-        const SplitRun result = RunOf(image::SplitIntoTiles(MakeImage(192, 64), own / "t.raw", taking, rules));
+        const SplitRun result =
+            RunOf(image::SplitIntoTiles(MakeImage(192, 64), own / "t.raw", taking, rules));
         EXPECT_EQ(result.failure, Says(Why::NameTaken, (own / "t001.Raw")));
         EXPECT_EQ(result.tilesWritten, 1);
         EXPECT_EQ(ReadBytes(own / "other.bin"), Pattern(10, 2));
@@ -466,12 +465,14 @@ TEST_F(OwnFileSplitTest, FilesOfTheRunAreNeverWritten) {
                            {image::RegularFileAt(dir / "next.ACT"), "next.raw", "next.ACT"}};
     std::vector<std::string> written;
     rules.written = [&](const std::string& name) { written.push_back(name); };
-    const SplitRun image = RunOf(image::SplitIntoTiles(MakeImage(192, 64), dir / "t.raw", progress, rules));
+    const SplitRun image =
+        RunOf(image::SplitIntoTiles(MakeImage(192, 64), dir / "t.raw", progress, rules));
     EXPECT_EQ(image.failure, "IsARunImage " + (dir / "t001.Raw") + " next.raw next.raw");
     EXPECT_EQ(written, std::vector<std::string>{dir / "t000.Raw"});
 
     std::filesystem::create_symlink(dir / "next.ACT", dir / "p000.Act");
-    const SplitRun palette = RunOf(image::SplitIntoTiles(MakeImage(64, 64, Pattern(768, 3)), dir / "p.raw", progress, rules));
+    const SplitRun palette = RunOf(
+        image::SplitIntoTiles(MakeImage(64, 64, Pattern(768, 3)), dir / "p.raw", progress, rules));
     EXPECT_EQ(palette.failure, "IsARunPalette " + (dir / "p000.Act") + " next.ACT next.raw");
     EXPECT_EQ(ReadBytes(dir / "next.raw"), Pattern(4096, 1));
     EXPECT_EQ(ReadBytes(dir / "next.ACT"), Pattern(768, 2));
@@ -525,12 +526,14 @@ TEST(StreamedSplit, GivesTheTilesOfTheWholeImage) {
         testutil::ScriptedUi ui(std::to_string(c.width), std::to_string(c.height));
         ASSERT_EQ(testutil::OutcomeOf(image::LoadImageFile(whole, d / "img.raw", ui)), "accepted");
         RecordingProgress wholeProgress;
-        const SplitRun fromMemory = RunOf(image::SplitIntoTiles(whole, d / "whole/t.raw", wholeProgress, OwnFiles()));
+        const SplitRun fromMemory =
+            RunOf(image::SplitIntoTiles(whole, d / "whole/t.raw", wholeProgress, OwnFiles()));
 
         image::StreamedImage streamed = OpenStreamed(d / "img.raw", c.width, c.height);
         EXPECT_TRUE(streamed.image.pixels.empty());
         RecordingProgress bandProgress;
-        const SplitRun fromFile = RunOf(image::SplitIntoTiles(streamed, d / "bands/t.raw", bandProgress, OwnFiles()));
+        const SplitRun fromFile =
+            RunOf(image::SplitIntoTiles(streamed, d / "bands/t.raw", bandProgress, OwnFiles()));
 
         EXPECT_FALSE(fromMemory.failure);
         EXPECT_FALSE(fromFile.failure);
@@ -583,7 +586,8 @@ TEST(StreamedSplit, ImageThatChangesLengthWhileSplitIsNamed) {
         ChangesOnStep progress;
         progress.at = c.at;
         progress.change = [&] { ASSERT_EQ(::truncate((d / "img.raw").c_str(), c.newLength), 0); };
-        const SplitRun result = RunOf(image::SplitIntoTiles(streamed, d / "t.raw", progress, OwnFiles()));
+        const SplitRun result =
+            RunOf(image::SplitIntoTiles(streamed, d / "t.raw", progress, OwnFiles()));
         ASSERT_TRUE(result.failure);
         EXPECT_EQ(result.failure, Says(Why::CannotRead, (d / "img.raw")));
         EXPECT_EQ(result.reason, image::ChangedLengthWhileRead());
