@@ -46,7 +46,7 @@ std::string WriteSquareImage(const std::string& folder, std::int32_t side, bool 
 // Takes the dimensions offered, saves to savePath and shows nothing.
 class QuietUi : public shell::ShellUi {
 public:
-    void ShowMessage(const image::Message& /*message*/) override {}
+    void ShowMessage(const shell::ShownMessage& /*message*/) override {}
     bool RunDimensionsPrompt(std::string& /*widthText*/, std::string& /*heightText*/) override {
         return true;
     }

@@ -86,12 +86,14 @@ class CoreSplitter {
 public:
     explicit CoreSplitter(std::int64_t side) {
         bench::QuietUi ui;
-        opened = image::LoadImageFile(image, ImagePath(side), ui) == image::OpenOutcome::Accepted;
+        const image::Result<image::OpenOutcome> open =
+            image::LoadImageFile(image, ImagePath(side), ui);
+        opened = open.Ok() && open.Value() == image::OpenOutcome::Accepted;
     }
 
     bool Split(const TileFolder& tiles) {
         NoProgress progress;
-        return opened && !image::SplitIntoTiles(image, tiles.Base(), progress).failure;
+        return opened && image::SplitIntoTiles(image, tiles.Base(), progress).Ok();
     }
 
 private:

@@ -18,15 +18,13 @@ namespace qtesk {
 namespace {
 
 struct DefaultAnswers : image::OpenUi {
-    void ShowMessage(const image::Message& message) override {
-        std::fprintf(stderr, "qtesk-open: %s\n", message.text.c_str());
-    }
+    void Warn(const image::Refusal& /*warning*/) override {}
     bool RunDimensionsPrompt(std::string&, std::string&) override { return true; }
 };
 
 int Run(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "--one-read") {
-        return image::ReadWholeFile(argv[2]).status == image::ReadStatus::Ok ? 0 : 1;
+        return image::ReadWholeFile(argv[2]).Ok() ? 0 : 1;
     }
     if (argc != 2) {
         std::fputs("usage: qtesk-open [--one-read] IMAGE\n", stderr);
@@ -34,7 +32,13 @@ int Run(int argc, char** argv) {
     }
     image::LoadedImage image;
     DefaultAnswers ui;
-    return image::LoadImageFile(image, argv[1], ui) == image::OpenOutcome::Accepted ? 0 : 1;
+    const image::Result<image::OpenOutcome> opened = image::LoadImageFile(image, argv[1], ui);
+    if (!opened.Ok()) {
+        std::fprintf(stderr, "qtesk-open: cannot open %s: %s\n", argv[1],
+                     opened.Failure().reason.message().c_str());
+        return 1;
+    }
+    return opened.Value() == image::OpenOutcome::Accepted ? 0 : 1;
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ image::LoadedImage MakeImage(std::int32_t side) {
     for (std::size_t i = 0; i < made.palette.size(); ++i) {
         made.palette[i] = static_cast<std::uint8_t>(i * 13);
     }
-    made.hasPalette = 1;
+    made.hasPalette = true;
     return made;
 }
 

@@ -58,7 +58,7 @@ struct Workspace {
 
     image::LoadedImage WithPalette(bool palette) const {
         image::LoadedImage copy = image;
-        copy.hasPalette = palette ? 1 : 0;
+        copy.hasPalette = palette;
         return copy;
     }
 
@@ -84,9 +84,9 @@ void BM_SplitIntoTiles(benchmark::State& state) {
     const std::string base = Shared().root + "/tiles/tile.raw";
     NoProgress progress;
     for (auto _ : state) {
-        const image::SplitResult result = image::SplitIntoTiles(image, base, progress);
-        if (result.failure) {
-            state.SkipWithError(result.failure->text.c_str());
+        const image::Result<image::Written> result = image::SplitIntoTiles(image, base, progress);
+        if (!result.Ok()) {
+            state.SkipWithError(("cannot write " + result.Failure().path).c_str());
         }
     }
     CountFiles(state, palette);

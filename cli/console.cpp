@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/words.h"
+#include "image/rawfile.h"
+
 namespace qtesk::cli {
 
 std::string ForTerminal(const std::string& text) {
@@ -29,22 +32,45 @@ void PrintLine(std::FILE* stream, const std::string& text) {
     std::fputc('\n', stream);
 }
 
-void Console::Report(const image::Message& message) const {
+std::string Console::Line(const std::string& text, std::error_code reason, bool warning) const {
     std::string line = program + ": ";
-    if (message.severity == image::MessageSeverity::Warning) {
+    if (warning) {
         line += "warning: ";
     }
-    line += message.text;
-    if (message.reason) {
-        line += ": " + message.reason.message();
+    line += text;
+    if (reason) {
+        line += ": " + reason.message();
     }
-    PrintLine(stderr, line);
+    return line;
+}
+
+namespace {
+
+std::string About(const std::string& image, const std::string& text) {
+    return image.empty() ? text : image + ": " + text;
+}
+
+}  // namespace
+
+std::string Console::Refused(const image::Refusal& refusal, const std::string& image) const {
+    return Line(About(image, words::Of(refusal)), refusal.reason);
+}
+
+std::string Console::Warning(const image::Refusal& refusal, const std::string& image) const {
+    return Line(About(image, words::Of(refusal)), refusal.reason, true);
+}
+
+void Console::Report(const image::Refusal& refusal) const {
+    PrintLine(stderr, Refused(refusal));
+}
+
+void Console::Warn(const image::Refusal& warning) const {
+    PrintLine(stderr, Warning(warning));
 }
 
 int Console::Finish(int status) const {
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        Report(image::messages::cli::ErrorWritingOutput(
-            std::error_code(errno, std::generic_category())));
+        PrintLine(stderr, Line(words::ErrorWritingOutput(), image::LastError()));
         return EXIT_REFUSED;
     }
     return status;
@@ -70,11 +96,9 @@ std::optional<int> Console::Parse(CLI::App& app, int argc, char** argv,
     return std::nullopt;
 }
 
-CLI::Validator NotEmpty(const image::Message& refusal) {
+CLI::Validator NotEmpty(const std::string& refusal) {
     return CLI::Validator(
-        [text = refusal.text](const std::string& value) {
-            return value.empty() ? text : std::string();
-        },
+        [text = refusal](const std::string& value) { return value.empty() ? text : std::string(); },
         "");
 }
 

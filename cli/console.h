@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "image/messages.h"
+#include "image/refusal.h"
 
 namespace qtesk::cli {
 
@@ -27,8 +27,16 @@ class Console {
 public:
     explicit Console(std::string programName) : program(std::move(programName)) {}
 
-    // On stderr, with the system's reason after the text.
-    void Report(const image::Message& message) const;
+    // A line on stderr: the program's name, "warning: " for a warning, the text, and the
+    // system's reason after it.
+    std::string Line(const std::string& text, std::error_code reason = {},
+                     bool warning = false) const;
+    // A refusal that ends the command, and one it goes on after, in the tools' words; in a run
+    // of several images, image names the one it is about.
+    std::string Refused(const image::Refusal& refusal, const std::string& image = {}) const;
+    std::string Warning(const image::Refusal& refusal, const std::string& image = {}) const;
+    void Report(const image::Refusal& refusal) const;
+    void Warn(const image::Refusal& warning) const;
     // Output that could not be written turns a success into a failure.
     int Finish(int status) const;
     // Parses the command line and runs the checks that CLI11 cannot express; a value is the
@@ -40,8 +48,8 @@ private:
     std::string program;
 };
 
-// Refuses an empty value with the message's text.
-CLI::Validator NotEmpty(const image::Message& refusal);
+// Refuses an empty value with this text.
+CLI::Validator NotEmpty(const std::string& refusal);
 
 // A base that names a folder (ends in '/' or is one) means "into this folder", the files named
 // after the image.

@@ -10,6 +10,7 @@
 
 #include "cli/console.h"
 #include "cli/terminalprogress.h"
+#include "cli/words.h"
 #include "image/imageloader.h"
 #include "image/tilejoiner.h"
 
@@ -55,7 +56,7 @@ int JoinMain(int argc, char** argv) {
                    "for it (IMAGE without its last three characters, then ACT)")
         ->type_name("IMAGE")
         ->required()
-        ->check(NotEmpty(image::messages::cli::EmptyOutput()));
+        ->check(NotEmpty(words::EmptyOutput()));
     app.add_option("--palette-from", paletteFrom,
                    "take tile N's palette copy, even when the copies differ")
         ->type_name("N");
@@ -66,7 +67,7 @@ int JoinMain(int argc, char** argv) {
                    "IMAGE in it")
         ->type_name("")
         ->required()
-        ->check(NotEmpty(image::messages::cli::EmptyBase()));
+        ->check(NotEmpty(words::EmptyBase()));
 
     image::JoinRequest request;
     const auto ended = console.Parse(app, argc, argv, [&] {
@@ -74,16 +75,16 @@ int JoinMain(int argc, char** argv) {
         const std::int64_t h = image::ReadDecimal(height);
         const image::Result<image::Dimensions> size = image::CheckJoinDimensions(w, h);
         if (!size.Ok()) {
-            throw CLI::ValidationError("-W, -H", size.Failure().text);
+            throw CLI::ValidationError("-W, -H", words::Of(size.Failure()));
         }
         request.width = size.Value().width;
         request.height = size.Value().height;
         if (paletteFrom) {
-            const std::int64_t count = w / image::TILE_SIZE * (h / image::TILE_SIZE);
+            const std::int64_t count = image::TileGrid(request.width, request.height).Count();
             request.paletteFrom = TileNumber(*paletteFrom, count);
             if (!request.paletteFrom) {
-                throw CLI::ValidationError(
-                    "--palette-from", image::messages::cli::NoSuchTile(*paletteFrom, count).text);
+                throw CLI::ValidationError("--palette-from",
+                                           words::NoSuchTile(*paletteFrom, count));
             }
         }
     });
@@ -94,18 +95,20 @@ int JoinMain(int argc, char** argv) {
     request.basePath = image::WithDefaultExtension(ResolveBase(base, imagePath), "Raw");
     request.imagePath = imagePath;
     TerminalProgress progress(stderr, !quiet && ::isatty(STDERR_FILENO) == 1);
-    const image::JoinResult result = image::JoinTiles(request, progress);
-    for (const image::Message& warning : result.warnings) {
-        console.Report(warning);
+    const image::Result<image::Joined> result = image::JoinTiles(request, progress);
+    if (result.HasValue()) {
+        for (const image::Refusal& warning : result.Value().warnings) {
+            console.Warn(warning);
+        }
     }
-    if (result.failure) {
-        console.Report(*result.failure);
+    if (!result.Ok()) {
+        console.Report(result.Failure());
         return console.Finish(EXIT_REFUSED);
     }
     if (!quiet) {
         PrintLine(stdout,
-                  image::messages::cli::JoinSummary(result.tilesRead, request.width, request.height,
-                                                    imagePath, result.palettePath));
+                  words::JoinSummary(result.Value().tilesRead, request.width, request.height,
+                                     imagePath, result.Value().palettePath));
     }
     return console.Finish(EXIT_SUCCESS);
 }

@@ -76,7 +76,7 @@ bool Encode(png_structp png, png_infop info, const image::LoadedImage& image,
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     // Without a palette the picture is grey, grid included, and a grey PNG is a third the size.
-    const bool grey = image.hasPalette != 1;
+    const bool grey = !image.hasPalette;
     png_set_IHDR(png, info, static_cast<png_uint_32>(extent.Width()),
                  static_cast<png_uint_32>(extent.Height()), 8,
                  grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
@@ -112,7 +112,7 @@ image::Result<> Write(const image::LoadedImage& image, const std::string& path,
                       const RowsAt& rowsAt, const image::Result<>& read) {
     const preview::Rect extent = preview::PreviewExtent(image, 1, preview::Point{});
     if (extent.IsEmpty()) {
-        return image::messages::cli::NothingToPreview();
+        return image::Refused(image::Why::NothingToDraw);
     }
     Sink sink;
     std::vector<preview::Rgb32> row;
@@ -122,7 +122,7 @@ image::Result<> Write(const image::LoadedImage& image, const std::string& path,
         greyRow.resize(row.size());
         sink.pending.reserve(CHUNK_BYTES + CHUNK_BYTES / 2);
     } catch (const std::bad_alloc&) {
-        return image::messages::cli::PreviewTooLarge(path);
+        return image::Refused(image::Why::PictureTooLarge, path);
     }
     if (image::Result<> opened = sink.file.Open(path, image::ProtectedFilesOf(image));
         !opened.Ok()) {
@@ -142,7 +142,7 @@ image::Result<> Write(const image::LoadedImage& image, const std::string& path,
         return sink.written;
     }
     if (!encoded) {
-        return image::messages::cli::PreviewTooLarge(path);
+        return image::Refused(image::Why::PictureTooLarge, path);
     }
     if (!sink.Flush()) {
         return sink.written;

@@ -5,7 +5,6 @@
 
 #include "image/imageloader.h"
 #include "image/loadedimage.h"
-#include "image/messages.h"
 #include "image/result.h"
 
 namespace qtesk::cli {

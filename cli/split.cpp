@@ -24,6 +24,7 @@
 #include "cli/console.h"
 #include "cli/previewpng.h"
 #include "cli/terminalprogress.h"
+#include "cli/words.h"
 #include "image/imageloader.h"
 #include "image/rawfile.h"
 #include "image/tilesplitter.h"
@@ -54,8 +55,9 @@ class Transcript {
 public:
     explicit Transcript(bool holding) : held(holding) {}
 
-    void Report(const image::Message& message) {
-        Put([message] { console.Report(message); });
+    // A line for stderr.
+    void Report(const std::string& line) {
+        Put([line] { PrintLine(stderr, line); });
     }
     void Line(const std::string& text) {
         Put([text] { PrintLine(stdout, text); });
@@ -87,19 +89,21 @@ public:
     ArgumentsUi(const Options& given, std::string image, std::int64_t length, Transcript& told)
         : options(given), imagePath(std::move(image)), fileLength(length), out(told) {}
 
-    void ShowMessage(const image::Message& message) override {
-        image::Message shown = message;
-        // A size refusal says what was tried and where to look.
-        if (message == image::messages::SizesDoNotMatch() ||
-            message == image::messages::SizesNotDivisible()) {
-            shown.text += " " + image::messages::cli::SizeRefusalDetail(
-                                    image::ReadDecimal(answer.first),
-                                    image::ReadDecimal(answer.second), fileLength);
-        }
-        Report(shown);
+    void Warn(const image::Refusal& warning) override {
+        out.Report(console.Warning(warning, About()));
     }
+    void PalettePassedOver(const image::Refusal& warning) override { Warn(warning); }
 
-    void PalettePassedOver(const image::Message& warning) override { Report(warning); }
+    // The open's refusal; a size refusal says what was tried and where to look.
+    void Refused(const image::Refusal& refusal) const {
+        std::string line = console.Refused(refusal, About());
+        if (refusal.kind == image::Why::SizesDoNotMatch ||
+            refusal.kind == image::Why::SizesNotDivisible) {
+            line += " " + words::SizeRefusalDetail(image::ReadDecimal(answer.first),
+                                                   image::ReadDecimal(answer.second), fileLength);
+        }
+        out.Report(line);
+    }
 
     bool RunDimensionsPrompt(std::string& widthText, std::string& heightText) override {
         if (options.width) {
@@ -119,10 +123,7 @@ public:
     }
 
 private:
-    void Report(const image::Message& message) const {
-        out.Report(options.images.size() > 1 ? image::messages::cli::ForImage(imagePath, message)
-                                             : message);
-    }
+    std::string About() const { return options.images.size() > 1 ? imagePath : std::string(); }
 
     const Options& options;
     std::string imagePath;
@@ -132,14 +133,14 @@ private:
 };
 
 int PrintSizes(const std::string& imagePath, bool named) {
-    const image::Result<std::int64_t> measured = image::MeasureImageFile(imagePath);
+    const image::Result<std::int64_t> measured = image::MeasureFile(imagePath);
     if (!measured.Ok()) {
         console.Report(measured.Failure());
         return EXIT_REFUSED;
     }
     const auto sizes = image::AcceptedSizes(measured.Value());
     if (sizes.empty()) {
-        console.Report(image::messages::cli::NoAcceptedSizes(measured.Value()));
+        PrintLine(stderr, console.Line(words::NoAcceptedSizes(measured.Value())));
         return EXIT_REFUSED;
     }
     if (named) {
@@ -151,30 +152,10 @@ int PrintSizes(const std::string& imagePath, bool named) {
     return EXIT_SUCCESS;
 }
 
-// The palette file an open takes, found by the same rule the reader follows: the first name
-// that opens.
-std::string PaletteFileUsed(const image::LoadedImage& image,
-                            const std::vector<std::string>& names) {
-    if (image.hasPalette != 1) {
-        return {};
-    }
-    for (const std::string& name : names) {
-        if (image::MeasureFile(name).status != image::ReadStatus::CannotOpen) {
-            return name;
-        }
-    }
-    return {};
-}
-
-std::vector<std::string> OutputNames(const image::LoadedImage& image, const std::string& stem) {
-    std::vector<std::string> names;
-    for (std::int64_t n = 0; n < image::TileCount(image); ++n) {
-        names.push_back(image::TileFileName(stem, n));
-        if (image.hasPalette == 1) {
-            names.push_back(image::TilePaletteFileName(stem, n));
-        }
-    }
-    return names;
+// The length of a file an open would take, 0 for one it would refuse.
+std::int64_t LengthOf(const std::string& path) {
+    const image::Result<std::int64_t> measured = image::MeasureFile(path);
+    return measured.Ok() ? measured.Value() : 0;
 }
 
 // The bar of a run whose images are split side by side: every image's tiles count towards it,
@@ -259,8 +240,7 @@ public:
         std::int64_t tiles = 0;
         if (several) {
             for (const std::string& image : options.images) {
-                tiles +=
-                    std::max<std::int64_t>(image::MeasureFile(image).length, 0) / image::TILE_BYTES;
+                tiles += LengthOf(image) / image::TILE_BYTES;
                 Protect(image);
             }
             progress.StartRun(tiles);
@@ -288,8 +268,7 @@ public:
             split = SideBySide(queue, workers, tiles);
         }
         if (several && !options.quiet) {
-            PrintLine(stdout,
-                      image::messages::cli::BatchSummary(split, std::ssize(options.images)));
+            PrintLine(stdout, words::BatchSummary(split, std::ssize(options.images)));
         }
         return split == std::ssize(options.images) ? EXIT_SUCCESS : EXIT_REFUSED;
     }
@@ -374,32 +353,30 @@ private:
     // written: a tile of one image must not cut another's input.
     void Protect(const std::string& imagePath) {
         inputs.push_back({image::RegularFileAt(imagePath), imagePath, {}});
-        const std::vector<std::string> palettes =
-            options.palette ? std::vector{*options.palette} : image::PaletteCandidates(imagePath);
-        for (const std::string& palette : palettes) {
-            if (const image::FileIdentity found = image::RegularFileAt(palette); found.known) {
-                inputs.push_back({found, imagePath, palette});
-                break;
-            }
+        const image::Result<image::FoundPalette> palette =
+            image::FindPalette(imagePath, options.palette);
+        if (palette.Ok() && !palette.Value().path.empty()) {
+            inputs.push_back({palette.Value().content.identity, imagePath, palette.Value().path});
         }
     }
 
-    void Tell(Transcript& out, const std::string& imagePath, const image::Message& message) const {
-        out.Report(several ? image::messages::cli::ForImage(imagePath, message) : message);
+    void Tell(Transcript& out, const std::string& imagePath, const image::Refusal& refusal) const {
+        out.Report(console.Refused(refusal, several ? imagePath : std::string()));
+    }
+    void Warn(Transcript& out, const std::string& imagePath, const image::Refusal& warning) const {
+        out.Report(console.Warning(warning, several ? imagePath : std::string()));
     }
 
     bool One(const std::string& imagePath, Place& place, Transcript& out,
              image::SplitProgress& shown) {
-        ArgumentsUi ui(options, imagePath,
-                       std::max<std::int64_t>(image::MeasureFile(imagePath).length, 0), out);
-        if (options.preview) {
-            return Preview(imagePath, ui, out);
-        }
+        ArgumentsUi ui(options, imagePath, LengthOf(imagePath), out);
         // The pixels stay in the file until the split reads them, a band at a time.
         image::StreamedImage streamed;
-        if (image::OpenImageStream(streamed, imagePath, ui, options.palette) !=
-            image::OpenOutcome::Accepted) {
+        if (!Open(streamed, imagePath, ui)) {
             return false;
+        }
+        if (options.preview) {
+            return Preview(streamed, imagePath, out);
         }
         const image::LoadedImage& image = streamed.image;
 
@@ -409,9 +386,9 @@ private:
         // nothing for them.
         std::vector<std::string> names;
         if (several || options.noClobber) {
-            names = OutputNames(image, image::TileStem(base));
+            names = image::TileGrid(image).FileNames(image::TileStem(base), image.hasPalette);
         }
-        if (const std::optional<image::Message> refused = CheckNames(place, names)) {
+        if (const std::optional<image::Refusal> refused = CheckNames(place, names)) {
             Tell(out, imagePath, *refused);
             return false;
         }
@@ -425,34 +402,41 @@ private:
                 place.written.emplace(Where(place, name), imagePath);
             };
         }
-        const image::SplitResult result = image::SplitIntoTiles(streamed, base, shown, rules);
-        if (result.failure) {
-            Tell(out, imagePath, *result.failure);
+        const image::Result<image::Written> result =
+            image::SplitIntoTiles(streamed, base, shown, rules);
+        if (!result.Ok()) {
+            Tell(out, imagePath, result.Failure());
             return false;
         }
-        if (image.hasPalette != 1) {
-            WarnOfOldPaletteCopies(out, imagePath, image::TileStem(base), result.tilesWritten);
+        const image::Written& written = result.Value();
+        if (!image.hasPalette) {
+            WarnOfOldPaletteCopies(out, imagePath, image::TileStem(base), written.tiles);
         }
         if (!options.quiet) {
             const std::vector<std::string> lookedFor = options.palette
                                                            ? std::vector{*options.palette}
                                                            : image::PaletteCandidates(imagePath);
             std::string line =
-                image::messages::cli::SplitSummary(result.tilesWritten, result.filesWritten,
-                                                   result.firstFile, result.lastFile) +
-                ", " +
-                image::messages::cli::PaletteNote(PaletteFileUsed(image, lookedFor), lookedFor);
+                words::SplitSummary(written.tiles, written.files, written.firstFile,
+                                    written.lastFile) +
+                ", " + words::PaletteNote(image.hasPalette ? image.paletteFile : "", lookedFor);
             out.Line(several ? imagePath + ": " + line : line);
         }
         return true;
     }
 
-    bool Preview(const std::string& imagePath, ArgumentsUi& ui, Transcript& out) {
-        image::StreamedImage streamed;
-        if (image::OpenImageStream(streamed, imagePath, ui, options.palette) !=
-            image::OpenOutcome::Accepted) {
+    // The open of one image, its refusal told.
+    bool Open(image::StreamedImage& streamed, const std::string& imagePath, ArgumentsUi& ui) const {
+        const image::Result<image::OpenOutcome> opened =
+            image::OpenImageStream(streamed, imagePath, ui, options.palette);
+        if (!opened.Ok()) {
+            ui.Refused(opened.Failure());
             return false;
         }
+        return opened.Value() == image::OpenOutcome::Accepted;
+    }
+
+    bool Preview(image::StreamedImage& streamed, const std::string& imagePath, Transcript& out) {
         const image::LoadedImage& image = streamed.image;
         if (const image::Result<> drawn = WritePreviewPng(streamed, *options.preview);
             !drawn.Ok()) {
@@ -460,15 +444,14 @@ private:
             return false;
         }
         if (!options.quiet) {
-            out.Line(
-                image::messages::cli::PreviewSummary(image.width, image.height, *options.preview));
+            out.Line(words::PreviewSummary(image.width, image.height, *options.preview));
         }
         return true;
     }
 
     // Before the first tile: no name another image of this run wrote, none that exists when
     // overwriting is not wanted.
-    std::optional<image::Message> CheckNames(Place& place,
+    std::optional<image::Refusal> CheckNames(Place& place,
                                              const std::vector<std::string>& names) const {
         for (const std::string& name : names) {
             if (place.written.empty()) {
@@ -476,14 +459,16 @@ private:
             }
             if (const auto earlier = place.written.find(Where(place, name));
                 earlier != place.written.end()) {
-                return image::messages::cli::TilesOfAnotherImage(name, earlier->second);
+                image::Refusal refusal = image::Refused(image::Why::TileOfAnotherImage, name);
+                refusal.other = earlier->second;
+                return refusal;
             }
         }
         if (options.noClobber) {
             for (const std::string& name : names) {
                 struct stat info {};
                 if (::lstat(name.c_str(), &info) == 0) {
-                    return image::messages::cli::WouldClobber(name);
+                    return image::Refused(image::Why::NameTaken, name);
                 }
             }
         }
@@ -511,7 +496,10 @@ private:
             }
         }
         if (found > 0) {
-            Tell(out, imagePath, image::messages::cli::StalePaletteCopies(found, first, last));
+            image::Refusal warning = image::Refused(image::Why::StalePaletteCopies, first);
+            warning.other = last;
+            warning.count = found;
+            Warn(out, imagePath, warning);
         }
     }
 
@@ -584,12 +572,12 @@ int SplitMain(int argc, char** argv) {
                        "folder (ending in /) takes the tiles named after the image "
                        "(default: IMAGE)")
             ->type_name("PATH")
-            ->check(NotEmpty(image::messages::cli::EmptyBase()));
+            ->check(NotEmpty(words::EmptyBase()));
     auto* paletteOption =
         app.add_option("-p,--palette", options.palette,
                        "the palette file to use, in place of the one beside the image")
             ->type_name("FILE")
-            ->check(NotEmpty(image::messages::cli::EmptyPalette()));
+            ->check(NotEmpty(words::EmptyPalette()));
     auto* quietOption =
         app.add_flag("-q,--quiet", options.quiet, "print nothing on success, draw no progress");
     auto* noClobberOption = app.add_flag(

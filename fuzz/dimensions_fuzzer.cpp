@@ -35,9 +35,7 @@ void CheckAnswer(const std::string& widthText, const std::string& heightText,
         FUZZ_CHECK(check.Ok());
         FUZZ_CHECK(check.Value().width == width && check.Value().height == height);
     } else {
-        const image::Message expected = reference::MessageOf(verdict);
-        FUZZ_CHECK(!check.Ok() && check.Failure().text == expected.text);
-        FUZZ_CHECK(check.Failure().icon == image::MessageIcon::Stop);
+        FUZZ_CHECK(!check.Ok() && check.Failure() == reference::RefusalOf(verdict));
     }
 }
 

@@ -112,7 +112,7 @@ Bytes Repeated(const std::string& pattern, std::size_t length) {
 
 class Prompt : public image::OpenUi {
 public:
-    void ShowMessage(const image::Message& message) override { shown.push_back(message); }
+    void Warn(const image::Refusal& warning) override { shown.push_back(warning); }
     bool RunDimensionsPrompt(std::string& widthText, std::string& heightText) override {
         offered.emplace_back(widthText, heightText);
         openWhilePrompting = FilesOpenHere();
@@ -128,7 +128,7 @@ public:
 
     bool cancels = false;
     std::optional<std::pair<std::string, std::string>> typed;
-    std::vector<image::Message> shown;
+    std::vector<image::Refusal> shown;
     std::vector<std::pair<std::string, std::string>> offered;
     int openWhilePrompting = 0;
 };
@@ -156,7 +156,7 @@ image::LoadedImage Previous(bool empty) {
         image.height = 128;
         image.pixels = Repeated("earlier", 64 * 128);
         image.palette = Repeated("palette", 800);
-        image.hasPalette = 1;
+        image.hasPalette = true;
         image.source = {7, 11, true};
         image.paletteSource = {7, 13, true};
     }
@@ -239,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const image::LoadedImage before = Previous((answer & 0x80) != 0);
     image::LoadedImage image = before;
-    const image::OpenOutcome outcome = image::LoadImageFile(image, path, prompt);
+    const image::Result<image::OpenOutcome> outcome = image::LoadImageFile(image, path, prompt);
     const int openAfter = FilesOpenHere();
     const image::FileIdentity imageIdentity = IdentityOf(path);
     const image::FileIdentity paletteIdentity =
@@ -249,18 +249,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(openAfter == 0);
 
     if (imageKind != Kind::File) {
-        FUZZ_CHECK(outcome == image::OpenOutcome::Refused);
-        FUZZ_CHECK(prompt.shown ==
-                   std::vector<image::Message>{image::messages::ErrorOpeningFile(path)});
+        FUZZ_CHECK(!outcome.Ok() && outcome.Failure().kind == image::Why::CannotOpen &&
+                   outcome.Failure().path == path);
+        FUZZ_CHECK(prompt.shown.empty());
         FUZZ_CHECK(prompt.offered.empty());
         FUZZ_CHECK(SameImage(image, before));
         return 0;
     }
 
-    std::vector<image::Message> expected;
+    std::vector<image::Refusal> expected;
     const bool hasPalette = palette && palette->second.size() >= 768;
     if (palette && !hasPalette) {
-        expected.push_back(image::messages::PaletteTooShort(palette->first));
+        expected.push_back(image::Refused(image::Why::PaletteTooShort, palette->first));
     }
     const std::string side =
         std::to_string(static_cast<std::int64_t>(reference::SquareSide(imageLength)));
@@ -269,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(prompt.openWhilePrompting == 0);
 
     if (prompt.cancels) {
-        FUZZ_CHECK(outcome == image::OpenOutcome::Cancelled);
+        FUZZ_CHECK(outcome.Ok() && outcome.Value() == image::OpenOutcome::Cancelled);
         FUZZ_CHECK(prompt.shown == expected);
         FUZZ_CHECK(SameImage(image, before));
         return 0;
@@ -279,19 +279,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const reference::Verdict verdict =
         reference::CheckTexts(widthText, heightText, static_cast<reference::Wide>(imageLength));
     if (verdict != reference::Verdict::Accepted) {
-        expected.push_back(reference::MessageOf(verdict));
-        FUZZ_CHECK(outcome == image::OpenOutcome::Refused);
+        FUZZ_CHECK(!outcome.Ok() && outcome.Failure() == reference::RefusalOf(verdict));
         FUZZ_CHECK(prompt.shown == expected);
         FUZZ_CHECK(SameImage(image, before));
         return 0;
     }
 
-    FUZZ_CHECK(outcome == image::OpenOutcome::Accepted);
+    FUZZ_CHECK(outcome.Ok() && outcome.Value() == image::OpenOutcome::Accepted);
     FUZZ_CHECK(prompt.shown == expected);
     FUZZ_CHECK(image.width == reference::ReadWide(widthText));
     FUZZ_CHECK(image.height == reference::ReadWide(heightText));
     FUZZ_CHECK(std::ranges::equal(image.pixels, imageBytes));
-    FUZZ_CHECK(image.hasPalette == (hasPalette ? 1 : 0));
+    FUZZ_CHECK(image.hasPalette == hasPalette);
     if (hasPalette) {
         FUZZ_CHECK(image.palette.size() >= 768);
         FUZZ_CHECK(std::equal(image.palette.begin(), image.palette.begin() + 768,

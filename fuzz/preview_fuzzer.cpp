@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              input.ConsumeIntegralInRange(top + 1, extent.bottom)};
     // A palette may be longer than its 256 entries; one is held but unused while the flag is 0.
     const std::uint8_t paletteChoice = input.ConsumeIntegral<std::uint8_t>();
-    image.hasPalette = paletteChoice % 3 == 0 ? 0 : 1;
+    image.hasPalette = paletteChoice % 3 != 0;
     image.palette.resize(
         paletteChoice % 3 == 0 && paletteChoice % 2 == 0 ? 0 : 768 + paletteChoice / 8);
     for (std::uint8_t& byte : image.palette) {

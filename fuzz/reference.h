@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "image/messages.h"
+#include "image/refusal.h"
 
 namespace qtesk {
 
@@ -80,17 +80,17 @@ inline Verdict CheckTexts(std::string_view widthText, std::string_view heightTex
     return Check(ReadWide(widthText), ReadWide(heightText), fileSize);
 }
 
-// The message a refusal shows.
-inline image::Message MessageOf(Verdict verdict) {
+// The refusal of a verdict other than Accepted.
+inline image::Refusal RefusalOf(Verdict verdict) {
     switch (verdict) {
         case Verdict::Negative:
-            return image::messages::SizesNegative();
+            return image::Refused(image::Why::SizesNegative);
         case Verdict::TooLarge:
-            return image::messages::SizesTooLarge();
+            return image::Refused(image::Why::SizesTooLarge);
         case Verdict::NotDivisible:
-            return image::messages::SizesNotDivisible();
+            return image::Refused(image::Why::SizesNotDivisible);
         case Verdict::DoNotMatch:
-            return image::messages::SizesDoNotMatch();
+            return image::Refused(image::Why::SizesDoNotMatch);
         case Verdict::Accepted:
             break;
     }

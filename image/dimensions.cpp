@@ -60,17 +60,17 @@ Result<Dimensions> CheckDimensions(std::string_view widthText, std::string_view 
     const std::int64_t w = ReadDecimal(widthText);
     const std::int64_t h = ReadDecimal(heightText);
     if (w < 0 || h < 0) {
-        return messages::SizesNegative();
+        return Refused(Why::SizesNegative);
     }
     if (w > INT32_LIMIT || h > INT32_LIMIT) {
-        return messages::SizesTooLarge();
+        return Refused(Why::SizesTooLarge);
     }
     if (w % TILE_SIZE != 0 || h % TILE_SIZE != 0) {
-        return messages::SizesNotDivisible();
+        return Refused(Why::SizesNotDivisible);
     }
     // Both are below 2^31, so the product cannot wrap in 64 bits.
     if (w * h != fileSize) {
-        return messages::SizesDoNotMatch();
+        return Refused(Why::SizesDoNotMatch);
     }
     return Dimensions{static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)};
 }
@@ -95,16 +95,16 @@ std::vector<Dimensions> AcceptedSizes(std::int64_t fileSize) {
 
 Result<Dimensions> CheckJoinDimensions(std::int64_t width, std::int64_t height) {
     if (width < 0 || height < 0) {
-        return messages::SizesNegative();
+        return Refused(Why::SizesNegative);
     }
     if (width > MAX_FILE_BYTES || height > MAX_FILE_BYTES || width * height > MAX_FILE_BYTES) {
-        return messages::SizesTooLarge();
+        return Refused(Why::SizesTooLarge);
     }
     if (width % TILE_SIZE != 0 || height % TILE_SIZE != 0) {
-        return messages::SizesNotDivisible();
+        return Refused(Why::SizesNotDivisible);
     }
     if (width == 0 || height == 0) {
-        return messages::cli::SizesTooSmall();
+        return Refused(Why::SizesTooSmall);
     }
     return Dimensions{static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "image/messages.h"
+#include "image/refusal.h"
 #include "image/result.h"
 
 namespace qtesk::image {

@@ -3,7 +3,7 @@
 namespace qtesk::image {
 
 Colour ColourOf(const LoadedImage& image, std::uint8_t value) {
-    if (image.hasPalette != 1) {
+    if (!image.hasPalette) {
         return Colour{value} * 0x010101u;
     }
     const std::size_t at = std::size_t{3} * value;

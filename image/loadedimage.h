@@ -23,19 +23,18 @@ struct FileIdentity {
 
 // The one image the program works on. Starts EMPTY (0 x 0, no buffers); everything but fileName
 // changes together, and only when an open is accepted.
-struct ImageContent {
+struct LoadedImage {
     std::int32_t width = 0;
     std::int32_t height = 0;
     ByteBuffer pixels;
     std::vector<std::uint8_t> palette;
-    std::int32_t hasPalette = 0;
+    bool hasPalette = false;
     FileIdentity source;
     // The palette file that was opened beside the image, used or not: a split must not replace it.
     FileIdentity paletteSource;
-};
-
-// The content is what an accepted open moves in whole; the file name changes on its own.
-struct LoadedImage : ImageContent {
+    // Its name, empty when none was opened.
+    std::string paletteFile;
+    // The name the desktop program shows and saves under; an open does not change it.
     std::string fileName;
 };
 

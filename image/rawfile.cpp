@@ -19,43 +19,65 @@ std::error_code LastError() {
     return {errno, std::generic_category()};
 }
 
+std::error_code Descriptor::Close() {
+    if (fd < 0) {
+        return {};
+    }
+    return ::close(std::exchange(fd, -1)) == 0 ? std::error_code() : LastError();
+}
+
 namespace {
 
 FileIdentity IdentityOf(const struct stat& info) {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
 }
 
+// The one loop around a call that a signal can interrupt before it has done anything.
+template <typename Call>
+auto RetryInterrupted(Call call) {
+    for (;;) {
+        const auto got = call();
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
 // The file stays open as long as this lives.
 struct OpenedForReading {
-    ReadStatus status;
-    std::error_code error;
     Descriptor file;
     std::int64_t length = 0;
     FileIdentity identity;
 };
 
-OpenedForReading OpenForReading(const std::string& path) {
+Result<OpenedForReading> OpenForReading(const std::string& path) {
     // O_NONBLOCK so that a named pipe cannot hang the open, O_NOCTTY so that a terminal given
     // by mistake is not taken as ours; neither changes anything for regular files.
     Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file.valid()) {
-        return {ReadStatus::CannotOpen, LastError()};
+    if (!file.IsOpen()) {
+        return Refused(Why::CannotOpen, path, LastError());
     }
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0) {
-        return {ReadStatus::CannotOpen, LastError()};
+    if (::fstat(file.Get(), &info) != 0) {
+        return Refused(Why::CannotOpen, path, LastError());
     }
     // A folder, a pipe or a device opens on Linux but is no image file.
     if (!S_ISREG(info.st_mode)) {
-        return {ReadStatus::CannotOpen, S_ISDIR(info.st_mode)
-                                            ? std::make_error_code(std::errc::is_a_directory)
-                                            : messages::NotARegularFile()};
+        return Refused(Why::CannotOpen, path,
+                       S_ISDIR(info.st_mode) ? std::make_error_code(std::errc::is_a_directory)
+                                             : NotARegularFile());
     }
-    return {ReadStatus::Ok,
-            {},
-            std::move(file),
-            static_cast<std::int64_t>(info.st_size),
-            IdentityOf(info)};
+    return OpenedForReading{std::move(file), static_cast<std::int64_t>(info.st_size),
+                            IdentityOf(info)};
+}
+
+// An open for reading of a file that must fit a 32-bit count.
+Result<OpenedForReading> OpenMeasured(const std::string& path) {
+    Result<OpenedForReading> opened = OpenForReading(path);
+    if (opened.Ok() && opened.Value().length > MAX_FILE_BYTES) {
+        return Refused(Why::TooLarge, path, std::make_error_code(std::errc::file_too_large));
+    }
+    return opened;
 }
 
 // One read from the caller's view; the kernel hands out at most about 2 GiB per call. From the
@@ -63,16 +85,14 @@ OpenedForReading OpenForReading(const std::string& path) {
 std::error_code ReadExactly(int fd, std::uint8_t* into, std::size_t count,
                             std::optional<off_t> offset = std::nullopt) {
     while (count > 0) {
-        const ssize_t got = offset ? ::pread(fd, into, count, *offset) : ::read(fd, into, count);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t got = RetryInterrupted(
+            [&] { return offset ? ::pread(fd, into, count, *offset) : ::read(fd, into, count); });
         if (got < 0) {
             return LastError();
         }
         if (got == 0) {
             // The file got shorter since it was measured.
-            return messages::ChangedLengthWhileRead();
+            return ChangedLengthWhileRead();
         }
         into += got;
         count -= static_cast<std::size_t>(got);
@@ -126,8 +146,9 @@ std::error_code ReadInParts(int fd, std::uint8_t* into, std::size_t count) {
     return {};
 }
 
-FileContent ReadOpened(OpenedForReading& opened, std::size_t count, bool inParts = false) {
-    FileContent content{ReadStatus::Ok, {}, opened.length, opened.identity};
+Result<FileContent> ReadOpened(const std::string& path, OpenedForReading& opened, std::size_t count,
+                               bool inParts = false) {
+    FileContent content{{}, opened.length, opened.identity};
     // Pages made by the kernel on one thread would cost more than the reading itself; read side
     // by side, each thread makes its own part's pages as it reads into them.
     const bool sideBySide = inParts && PartsOf(count) > 1;
@@ -135,99 +156,87 @@ FileContent ReadOpened(OpenedForReading& opened, std::size_t count, bool inParts
         content.bytes = ByteBuffer(
             count, sideBySide ? ByteBuffer::Pages::OnFirstTouch : ByteBuffer::Pages::AtOnce);
     } catch (const std::bad_alloc&) {
-        return {
-            ReadStatus::OutOfMemory, {}, 0, {}, std::make_error_code(std::errc::not_enough_memory)};
+        return Refused(Why::OutOfMemory, path, std::make_error_code(std::errc::not_enough_memory));
     }
-    const int fd = opened.file.get();
+    const int fd = opened.file.Get();
     if (const std::error_code error = sideBySide ? ReadInParts(fd, content.bytes.data(), count)
                                                  : ReadExactly(fd, content.bytes.data(), count)) {
-        return {ReadStatus::ReadFailed, {}, 0, {}, error};
+        return Refused(Why::CannotRead, path, error);
     }
     return content;
 }
 
-FileContent ReadWhole(const std::string& path, bool inParts) {
-    OpenedForReading opened = OpenForReading(path);
-    if (opened.status != ReadStatus::Ok) {
-        return {opened.status, {}, 0, {}, opened.error};
+Result<FileContent> ReadWhole(const std::string& path, bool inParts) {
+    Result<OpenedForReading> opened = OpenMeasured(path);
+    if (!opened.Ok()) {
+        return opened.Failure();
     }
-    if (opened.length > MAX_FILE_BYTES) {
-        return {ReadStatus::TooLarge,
-                {},
-                opened.length,
-                {},
-                std::make_error_code(std::errc::file_too_large)};
-    }
-    return ReadOpened(opened, static_cast<std::size_t>(opened.length), inParts);
+    return ReadOpened(path, opened.Value(), static_cast<std::size_t>(opened.Value().length),
+                      inParts);
 }
 
 }  // namespace
 
-FileContent ReadWholeFile(const std::string& path) {
+Result<FileContent> ReadWholeFile(const std::string& path) {
     return ReadWhole(path, false);
 }
 
-FileContent ReadWholeFileInParts(const std::string& path) {
+Result<FileContent> ReadWholeFileInParts(const std::string& path) {
     return ReadWhole(path, true);
 }
 
-FileContent ReadFileStart(const std::string& path, std::size_t limit) {
-    OpenedForReading opened = OpenForReading(path);
-    if (opened.status != ReadStatus::Ok) {
-        return {opened.status, {}, 0, {}, opened.error};
+Result<FileContent> ReadFileStart(const std::string& path, std::size_t limit) {
+    Result<OpenedForReading> opened = OpenForReading(path);
+    if (!opened.Ok()) {
+        return opened.Failure();
     }
-    return ReadOpened(opened, static_cast<std::size_t>(std::min<std::uint64_t>(
-                                  static_cast<std::uint64_t>(opened.length), limit)));
+    return ReadOpened(path, opened.Value(),
+                      static_cast<std::size_t>(std::min<std::uint64_t>(
+                          static_cast<std::uint64_t>(opened.Value().length), limit)));
 }
 
-FileLength MeasureFile(const std::string& path) {
-    const OpenedForReading opened = OpenForReading(path);
-    if (opened.status == ReadStatus::Ok && opened.length > MAX_FILE_BYTES) {
-        return {ReadStatus::TooLarge, opened.length,
-                std::make_error_code(std::errc::file_too_large)};
+Result<std::int64_t> MeasureFile(const std::string& path) {
+    const Result<OpenedForReading> opened = OpenMeasured(path);
+    if (!opened.Ok()) {
+        return opened.Failure();
     }
-    return {opened.status, opened.length, opened.error};
+    return opened.Value().length;
 }
 
-Descriptor::~Descriptor() {
-    if (fd >= 0) {
-        ::close(fd);
+Result<ImageStream> ImageStream::Open(const std::string& path) {
+    Result<OpenedForReading> opened = OpenMeasured(path);
+    if (!opened.Ok()) {
+        return opened.Failure();
     }
-}
-
-ImageStream::ImageStream(const std::string& path) {
-    OpenedForReading opened = OpenForReading(path);
-    measured = {opened.status, opened.length, opened.error};
-    if (opened.status != ReadStatus::Ok) {
-        return;
-    }
-    if (opened.length > MAX_FILE_BYTES) {
-        measured = {ReadStatus::TooLarge, opened.length,
-                    std::make_error_code(std::errc::file_too_large)};
-        return;
-    }
-    identity = opened.identity;
+    ImageStream stream;
+    stream.path = path;
+    stream.length = opened.Value().length;
+    stream.identity = opened.Value().identity;
+    stream.file = std::move(opened.Value().file);
     // Read once from start to end: the kernel may read ahead of us.
-    ::posix_fadvise(opened.file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    file = std::move(opened.file);
+    ::posix_fadvise(stream.file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return stream;
 }
 
-std::error_code ImageStream::ReadNext(std::span<std::uint8_t> into) {
-    if (!file.valid()) {
-        return std::make_error_code(std::errc::bad_file_descriptor);
+Result<> ImageStream::ReadNext(std::span<std::uint8_t> into) {
+    if (!file.IsOpen()) {
+        return Refused(Why::CannotRead, path, std::make_error_code(std::errc::bad_file_descriptor));
     }
-    return ReadExactly(file.get(), into.data(), into.size());
+    if (const std::error_code error = ReadExactly(file.Get(), into.data(), into.size())) {
+        return Refused(Why::CannotRead, path, error);
+    }
+    return Done{};
 }
 
-std::error_code ImageStream::CheckLength() const {
+Result<> ImageStream::CheckLength() const {
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0) {
-        return LastError();
+    if (::fstat(file.Get(), &info) != 0) {
+        return Refused(Why::CannotRead, path, LastError());
     }
-    if (static_cast<std::int64_t>(info.st_size) != measured.length) {
-        return messages::ChangedLengthWhileRead();
+    if (static_cast<std::int64_t>(info.st_size) != length) {
+        return Refused(Why::CannotRead, path, ChangedLengthWhileRead());
     }
-    return {};
+    return Done{};
 }
 
 ProtectedFiles ProtectedFilesOf(const LoadedImage& image) {
@@ -244,19 +253,21 @@ FileIdentity RegularFileAt(const std::string& path) {
 
 namespace {
 
-std::optional<Message> Refusal(const FileIdentity& identity, const ProtectedFiles& protectedFiles,
-                               const std::string& path) {
+std::optional<Refusal> ProtectionOf(const FileIdentity& identity,
+                                    const ProtectedFiles& protectedFiles, const std::string& path) {
     if (protectedFiles.image.known && identity == protectedFiles.image) {
-        return messages::WouldOverwriteImage(path);
+        return Refused(Why::IsTheImage, path);
     }
     if (protectedFiles.palette.known && identity == protectedFiles.palette) {
-        return messages::WouldOverwritePalette(path);
+        return Refused(Why::IsThePalette, path);
     }
     for (const RunInput& input : protectedFiles.run) {
         if (input.identity.known && identity == input.identity) {
-            return input.palette.empty()
-                       ? messages::cli::WouldOverwriteRunImage(path, input.image)
-                       : messages::cli::WouldOverwriteRunPalette(path, input.palette, input.image);
+            Refusal refusal =
+                Refused(input.palette.empty() ? Why::IsARunImage : Why::IsARunPalette, path);
+            refusal.other = input.palette.empty() ? input.image : input.palette;
+            refusal.image = input.image;
+            return refusal;
         }
     }
     return std::nullopt;
@@ -264,38 +275,12 @@ std::optional<Message> Refusal(const FileIdentity& identity, const ProtectedFile
 
 }  // namespace
 
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : fd(std::exchange(other.fd, -1)),
-      name(std::move(other.name)),
-      created(std::exchange(other.created, false)),
-      shown(std::move(other.shown)),
-      oldLength(other.oldLength),
-      written(other.written) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    std::swap(fd, other.fd);
-    std::swap(name, other.name);
-    std::swap(created, other.created);
-    std::swap(shown, other.shown);
-    std::swap(oldLength, other.oldLength);
-    std::swap(written, other.written);
-    return *this;
-}
-
-OutputFile::~OutputFile() {
-    if (fd >= 0) {
-        ::close(fd);
-    }
-}
-
-Message OutputFile::Failed(std::error_code error) const {
-    return messages::ErrorWritingFile(shown, error);
+Refusal OutputFile::Failed(std::error_code error) const {
+    return Refused(Why::CannotWrite, shown, error);
 }
 
 void OutputFile::Reset(const std::string& path, const std::string& shownAs) {
-    if (fd >= 0) {
-        ::close(std::exchange(fd, -1));
-    }
+    file = Descriptor();
     name = path;
     created = false;
     shown = shownAs;
@@ -306,15 +291,15 @@ void OutputFile::Reset(const std::string& path, const std::string& shownAs) {
 Result<> OutputFile::Open(const std::string& path, const ProtectedFiles& protectedFiles) {
     Reset(path, path);
     // Opened without O_TRUNC so that a protected file can be recognised before it is touched.
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    file = Descriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!file.IsOpen()) {
         return Failed(LastError());
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
+    if (::fstat(file.Get(), &info) != 0) {
         return Failed(LastError());
     }
-    if (std::optional<Message> refused = Refusal(IdentityOf(info), protectedFiles, path)) {
+    if (std::optional<Refusal> refused = ProtectionOf(IdentityOf(info), protectedFiles, path)) {
         return *refused;
     }
     // Emptying first would free the old blocks only to take them again: a re-split into the
@@ -337,8 +322,9 @@ Result<> OutputFile::OpenOwn(const std::string& path, const ProtectedFiles& prot
     }
     // O_NONBLOCK: a pipe must not hold the open until a reader comes; O_NOCTTY: nor may a
     // terminal at the name become ours.
-    fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    file =
+        Descriptor(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.IsOpen()) {
         switch (errno) {
             case ENOENT:
                 existing = false;
@@ -346,20 +332,20 @@ Result<> OutputFile::OpenOwn(const std::string& path, const ProtectedFiles& prot
             case ELOOP:  // the name is a symbolic link
                 return ReplaceLink(protectedFiles);
             case ENXIO:  // a pipe without a reader, a socket, a device without its driver
-                return Failed(messages::NotARegularFile());
+                return Failed(NotARegularFile());
             default:
                 return Failed(LastError());
         }
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
+    if (::fstat(file.Get(), &info) != 0) {
         return Failed(LastError());
     }
-    if (std::optional<Message> refused = Refusal(IdentityOf(info), protectedFiles, path)) {
+    if (std::optional<Refusal> refused = ProtectionOf(IdentityOf(info), protectedFiles, path)) {
         return *refused;
     }
     if (!S_ISREG(info.st_mode)) {
-        return Failed(messages::NotARegularFile());
+        return Failed(NotARegularFile());
     }
     if (info.st_nlink > 1) {
         return ReplaceShared();
@@ -369,8 +355,8 @@ Result<> OutputFile::OpenOwn(const std::string& path, const ProtectedFiles& prot
 }
 
 Result<> OutputFile::MakeNew() {
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    file = Descriptor(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file.IsOpen()) {
         return Failed(LastError());
     }
     created = true;
@@ -382,11 +368,11 @@ Result<> OutputFile::ReplaceLink(const ProtectedFiles& protectedFiles) {
     // the name; a regular file, or none, stays as it is while the name gets a file of its own.
     struct stat info {};
     if (::stat(name.c_str(), &info) == 0) {
-        if (std::optional<Message> refused = Refusal(IdentityOf(info), protectedFiles, name)) {
+        if (std::optional<Refusal> refused = ProtectionOf(IdentityOf(info), protectedFiles, name)) {
             return *refused;
         }
         if (!S_ISREG(info.st_mode)) {
-            return Failed(messages::NotARegularFile());
+            return Failed(NotARegularFile());
         }
     }
     if (::unlink(name.c_str()) != 0) {
@@ -396,7 +382,7 @@ Result<> OutputFile::ReplaceLink(const ProtectedFiles& protectedFiles) {
 }
 
 Result<> OutputFile::ReplaceShared() {
-    ::close(std::exchange(fd, -1));
+    file = Descriptor();
     if (::unlink(name.c_str()) != 0) {
         return Failed(LastError());
     }
@@ -412,10 +398,7 @@ Result<> OutputFile::Write(std::span<const std::uint8_t> bytes) {
     const std::uint8_t* from = bytes.data();
     std::size_t count = bytes.size();
     while (count > 0) {
-        const ssize_t put = ::write(fd, from, count);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t put = RetryInterrupted([&] { return ::write(file.Get(), from, count); });
         if (put < 0) {
             return Failed(LastError());
         }
@@ -430,13 +413,13 @@ Result<> OutputFile::Write(std::span<const std::uint8_t> bytes) {
 }
 
 Result<> OutputFile::Close() {
-    if (oldLength > written && ::ftruncate(fd, static_cast<off_t>(written)) != 0) {
+    if (oldLength > written && ::ftruncate(file.Get(), static_cast<off_t>(written)) != 0) {
         const std::error_code error = LastError();
-        ::close(std::exchange(fd, -1));
+        file = Descriptor();
         return Failed(error);
     }
-    if (::close(std::exchange(fd, -1)) != 0) {
-        return Failed(LastError());
+    if (const std::error_code error = file.Close()) {
+        return Failed(error);
     }
     return Done{};
 }
@@ -444,16 +427,15 @@ Result<> OutputFile::Close() {
 void OutputFile::TakeModeAndOwner(const struct stat& old) {
     // Only the owner's and group's of the old file; a user who may not give the file away may
     // still give it a group of their own. Neither failure is the write's.
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-        [[maybe_unused]] const int groupOnly = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    if (::fchown(file.Get(), old.st_uid, old.st_gid) != 0) {
+        [[maybe_unused]] const int groupOnly =
+            ::fchown(file.Get(), static_cast<uid_t>(-1), old.st_gid);
     }
-    [[maybe_unused]] const int mode = ::fchmod(fd, old.st_mode & 0777);
+    [[maybe_unused]] const int mode = ::fchmod(file.Get(), old.st_mode & 0777);
 }
 
 void OutputFile::Discard() {
-    if (fd >= 0) {
-        ::close(std::exchange(fd, -1));
-    }
+    file = Descriptor();
     if (created) {
         ::unlink(name.c_str());
         created = false;
@@ -462,14 +444,14 @@ void OutputFile::Discard() {
 
 Result<> WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
                         const ProtectedFiles& protectedFiles) {
-    OutputFile file;
-    if (Result<> opened = file.Open(path, protectedFiles); !opened.Ok()) {
+    OutputFile output;
+    if (Result<> opened = output.Open(path, protectedFiles); !opened.Ok()) {
         return opened;
     }
-    if (Result<> put = file.Write(bytes); !put.Ok()) {
+    if (Result<> put = output.Write(bytes); !put.Ok()) {
         return put;
     }
-    return file.Close();
+    return output.Close();
 }
 
 }  // namespace qtesk::image

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "image/loadedimage.h"
-#include "image/messages.h"
+#include "image/refusal.h"
 #include "image/result.h"
 
 namespace qtesk::image {
@@ -20,57 +20,52 @@ namespace qtesk::image {
 // A file's length is handled as a 32-bit signed count.
 inline constexpr std::int64_t MAX_FILE_BYTES = std::numeric_limits<std::int32_t>::max();
 
-enum class ReadStatus { Ok, CannotOpen, TooLarge, ReadFailed, OutOfMemory };
-
+// A file's bytes as read, with what the open found.
 struct FileContent {
-    ReadStatus status = ReadStatus::Ok;
     ByteBuffer bytes;
     // The file's own length, which can exceed the bytes read by ReadFileStart.
     std::int64_t length = 0;
     FileIdentity identity;
-    std::error_code error;  // the system's reason when status is not Ok
-};
-
-struct FileLength {
-    ReadStatus status = ReadStatus::Ok;
-    std::int64_t length = 0;
-    std::error_code error;
 };
 
 // Opens a regular file for reading only and reads it whole into a buffer of exactly its length;
-// the file is closed again before this returns.
-FileContent ReadWholeFile(const std::string& path);
+// the file is closed again before this returns. Refused: CannotOpen, TooLarge, OutOfMemory,
+// CannotRead, each naming the path.
+Result<FileContent> ReadWholeFile(const std::string& path);
 
 // ReadWholeFile with a large file read in parts side by side, each part by a thread of its own
 // (pread), so that copying out of the page cache is not one core's work. The same results and
 // reasons; a file that got shorter is found by the part that reaches its end early.
-FileContent ReadWholeFileInParts(const std::string& path);
+Result<FileContent> ReadWholeFileInParts(const std::string& path);
 
-// The system's reason for the call that has just failed, from errno.
+// The system's reason for the call that has just failed, from errno: the one place errno
+// becomes an error_code.
 std::error_code LastError();
 
 // Reads no more than the first limit bytes with one read, whatever the file's length.
-FileContent ReadFileStart(const std::string& path, std::size_t limit);
+Result<FileContent> ReadFileStart(const std::string& path, std::size_t limit);
 
 // Opens the file as ReadWholeFile would, but only measures it.
-FileLength MeasureFile(const std::string& path);
+Result<std::int64_t> MeasureFile(const std::string& path);
 
-// An open file, closed with this.
+// The one owner of an open file: closed with this.
 class Descriptor {
 public:
     Descriptor() = default;
     explicit Descriptor(int opened) : fd(opened) {}
-    Descriptor(Descriptor&& other) noexcept : fd(other.fd) { other.fd = -1; }
+    Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
     Descriptor& operator=(Descriptor&& other) noexcept {
         std::swap(fd, other.fd);
         return *this;
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor();
+    ~Descriptor() { Close(); }
 
-    int get() const { return fd; }
-    bool valid() const { return fd >= 0; }
+    int Get() const { return fd; }
+    bool IsOpen() const { return fd >= 0; }
+    // Closing can be where a write turns out to have failed (full disk on a network share).
+    std::error_code Close();
 
 private:
     int fd = -1;
@@ -80,19 +75,21 @@ private:
 // is ever held. Opened as ReadWholeFile opens it, and measured then.
 class ImageStream {
 public:
-    ImageStream() = default;
-    explicit ImageStream(const std::string& path);
+    static Result<ImageStream> Open(const std::string& path);
 
-    FileLength measured{ReadStatus::CannotOpen};
-    FileIdentity identity;
+    std::int64_t Length() const { return length; }
+    const FileIdentity& Identity() const { return identity; }
 
     // Fills the bytes with the file's next ones; a file that ends before them has got shorter.
-    std::error_code ReadNext(std::span<std::uint8_t> into);
+    Result<> ReadNext(std::span<std::uint8_t> into);
     // Once everything is read: the file still has the length it was opened with.
-    std::error_code CheckLength() const;
+    Result<> CheckLength() const;
 
 private:
     Descriptor file;
+    std::string path;
+    std::int64_t length = 0;
+    FileIdentity identity;
 };
 
 // Another file that a run of several images reads: one of its images, or an image's palette.
@@ -115,15 +112,12 @@ ProtectedFiles ProtectedFilesOf(const LoadedImage& image);
 FileIdentity RegularFileAt(const std::string& path);
 
 // A file written from its start. Opening refuses a protected file before anything of it changes.
-// Every failure is told by the message of the file written.
+// Every failure names the file written.
 class OutputFile {
 public:
     OutputFile() = default;
-    OutputFile(OutputFile&& other) noexcept;
-    OutputFile& operator=(OutputFile&& other) noexcept;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile();
 
     // Creates the file, or opens the one of that name to be written over from its start.
     Result<> Open(const std::string& path, const ProtectedFiles& protectedFiles);
@@ -134,7 +128,7 @@ public:
     // first split are free, those of a re-split taken.
     Result<> OpenOwn(const std::string& path, const ProtectedFiles& protectedFiles, bool& existing);
     // Makes a new file, failing with the reason file_exists when the name is taken. Its
-    // messages name shownAs, the file it is to become.
+    // failures name shownAs, the file it is to become.
     Result<> Create(const std::string& path, const std::string& shownAs);
     Result<> Write(std::span<const std::uint8_t> bytes);
     // Cuts off what is left of an older, longer file, then closes. Closing can be where a write
@@ -147,13 +141,13 @@ public:
     void Discard();
 
 private:
-    Message Failed(std::error_code error) const;
+    Refusal Failed(std::error_code error) const;
     void Reset(const std::string& path, const std::string& shownAs);
     Result<> MakeNew();
     Result<> ReplaceLink(const ProtectedFiles& protectedFiles);
     Result<> ReplaceShared();
 
-    int fd = -1;
+    Descriptor file;
     std::string name;
     bool created = false;
     std::string shown;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <utility>
-#include <variant>
 
-#include "image/messages.h"
+#include "image/refusal.h"
 
 namespace qtesk::image {
 
@@ -12,22 +12,26 @@ struct Done {
     bool operator==(const Done&) const = default;
 };
 
-// What reading, checking, writing and opening give: the value, or the message of the failure,
-// never both. Reaching for the one a result does not hold throws std::bad_variant_access.
+// What every read, check, write, split, join and open gives: the value, or the refusal. A
+// failure after part of the work keeps what was done as its value (the tiles written before a
+// full disk); any other failure holds none, and reaching for it throws std::bad_optional_access.
 template <typename T = Done>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : state(std::in_place_index<0>, std::move(value)) {}
-    Result(Message failure) : state(std::in_place_index<1>, std::move(failure)) {}
+    Result(T value) : held(std::move(value)) {}
+    Result(Refusal refusal) : failure(std::move(refusal)) {}
+    Result(Refusal refusal, T partial) : held(std::move(partial)), failure(std::move(refusal)) {}
 
-    bool Ok() const { return state.index() == 0; }
-    const T& Value() const& { return std::get<0>(state); }
-    T& Value() & { return std::get<0>(state); }
-    T&& Value() && { return std::get<0>(std::move(state)); }
-    const Message& Failure() const { return std::get<1>(state); }
+    bool Ok() const { return !failure; }
+    bool HasValue() const { return held.has_value(); }
+    const T& Value() const& { return held.value(); }
+    T& Value() & { return held.value(); }
+    T&& Value() && { return std::move(held).value(); }
+    const Refusal& Failure() const { return failure.value(); }
 
 private:
-    std::variant<T, Message> state;
+    std::optional<T> held;
+    std::optional<Refusal> failure;
 };
 
 }  // namespace qtesk::image

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "image/dimensions.h"
+#include "image/imageloader.h"
 #include "image/loadedimage.h"
 #include "image/rawfile.h"
 
@@ -34,7 +35,7 @@ struct Target {
 // swap the node itself for a file.
 Result<Target> CheckTarget(const std::string& path) {
     if (path.ends_with('/')) {
-        return messages::ErrorWritingFile(path, std::make_error_code(std::errc::is_a_directory));
+        return Refused(Why::CannotWrite, path, std::make_error_code(std::errc::is_a_directory));
     }
     Target target{path, path, std::nullopt};
     struct stat info {};
@@ -42,19 +43,19 @@ Result<Target> CheckTarget(const std::string& path) {
         if (errno == ENOENT) {
             return target;  // a new file, or a link to nothing, which the file then replaces
         }
-        return messages::ErrorWritingFile(path, LastError());
+        return Refused(Why::CannotWrite, path, LastError());
     }
     if (S_ISDIR(info.st_mode)) {
-        return messages::ErrorWritingFile(path, std::make_error_code(std::errc::is_a_directory));
+        return Refused(Why::CannotWrite, path, std::make_error_code(std::errc::is_a_directory));
     }
     if (!S_ISREG(info.st_mode)) {
-        return messages::ErrorWritingFile(path, messages::NotARegularFile());
+        return Refused(Why::CannotWrite, path, NotARegularFile());
     }
     struct stat link {};
     if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         char* real = ::realpath(path.c_str(), nullptr);
         if (real == nullptr) {
-            return messages::ErrorWritingFile(path, LastError());
+            return Refused(Why::CannotWrite, path, LastError());
         }
         target.path = real;
         std::free(real);
@@ -133,7 +134,7 @@ public:
 
     Result<> RenameTo(const Target& target) {
         if (::rename(path.c_str(), target.path.c_str()) != 0) {
-            return messages::ErrorWritingFile(shown, LastError());
+            return Refused(Why::CannotWrite, shown, LastError());
         }
         path.clear();
         return Done{};
@@ -186,60 +187,59 @@ Identity Key(const FileIdentity& identity) {
 
 // Whether the path names one of the files the join read; a name that does not exist names none.
 bool IsOneOf(const std::string& path, const std::set<Identity>& read) {
-    const FileContent probe = ReadFileStart(path, 0);
-    return probe.status == ReadStatus::Ok && read.count(Key(probe.identity)) != 0;
+    const Result<FileContent> probe = ReadFileStart(path, 0);
+    return probe.Ok() && read.count(Key(probe.Value().identity)) != 0;
 }
 
-struct PaletteChoice {
+// The copies must all be there and all alike; one picked by number needs only itself. No bytes
+// when there is no palette to write.
+Result<std::vector<std::uint8_t>> ChoosePalette(const std::string& stem, const TileGrid& grid,
+                                                std::optional<std::int64_t> picked,
+                                                std::set<Identity>& read, Joined& joined) {
     std::vector<std::uint8_t> bytes;
-    std::optional<Message> warning;
-    std::optional<Message> failure;
-};
-
-// The copies must all be there and all alike; one picked by number needs only itself.
-PaletteChoice ChoosePalette(const std::string& stem, std::int64_t count,
-                            std::optional<std::int64_t> picked, std::set<Identity>& read) {
-    PaletteChoice choice;
     if (picked) {
         const std::string path = TilePaletteFileName(stem, *picked);
-        FileContent copy = ReadFileStart(path, PALETTE_BYTES);
-        if (copy.status != ReadStatus::Ok) {
-            choice.failure = messages::ErrorOpeningFile(path, copy.error);
-        } else if (copy.length != PALETTE_BYTES) {
-            choice.failure = messages::cli::PaletteCopyWrongSize(path, copy.length);
-        } else {
-            read.insert(Key(copy.identity));
-            choice.bytes.assign(copy.bytes.begin(), copy.bytes.end());
+        const Result<FileContent> copy = ReadFileStart(path, PALETTE_BYTES);
+        if (!copy.Ok()) {
+            return copy.Failure();
         }
-        return choice;
+        if (copy.Value().length != PALETTE_BYTES) {
+            Refusal refusal = Refused(Why::PaletteCopyWrongLength, path);
+            refusal.number = copy.Value().length;
+            return refusal;
+        }
+        read.insert(Key(copy.Value().identity));
+        bytes.assign(copy.Value().bytes.begin(), copy.Value().bytes.end());
+        return bytes;
     }
     std::int64_t present = 0;
     std::optional<std::string> odd;
-    for (std::int64_t n = 0; n < count; ++n) {
+    for (std::int64_t n = 0; n < grid.Count(); ++n) {
         const std::string path = TilePaletteFileName(stem, n);
-        FileContent copy = ReadFileStart(path, PALETTE_BYTES);
-        if (copy.status != ReadStatus::Ok) {
+        const Result<FileContent> copy = ReadFileStart(path, PALETTE_BYTES);
+        if (!copy.Ok()) {
             odd = odd.value_or(path);
             continue;
         }
         ++present;
-        read.insert(Key(copy.identity));
-        const bool alike = copy.length == PALETTE_BYTES &&
-                           (choice.bytes.empty() ||
-                            std::equal(copy.bytes.begin(), copy.bytes.end(), choice.bytes.begin()));
+        const FileContent& got = copy.Value();
+        read.insert(Key(got.identity));
+        const bool alike =
+            got.length == PALETTE_BYTES &&
+            (bytes.empty() || std::equal(got.bytes.begin(), got.bytes.end(), bytes.begin()));
         if (!alike) {
             odd = odd.value_or(path);
-        } else if (choice.bytes.empty()) {
-            choice.bytes.assign(copy.bytes.begin(), copy.bytes.end());
+        } else if (bytes.empty()) {
+            bytes.assign(got.bytes.begin(), got.bytes.end());
         }
     }
     if (present == 0) {
-        choice.bytes.clear();  // no palette copies: the tiles were grey
+        bytes.clear();  // no palette copies: the tiles were grey
     } else if (odd) {
-        choice.bytes.clear();
-        choice.warning = messages::cli::PaletteCopiesDiffer(*odd);
+        bytes.clear();
+        joined.warnings.push_back(Refused(Why::PaletteCopiesDiffer, *odd));
     }
-    return choice;
+    return bytes;
 }
 
 std::optional<struct timespec> ModifiedAt(const std::string& path) {
@@ -257,7 +257,7 @@ bool Before(const struct timespec& a, const struct timespec& b) {
 // A split without a palette leaves the copies of an earlier one beside its new tiles. An edited
 // tile is newer than its copy too, so only copies older than every tile are suspect. A split
 // writes the last copy after the first tile, so the usual join looks at two files.
-std::optional<Message> CopiesOlderThanTiles(const std::string& stem, std::int64_t count,
+std::optional<Refusal> CopiesOlderThanTiles(const std::string& stem, std::int64_t count,
                                             std::optional<std::int64_t> picked) {
     const std::optional<struct timespec> firstTile = ModifiedAt(TileFileName(stem, 0));
     if (!firstTile) {
@@ -283,8 +283,9 @@ std::optional<Message> CopiesOlderThanTiles(const std::string& stem, std::int64_
             return std::nullopt;
         }
     }
-    return messages::cli::PaletteCopiesOlderThanTiles(TilePaletteFileName(stem, newest),
-                                                      last > first);
+    Refusal warning = Refused(Why::PaletteCopiesOlderThanTiles, TilePaletteFileName(stem, newest));
+    warning.count = last - first + 1;
+    return warning;
 }
 
 // Copies a row of tiles into the image's rows and writes them, a few rows at a time so that the
@@ -309,162 +310,185 @@ Result<> WriteBand(const std::vector<ByteBuffer>& tiles, std::vector<std::uint8_
 
 constexpr std::size_t ROWS_BUFFER_BYTES = std::size_t{1} << 20;
 
-}  // namespace
+// What the join writes and reads from, checked before anything is written.
+struct JoinPlan {
+    TileGrid grid;
+    std::string stem;
+    std::vector<std::string> paletteNames;  // where an open of the image would look
+    std::string palettePath;                // where the palette goes; empty for no room
+    Target image;
+};
 
-JoinResult JoinTiles(const JoinRequest& request, SplitProgress& progress) {
-    JoinResult result;
+Result<JoinPlan> PlanJoin(const JoinRequest& request) {
     const Result<Dimensions> size = CheckJoinDimensions(request.width, request.height);
     if (!size.Ok()) {
-        result.failure = size.Failure();
-        return result;
+        return size.Failure();
     }
-    const std::string stem = TileStem(request.basePath);
-    const std::int64_t columns = request.width / TILE_SIZE;
-    const std::int64_t count = columns * (request.height / TILE_SIZE);
-    if (request.paletteFrom && (*request.paletteFrom < 0 || *request.paletteFrom >= count)) {
-        result.failure = messages::cli::NoSuchTile(std::to_string(*request.paletteFrom), count);
-        return result;
+    const TileGrid grid(size.Value().width, size.Value().height);
+    if (request.paletteFrom && (*request.paletteFrom < 0 || *request.paletteFrom >= grid.Count())) {
+        Refusal refusal = Refused(Why::NoSuchTile);
+        refusal.number = *request.paletteFrom;
+        refusal.count = grid.Count();
+        return refusal;
     }
-    const std::vector<std::string> paletteNames = PaletteCandidates(request.imagePath);
-    const std::string palettePath = paletteNames.empty() ? std::string() : paletteNames.front();
+    std::vector<std::string> paletteNames = PaletteCandidates(request.imagePath);
+    std::string palettePath = paletteNames.empty() ? std::string() : paletteNames.front();
     // The image would be renamed to its own palette's name: it could not be opened as itself.
     if (palettePath == request.imagePath) {
-        result.failure = messages::cli::PaletteOverImage(palettePath);
-        return result;
+        return Refused(Why::PaletteOverImage, palettePath);
     }
-    const Result<Target> imageTarget = CheckTarget(request.imagePath);
-    if (!imageTarget.Ok()) {
-        result.failure = imageTarget.Failure();
-        return result;
+    Result<Target> image = CheckTarget(request.imagePath);
+    if (!image.Ok()) {
+        return image.Failure();
     }
-    const auto rowBytes = static_cast<std::size_t>(request.width);
-    std::set<Identity> read;
+    return JoinPlan{grid, TileStem(request.basePath), std::move(paletteNames),
+                    std::move(palettePath), std::move(image).Value()};
+}
 
-    PendingFile image;
-    if (const Result<> made = image.Create(imageTarget.Value()); !made.Ok()) {
-        result.failure = made.Failure();
-        return result;
-    }
-
-    // Taken as the tiles come, so a missing tile is found before the memory of a band is.
+// Reads every tile into the pending image, band by band. Each tile is taken as it comes, so a
+// missing tile is found before the memory of a band is.
+Result<> CopyTiles(const JoinPlan& plan, PendingFile& image, std::set<Identity>& read,
+                   SplitProgress& progress, Joined& joined) {
+    const TileGrid& grid = plan.grid;
+    const auto rowBytes = static_cast<std::size_t>(grid.Columns() * TILE_SIZE);
     std::vector<ByteBuffer> band;
     std::vector<std::uint8_t> rows;
-    progress.Begin(count);
-    for (std::int64_t n = 0; n < count; ++n) {
+    for (std::int64_t n = 0; n < grid.Count(); ++n) {
         progress.Step(n);
-        const std::string path = TileFileName(stem, n);
+        const std::string path = TileFileName(plan.stem, n);
         // The length decides a wrong size, so a huge file in a tile's place is never read whole.
-        FileContent tile = ReadFileStart(path, TILE_BYTES);
-        if (tile.status != ReadStatus::Ok) {
-            result.failure = tile.status == ReadStatus::CannotOpen
-                                 ? messages::ErrorOpeningFile(path, tile.error)
-                                 : messages::ErrorReadingFile(path, tile.error);
-        } else if (tile.length != TILE_BYTES) {
-            result.failure = messages::cli::TileWrongSize(path, tile.length);
-        } else {
-            try {
-                band.push_back(std::move(tile.bytes));
-                if (n % columns == columns - 1 && rows.empty()) {
-                    rows.resize(
-                        std::clamp<std::size_t>(ROWS_BUFFER_BYTES / rowBytes, 1, TILE_SIZE) *
-                        rowBytes);
-                }
-            } catch (const std::bad_alloc&) {
-                result.failure = messages::NotEnoughMemory(request.imagePath);
-            }
+        Result<FileContent> tile = ReadFileStart(path, TILE_BYTES);
+        if (!tile.Ok()) {
+            return tile.Failure();
         }
-        if (!result.failure && n % columns == columns - 1) {
-            if (const Result<> put = WriteBand(band, rows, rowBytes, image); !put.Ok()) {
-                result.failure = put.Failure();
+        if (tile.Value().length != TILE_BYTES) {
+            Refusal refusal = Refused(Why::TileWrongLength, path);
+            refusal.number = tile.Value().length;
+            return refusal;
+        }
+        read.insert(Key(tile.Value().identity));
+        try {
+            band.push_back(std::move(tile.Value().bytes));
+            if (grid.EndsRow(n) && rows.empty()) {
+                rows.resize(std::clamp<std::size_t>(ROWS_BUFFER_BYTES / rowBytes, 1, TILE_SIZE) *
+                            rowBytes);
+            }
+        } catch (const std::bad_alloc&) {
+            return Refused(Why::OutOfMemory, plan.image.shown);
+        }
+        if (grid.EndsRow(n)) {
+            if (Result<> put = WriteBand(band, rows, rowBytes, image); !put.Ok()) {
+                return put;
             }
             band.clear();
         }
-        if (result.failure) {
-            progress.End();
-            return result;
-        }
-        read.insert(Key(tile.identity));
-        ++result.tilesRead;
+        ++joined.tilesRead;
     }
-    progress.End();
-    band.shrink_to_fit();
-    rows = {};
+    return image.Close();
+}
 
-    PaletteChoice palette = ChoosePalette(stem, count, request.paletteFrom, read);
-    if (palette.failure) {
-        result.failure = palette.failure;
-        return result;
+// The palette, when the copies give one, written beside the image under a pending name.
+Result<std::optional<Target>> PreparePalette(const JoinPlan& plan, const JoinRequest& request,
+                                             PendingFile& palette, std::set<Identity>& read,
+                                             Joined& joined) {
+    Result<std::vector<std::uint8_t>> chosen =
+        ChoosePalette(plan.stem, plan.grid, request.paletteFrom, read, joined);
+    if (!chosen.Ok()) {
+        return chosen.Failure();
     }
-    if (palette.warning) {
-        result.warnings.push_back(*palette.warning);
+    if (chosen.Value().empty()) {
+        return std::optional<Target>();
     }
+    if (plan.palettePath.empty()) {
+        joined.warnings.push_back(Refused(Why::NoPaletteName, request.imagePath));
+        return std::optional<Target>();
+    }
+    Result<Target> target = CheckTarget(plan.palettePath);
+    if (!target.Ok()) {
+        return target.Failure();
+    }
+    if (SameFile(target.Value(), plan.image)) {
+        return Refused(Why::PaletteOverImage, plan.palettePath);
+    }
+    if (IsOneOf(plan.palettePath, read)) {
+        return Refused(Why::IsATile, plan.palettePath);
+    }
+    Result<> put = palette.Create(target.Value());
+    if (put.Ok()) {
+        put = palette.Write(chosen.Value());
+    }
+    if (put.Ok()) {
+        put = palette.Close();
+    }
+    if (!put.Ok()) {
+        return put.Failure();
+    }
+    if (std::optional<Refusal> old =
+            CopiesOlderThanTiles(plan.stem, plan.grid.Count(), request.paletteFrom)) {
+        joined.warnings.push_back(*old);
+    }
+    return std::optional(std::move(target).Value());
+}
 
-    if (const Result<> closed = image.Close(); !closed.Ok()) {
-        result.failure = closed.Failure();
-        return result;
-    }
-    PendingFile paletteFile;
-    std::optional<Result<Target>> paletteTarget;
-    if (!palette.bytes.empty()) {
-        if (palettePath.empty()) {
-            result.warnings.push_back(messages::cli::NoPaletteName(request.imagePath));
-            palette.bytes.clear();
-        } else {
-            paletteTarget = CheckTarget(palettePath);
-            Result<> put =
-                paletteTarget->Ok() ? Result<>(Done{}) : Result<>(paletteTarget->Failure());
-            if (put.Ok() && SameFile(paletteTarget->Value(), imageTarget.Value())) {
-                put = messages::cli::PaletteOverImage(palettePath);
-            }
-            if (put.Ok() && IsOneOf(palettePath, read)) {
-                put = messages::cli::WouldOverwriteTile(palettePath);
-            }
-            if (put.Ok()) {
-                put = paletteFile.Create(paletteTarget->Value());
-            }
-            if (put.Ok()) {
-                put = paletteFile.Write(palette.bytes);
-            }
-            if (put.Ok()) {
-                put = paletteFile.Close();
-            }
-            if (!put.Ok()) {
-                result.failure = put.Failure();
-                return result;
-            }
-            if (std::optional<Message> old =
-                    CopiesOlderThanTiles(stem, count, request.paletteFrom)) {
-                result.warnings.push_back(*old);
-            }
-        }
-    }
+// The image and its palette take their names; a palette that cannot brings the old image back.
+Result<> PutInPlace(const JoinPlan& plan, PendingFile& image, PendingFile& palette,
+                    const std::optional<Target>& paletteTarget, const std::set<Identity>& read,
+                    Joined& joined) {
     // Renaming over a tile would take its name away from it.
-    if (IsOneOf(request.imagePath, read)) {
-        result.failure = messages::cli::WouldOverwriteTile(request.imagePath);
-        return result;
+    if (IsOneOf(plan.image.shown, read)) {
+        return Refused(Why::IsATile, plan.image.shown);
     }
-    KeptImage kept(imageTarget.Value());
-    if (const Result<> moved = image.RenameTo(imageTarget.Value()); !moved.Ok()) {
-        result.failure = moved.Failure();
-        return result;
+    KeptImage kept(plan.image);
+    if (Result<> moved = image.RenameTo(plan.image); !moved.Ok()) {
+        return moved;
     }
-    if (!palette.bytes.empty()) {
-        if (const Result<> moved = paletteFile.RenameTo(paletteTarget->Value()); !moved.Ok()) {
+    if (paletteTarget) {
+        if (Result<> moved = palette.RenameTo(*paletteTarget); !moved.Ok()) {
             kept.PutBack();
-            result.failure = moved.Failure();
-            return result;
+            return moved;
         }
-        result.palettePath = palettePath;
-    } else {
+        joined.palettePath = plan.palettePath;
+    } else if (const Result<FoundPalette> stale = FindPalette(plan.image.shown);
+               stale.Ok() && !stale.Value().path.empty()) {
         // An open of the image would take an old one for the image's own palette.
-        for (const std::string& name : paletteNames) {
-            if (MeasureFile(name).status != ReadStatus::CannotOpen) {
-                result.warnings.push_back(messages::cli::StalePalette(name));
-                break;
-            }
-        }
+        joined.warnings.push_back(Refused(Why::StalePalette, stale.Value().path));
     }
-    return result;
+    return Done{};
+}
+
+}  // namespace
+
+Result<Joined> JoinTiles(const JoinRequest& request, SplitProgress& progress) {
+    const Result<JoinPlan> planned = PlanJoin(request);
+    if (!planned.Ok()) {
+        return planned.Failure();
+    }
+    const JoinPlan& plan = planned.Value();
+    Joined joined;
+    std::set<Identity> read;
+    PendingFile image;
+    if (const Result<> made = image.Create(plan.image); !made.Ok()) {
+        return made.Failure();
+    }
+
+    progress.Begin(plan.grid.Count());
+    const Result<> copied = CopyTiles(plan, image, read, progress, joined);
+    progress.End();
+    if (!copied.Ok()) {
+        return {copied.Failure(), joined};
+    }
+    PendingFile palette;
+    const Result<std::optional<Target>> paletteTarget =
+        PreparePalette(plan, request, palette, read, joined);
+    if (!paletteTarget.Ok()) {
+        return {paletteTarget.Failure(), joined};
+    }
+    if (const Result<> placed =
+            PutInPlace(plan, image, palette, paletteTarget.Value(), read, joined);
+        !placed.Ok()) {
+        return {placed.Failure(), joined};
+    }
+    return joined;
 }
 
 }  // namespace qtesk::image

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "image/messages.h"
+#include "image/refusal.h"
+#include "image/result.h"
 #include "image/tilesplitter.h"
 
 namespace qtesk::image {
@@ -21,16 +22,16 @@ struct JoinRequest {
     std::optional<std::int64_t> paletteFrom;
 };
 
-struct JoinResult {
-    std::optional<Message> failure;
-    std::vector<Message> warnings;
+// What a join did: after a failure too, with the warnings told before it.
+struct Joined {
     std::int64_t tilesRead = 0;
     std::string palettePath;  // empty when no palette was written
+    std::vector<Refusal> warnings;
 };
 
 // Reads every tile, each exactly 4096 bytes, into a new file beside the image that takes the
 // image's name only once it is whole, so a failure leaves nothing behind. The palette copies,
 // when they all agree (or one is picked), become the image's palette file. Progress counts tiles.
-JoinResult JoinTiles(const JoinRequest& request, SplitProgress& progress);
+Result<Joined> JoinTiles(const JoinRequest& request, SplitProgress& progress);
 
 }  // namespace qtesk::image

@@ -8,39 +8,12 @@
 
 namespace qtesk::image {
 
-std::string TileNumberText(std::int64_t n) {
-    std::string digits = std::to_string(n);
-    if (n >= 0 && n < 100) {
-        digits.insert(0, 3 - digits.size(), '0');
-    }
-    return digits;
-}
-
-std::string TileStem(const std::string& basePath) {
-    // A short name such as "a.b" must not cut into its folder: the tiles stay where chosen.
-    const std::size_t folderEnd = basePath.find_last_of('/') + 1;  // npos + 1 == 0
-    const std::size_t cut = basePath.size() <= 4 ? 0 : basePath.size() - 4;
-    return basePath.substr(0, std::max(cut, folderEnd));
-}
-
-std::string TileFileName(const std::string& stem, std::int64_t n) {
-    return stem + TileNumberText(n) + ".Raw";
-}
-
-std::string TilePaletteFileName(const std::string& stem, std::int64_t n) {
-    return stem + TileNumberText(n) + ".Act";
-}
-
 std::string WithDefaultExtension(const std::string& path, std::string_view extension) {
     const std::size_t nameStart = path.find_last_of('/') + 1;  // npos + 1 == 0
     if (path.find('.', nameStart) != std::string::npos || nameStart == path.size()) {
         return path;
     }
     return path + "." + std::string(extension);
-}
-
-std::int64_t TileCount(const LoadedImage& image) {
-    return std::int64_t{image.width / TILE_SIZE} * (image.height / TILE_SIZE);
 }
 
 BandReader::BandReader(StreamedImage& streamed) : image(streamed) {}
@@ -57,20 +30,14 @@ Result<> BandReader::ReadInto(ByteBuffer& into) {
         try {
             into = ByteBuffer(static_cast<std::size_t>(image.image.width) * TILE_SIZE);
         } catch (const std::bad_alloc&) {
-            return messages::NotEnoughMemory(image.path);
+            return Refused(Why::OutOfMemory, image.path);
         }
     }
-    if (const std::error_code error = image.pixels.ReadNext(std::span(into.data(), into.size()))) {
-        return messages::ErrorReadingFile(image.path, error);
-    }
-    return Done{};
+    return image.pixels.ReadNext(std::span(into.data(), into.size()));
 }
 
 Result<> BandReader::Finish() {
-    if (const std::error_code error = image.pixels.CheckLength()) {
-        return messages::ErrorReadingFile(image.path, error);
-    }
-    return Done{};
+    return image.pixels.CheckLength();
 }
 
 namespace {
@@ -87,19 +54,19 @@ void CopyTile(std::span<const std::uint8_t> band, std::int32_t width, std::int64
     }
 }
 
-SplitResult SplitBands(const LoadedImage& image, const NextBand& nextBand,
-                       const std::string& basePath, SplitProgress& progress,
-                       const SplitRules& rules) {
+Result<Written> SplitBands(const LoadedImage& image, const NextBand& nextBand,
+                           const std::string& basePath, SplitProgress& progress,
+                           const SplitRules& rules) {
     std::array<std::uint8_t, TILE_BYTES> tile{};
-    const std::int64_t count = TileCount(image);
-    const std::int64_t columns = image.width / TILE_SIZE;
+    const TileGrid grid(image);
     const std::string stem = TileStem(basePath);
-    const bool withPalette = image.hasPalette == 1;
+    const bool withPalette = image.hasPalette;
     const std::span<const std::uint8_t> palette =
         withPalette ? std::span(image.palette).first(PALETTE_BYTES)
                     : std::span<const std::uint8_t>();
 
-    SplitResult result;
+    Written result;
+    std::optional<Refusal> failure;
     ProtectedFiles protectedFiles = ProtectedFilesOf(image);
     protectedFiles.run = rules.alsoProtected;
     bool existing = false;  // the names of the last open were taken
@@ -112,7 +79,7 @@ SplitResult SplitBands(const LoadedImage& image, const NextBand& nextBand,
             case TileWriting::NewOnly: {
                 Result<> made = file.Create(name, name);
                 if (!made.Ok() && made.Failure().reason == std::errc::file_exists) {
-                    return messages::cli::WouldClobber(name);
+                    return Refused(Why::NameTaken, name);
                 }
                 return made;
             }
@@ -130,10 +97,10 @@ SplitResult SplitBands(const LoadedImage& image, const NextBand& nextBand,
         }
         if (!written.Ok()) {
             file.Discard();
-            result.failure = written.Failure();
+            failure = written.Failure();
             return false;
         }
-        if (result.filesWritten++ == 0) {
+        if (result.files++ == 0) {
             result.firstFile = name;
         }
         result.lastFile = name;
@@ -143,38 +110,36 @@ SplitResult SplitBands(const LoadedImage& image, const NextBand& nextBand,
         return true;
     };
 
-    progress.Begin(count);
+    progress.Begin(grid.Count());
     std::span<const std::uint8_t> band;
-    for (std::int64_t n = 0; n < count; ++n) {
+    for (std::int64_t n = 0; n < grid.Count(); ++n) {
         progress.Step(n);
-        if (n % columns == 0) {
+        if (grid.Column(n) == 0) {
             Result<std::span<const std::uint8_t>> read = nextBand();
             if (!read.Ok()) {
-                result.failure = read.Failure();
+                failure = read.Failure();
                 break;
             }
             band = read.Value();
         }
-        CopyTile(band, image.width, n % columns, tile);
+        CopyTile(band, image.width, grid.Column(n), tile);
         if (!write(TileFileName(stem, n), tile) ||
             (withPalette && !write(TilePaletteFileName(stem, n), palette))) {
             break;
         }
-        ++result.tilesWritten;
+        ++result.tiles;
     }
     progress.End();
+    if (failure) {
+        return {*failure, result};
+    }
     return result;
 }
 
 }  // namespace
 
-SplitResult SplitIntoTiles(const LoadedImage& image, const std::string& basePath,
-                           SplitProgress& progress) {
-    return SplitIntoTiles(image, basePath, progress, SplitRules{});
-}
-
-SplitResult SplitIntoTiles(const LoadedImage& image, const std::string& basePath,
-                           SplitProgress& progress, const SplitRules& rules) {
+Result<Written> SplitIntoTiles(const LoadedImage& image, const std::string& basePath,
+                               SplitProgress& progress, const SplitRules& rules) {
     const std::size_t bandBytes = static_cast<std::size_t>(image.width) * TILE_SIZE;
     std::size_t next = 0;
     const NextBand inMemory = [&]() -> Result<std::span<const std::uint8_t>> {
@@ -185,14 +150,14 @@ SplitResult SplitIntoTiles(const LoadedImage& image, const std::string& basePath
     return SplitBands(image, inMemory, basePath, progress, rules);
 }
 
-SplitResult SplitIntoTiles(StreamedImage& image, const std::string& basePath,
-                           SplitProgress& progress, const SplitRules& rules) {
+Result<Written> SplitIntoTiles(StreamedImage& image, const std::string& basePath,
+                               SplitProgress& progress, const SplitRules& rules) {
     BandReader reader(image);
     const NextBand fromFile = [&reader] { return reader.Next(); };
-    SplitResult result = SplitBands(image.image, fromFile, basePath, progress, rules);
-    if (!result.failure && result.tilesWritten == TileCount(image.image)) {
+    Result<Written> result = SplitBands(image.image, fromFile, basePath, progress, rules);
+    if (result.Ok()) {
         if (Result<> whole = reader.Finish(); !whole.Ok()) {
-            result.failure = whole.Failure();
+            return {whole.Failure(), result.Value()};
         }
     }
     return result;

@@ -10,25 +10,14 @@
 
 #include "image/imageloader.h"
 #include "image/loadedimage.h"
-#include "image/messages.h"
 #include "image/rawfile.h"
+#include "image/result.h"
+#include "image/tilegrid.h"
 
 namespace qtesk::image {
 
-// "000" to "099" for the first hundred tiles, then the plain digits.
-std::string TileNumberText(std::int64_t n);
-
-// The base path without its last four characters, whatever they are, but never cut past the
-// last '/'.
-std::string TileStem(const std::string& basePath);
-
-std::string TileFileName(const std::string& stem, std::int64_t n);
-std::string TilePaletteFileName(const std::string& stem, std::int64_t n);
-
 // What a save dialog does to a typed name without an extension: append "." and the default one.
 std::string WithDefaultExtension(const std::string& path, std::string_view extension);
-
-std::int64_t TileCount(const LoadedImage& image);
 
 // Told the tile count once, then the position before each tile is written (the number of tiles
 // already finished), then that the split is over, however it ended.
@@ -40,10 +29,10 @@ public:
     virtual void End() = 0;
 };
 
-struct SplitResult {
-    std::optional<Message> failure;
-    std::int64_t tilesWritten = 0;
-    std::int64_t filesWritten = 0;
+// What a split wrote: after a failure too, since the files before it stay.
+struct Written {
+    std::int64_t tiles = 0;
+    std::int64_t files = 0;
     std::string firstFile;
     std::string lastFile;
 };
@@ -68,26 +57,24 @@ struct SplitRules {
     std::function<void(const std::string&)> written;
 };
 
-// Writes every 64 x 64 tile of the image, row by row from the top, and a copy of the palette
-// beside each while the image has one. A file that cannot be written ends the split there;
-// files already written stay.
-SplitResult SplitIntoTiles(const LoadedImage& image, const std::string& basePath,
-                           SplitProgress& progress);
-SplitResult SplitIntoTiles(const LoadedImage& image, const std::string& basePath,
-                           SplitProgress& progress, const SplitRules& rules);
+// Writes every 64 x 64 tile of the image in the grid's order, and a copy of the palette beside
+// each while the image has one. A file that cannot be written ends the split there; files
+// already written stay, and the failure's value says which.
+Result<Written> SplitIntoTiles(const LoadedImage& image, const std::string& basePath,
+                               SplitProgress& progress, const SplitRules& rules = {});
 
 // The same split with the pixels read from the open file one band of 64 rows at a time into one
 // buffer, each band's tiles written before the next is read: the memory of one band, whatever
 // the image's size. An image that has changed length while it is read ends the split with a
-// message naming it; the tiles written before are whole.
-SplitResult SplitIntoTiles(StreamedImage& image, const std::string& basePath,
-                           SplitProgress& progress, const SplitRules& rules);
+// refusal naming it; the tiles written before are whole.
+Result<Written> SplitIntoTiles(StreamedImage& image, const std::string& basePath,
+                               SplitProgress& progress, const SplitRules& rules);
 
 // Reads a streamed image's bands in turn, top to bottom, into one buffer used again.
 class BandReader {
 public:
     explicit BandReader(StreamedImage& image);
-    // The next band's rows, width bytes each; its failure names the image.
+    // The next band's rows, width bytes each; a failure names the image.
     Result<std::span<const std::uint8_t>> Next();
     // The next band into a buffer of the caller's, made a band long when it is empty.
     Result<> ReadInto(ByteBuffer& into);

@@ -18,7 +18,6 @@
 #include <optional>
 
 #include "image/imageloader.h"
-#include "image/messages.h"
 #include "image/tilesplitter.h"
 #include "preview/previewpainter.h"
 #include "preview/windowsizing.h"
@@ -200,7 +199,12 @@ void MainDialog::LoadImageFile(const std::string& path) {
     const QFileInfo file(PathToQt(path));
     openFolder = PathFromQt(file.absolutePath());
     dimensionsPrompt.SetFileLength(file.size());
-    if (image::LoadImageFile(image, path, *ui) != image::OpenOutcome::Accepted) {
+    const image::Result<image::OpenOutcome> opened = image::LoadImageFile(image, path, *ui);
+    if (!opened.Ok()) {
+        ui->ShowMessage(Messages::Of(opened.Failure()));
+        return;
+    }
+    if (opened.Value() != image::OpenOutcome::Accepted) {
         return;
     }
     imageFolder = openFolder;
@@ -224,7 +228,7 @@ void MainDialog::OpenChosen(const ChosenFile& chosen) {
 }
 
 void MainDialog::OnSplit() {
-    ui->ShowMessage(image::messages::desktop::SplitNotice());
+    ui->ShowMessage(Messages::SplitNotice());
     ui->SetDialogFolders(openFolder, imageFolder);
     const std::optional<ChosenFile> chosen = ui->AskSavePath(image.fileName);
     if (!chosen) {
@@ -232,11 +236,11 @@ void MainDialog::OnSplit() {
     }
     BarProgress progress(*form.progress);
     // Links at the names get files of their own, so that no other file changes with a tile.
-    const image::SplitResult result = image::SplitIntoTiles(
+    const image::Result<image::Written> result = image::SplitIntoTiles(
         image, chosen->path, progress, image::SplitRules{image::TileWriting::OwnFile});
-    if (result.failure) {
+    if (!result.Ok()) {
         // The name offered next time stays the one of the last split that ran to its end.
-        ui->ShowMessage(*result.failure);
+        ui->ShowMessage(Messages::Of(result.Failure()));
         return;
     }
     image.fileName = chosen->name;

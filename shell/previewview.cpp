@@ -3,7 +3,7 @@
 #include <QHelpEvent>
 #include <QToolTip>
 
-#include "image/tilesplitter.h"
+#include "image/tilegrid.h"
 #include "shell/bytestring.h"
 
 namespace qtesk::shell {
@@ -12,7 +12,7 @@ QString PreviewDescription(const image::LoadedImage& image) {
     if (image.width <= 0 || image.height <= 0) {
         return PreviewView::tr("No image");
     }
-    const std::int64_t tiles = image::TileCount(image);
+    const std::int64_t tiles = image::TileGrid(image).Count();
     return PreviewView::tr("%1 × %2, %3, %4")
         .arg(image.width)
         .arg(image.height)
@@ -25,16 +25,15 @@ QString TileToolTip(const image::LoadedImage& image, QPoint pixel) {
     if (pixel.x() < 0 || pixel.y() < 0 || pixel.x() >= image.width || pixel.y() >= image.height) {
         return {};
     }
-    const int column = pixel.x() / image::TILE_SIZE;
-    const int row = pixel.y() / image::TILE_SIZE;
-    const std::int64_t n = std::int64_t{row} * (image.width / image::TILE_SIZE) + column;
+    const image::TileGrid grid(image);
+    const std::int64_t n = grid.NumberAt(pixel.x(), pixel.y());
     const QString tile = image.fileName.empty()
                              ? PreviewView::tr("tile %1").arg(static_cast<qlonglong>(n))
                              : PathToQt(image::TileFileName(image::TileStem(image.fileName), n));
     return PreviewView::tr("%1 · column %2, row %3 · x %4, y %5")
         .arg(tile)
-        .arg(column)
-        .arg(row)
+        .arg(static_cast<qlonglong>(grid.Column(n)))
+        .arg(static_cast<qlonglong>(grid.Row(n)))
         .arg(pixel.x())
         .arg(pixel.y());
 }

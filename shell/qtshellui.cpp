@@ -5,15 +5,20 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-#include "image/messages.h"
 #include "shell/aboutdialog.h"
 #include "shell/bytestring.h"
 #include "shell/dimensionsdialog.h"
-#include "shell/translations.h"
+#include "shell/messages.h"
 
 namespace qtesk::shell {
 
 namespace {
+
+// Each choice shown by its label alone.
+void SetFileFilters(QFileDialog& dialog, const QStringList& filters) {
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilters(filters);
+}
 
 std::optional<ChosenFile> RunFileDialog(QFileDialog& dialog) {
     // Qt's own dialog everywhere: it matches the patterns without regard to case, adds the
@@ -36,34 +41,6 @@ std::optional<ChosenFile> RunFileDialog(QFileDialog& dialog) {
 
 }  // namespace
 
-QStringList FileDialogFilters(const std::string& filterList) {
-    const QStringList parts = TextToQt(filterList).split(QLatin1Char('|'));
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        const QString& label = parts[i];
-        if (label.isEmpty()) {
-            break;
-        }
-        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        for (QString& pattern : patterns) {
-            // Where the lists come from, "*.*" lists every file, a name without a dot too.
-            if (pattern == QLatin1String("*.*")) {
-                pattern = QStringLiteral("*");
-            }
-        }
-        // Qt matches what the last parentheses hold and, with their details hidden, shows the
-        // rest: the label as it stands.
-        filters << CoreText(TextFromQt(label)) + QStringLiteral(" (") +
-                       patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
-    }
-    return filters;
-}
-
-void SetFileFilters(QFileDialog& dialog, const std::string& filterList) {
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setNameFilters(FileDialogFilters(filterList));
-}
-
 ChosenFile ChosenFromQt(const QString& path) {
     return {PathFromQt(path), PathFromQt(QFileInfo(path).fileName())};
 }
@@ -72,13 +49,11 @@ QString ApplicationTitle() {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
-void QtShellUi::ShowMessage(const image::Message& message) {
+void QtShellUi::ShowMessage(const ShownMessage& message) {
     // Qt centres a box on its parent. Before the main window shows there is nothing there to see,
     // and a box without a parent goes to the middle of the screen.
-    QMessageBox box(
-        message.icon == image::MessageIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon,
-        ApplicationTitle(), CoreText(message.text), QMessageBox::Ok,
-        owner.isVisible() ? &owner : nullptr);
+    QMessageBox box(message.stop ? QMessageBox::Critical : QMessageBox::NoIcon, ApplicationTitle(),
+                    message.text, QMessageBox::Ok, owner.isVisible() ? &owner : nullptr);
     box.setWindowIcon(owner.windowIcon());
     // Read out with the box, not only its caption.
     box.setAccessibleDescription(box.text());
@@ -99,7 +74,7 @@ std::optional<ChosenFile> QtShellUi::AskOpenPath() {
     if (!openStart.empty()) {
         dialog.setDirectory(PathToQt(openStart));
     }
-    SetFileFilters(dialog, image::messages::desktop::OpenFilter());
+    SetFileFilters(dialog, Messages::OpenFilters());
     return RunFileDialog(dialog);
 }
 
@@ -110,7 +85,7 @@ std::optional<ChosenFile> QtShellUi::AskSavePath(const std::string& initialName)
     if (!saveStart.empty()) {
         dialog.setDirectory(PathToQt(saveStart));
     }
-    SetFileFilters(dialog, image::messages::desktop::SaveFilter());
+    SetFileFilters(dialog, Messages::SaveFilters());
     if (!initialName.empty()) {
         dialog.selectFile(PathToQt(initialName));
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QStringList>
 #include <string>
 
 #include "shell/shellui.h"
@@ -11,13 +10,6 @@ class QWidget;
 namespace qtesk::shell {
 
 class DimensionsDialog;
-
-// A filter list of the form "label|pattern;pattern|label|pattern||" as Qt's file dialogs take it:
-// "label (patterns)", the patterns blank-separated, "*.*" matching every file.
-QStringList FileDialogFilters(const std::string& filterList);
-
-// Gives the dialog the list's choices, each shown by its label alone.
-void SetFileFilters(QFileDialog& dialog, const std::string& filterList);
 
 // A file by its full path as Qt gives it.
 ChosenFile ChosenFromQt(const QString& path);
@@ -31,7 +23,7 @@ public:
     QtShellUi(QWidget& ownerWindow, DimensionsDialog& dimensionsPrompt)
         : owner(ownerWindow), prompt(dimensionsPrompt) {}
 
-    void ShowMessage(const image::Message& message) override;
+    void ShowMessage(const ShownMessage& message) override;
     bool RunDimensionsPrompt(std::string& widthText, std::string& heightText) override;
     std::optional<ChosenFile> AskOpenPath() override;
     std::optional<ChosenFile> AskSavePath(const std::string& initialName) override;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "image/imageloader.h"
+#include "shell/messages.h"
 
 namespace qtesk::shell {
 
@@ -16,6 +17,9 @@ struct ChosenFile {
 // with the real dialogs.
 class ShellUi : public image::OpenUi {
 public:
+    virtual void ShowMessage(const ShownMessage& message) = 0;
+    // What the open warns of is shown as the shell words it.
+    void Warn(const image::Refusal& warning) final { ShowMessage(Messages::Of(warning)); }
     virtual std::optional<ChosenFile> AskOpenPath() = 0;
     virtual std::optional<ChosenFile> AskSavePath(const std::string& initialName) = 0;
     virtual void RunAboutBox() = 0;

@@ -213,7 +213,7 @@ TEST_F(CliTest, PreviewIsTheWindowsPictureAndWritesNoTiles) {
         image.pixels = Pattern(192 * 128, 5);
         if (c.palette) {
             image.palette = Pattern(image::PALETTE_BYTES, 77);
-            image.hasPalette = 1;
+            image.hasPalette = true;
         }
         testutil::Canvas expected(192, 128);
         preview::PaintPreview(image, 1, preview::Point{}, expected);

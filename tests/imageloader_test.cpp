@@ -13,13 +13,15 @@
 namespace qtesk {
 
 using testutil::Bytes;
+using testutil::Describe;
+using testutil::OutcomeOf;
 using testutil::Pattern;
-using testutil::Plain;
+using testutil::Says;
 using testutil::ScriptedUi;
-using testutil::Stop;
 using testutil::TempDir;
 using testutil::WriteBytes;
 using Texts = std::pair<std::string, std::string>;
+using image::Why;
 
 namespace {
 
@@ -86,13 +88,13 @@ TEST(CheckDimensions, AppliesTheTestsInTheirOrder) {
         const char* width;
         const char* height;
         std::int64_t fileSize;
-        std::optional<image::Message> failure;
+        std::optional<std::string> failure;
         image::Dimensions accepted;
     };
-    const image::Message notDivisible = Stop("Sizes are not divisble by 64");
-    const image::Message noMatch = Stop("Image size, and Image file size, do not match");
-    const image::Message negative = Stop("Sizes must not be negative");
-    const image::Message tooLarge = Stop("Sizes are too large");
+    const std::string notDivisible = Says(Why::SizesNotDivisible);
+    const std::string noMatch = Says(Why::SizesDoNotMatch);
+    const std::string negative = Says(Why::SizesNegative);
+    const std::string tooLarge = Says(Why::SizesTooLarge);
     const Case cases[] = {
         {"64", "64", 4096, {}, {64, 64}},
         {"90", "90", 8192, notDivisible, {}},
@@ -158,6 +160,7 @@ protected:
         EXPECT_EQ(actual.pixels, expected.pixels);
         EXPECT_EQ(actual.palette, expected.palette);
         EXPECT_EQ(actual.hasPalette, expected.hasPalette);
+        EXPECT_EQ(actual.paletteFile, expected.paletteFile);
         EXPECT_EQ(actual.fileName, expected.fileName);
     }
 
@@ -171,14 +174,14 @@ TEST_F(LoadImageFileTest, AcceptsTheDefaultSquareAndReplacesTheImageWhole) {
 
     image::LoadedImage image = Previous();
     ScriptedUi ui;
-    EXPECT_EQ(image::LoadImageFile(image, path, ui), image::OpenOutcome::Accepted);
+    EXPECT_EQ(OutcomeOf(image::LoadImageFile(image, path, ui)), "accepted");
 
     EXPECT_EQ(ui.prompts, std::vector{Texts("64", "64")});
-    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(ui.warnings.empty());
     EXPECT_EQ(image.width, 64);
     EXPECT_EQ(image.height, 64);
     EXPECT_EQ(image.pixels, pixels);
-    EXPECT_EQ(image.hasPalette, 0);  // the new image has none, whatever the old one had
+    EXPECT_FALSE(image.hasPalette);  // the new image has none, whatever the old one had
     EXPECT_EQ(image.fileName, "previous.raw");
 }
 
@@ -188,7 +191,7 @@ TEST_F(LoadImageFileTest, TakesTheEnteredSidesWhenOnlyTheProductMatches) {
     for (const auto& [w, h] : {std::pair(128, 64), std::pair(64, 128)}) {
         image::LoadedImage image;
         ScriptedUi ui(std::to_string(w), std::to_string(h));
-        ASSERT_EQ(image::LoadImageFile(image, path, ui), image::OpenOutcome::Accepted);
+        ASSERT_EQ(OutcomeOf(image::LoadImageFile(image, path, ui)), "accepted");
         EXPECT_EQ(ui.prompts.at(0), Texts("90", "90"));
         EXPECT_EQ(image.width, w);
         EXPECT_EQ(image.height, h);
@@ -200,7 +203,7 @@ TEST_F(LoadImageFileTest, AcceptsAnEmptyFileAsZeroByZero) {
     WriteBytes(path, {});
     image::LoadedImage image = Previous();
     ScriptedUi ui;
-    ASSERT_EQ(image::LoadImageFile(image, path, ui), image::OpenOutcome::Accepted);
+    ASSERT_EQ(OutcomeOf(image::LoadImageFile(image, path, ui)), "accepted");
     EXPECT_EQ(ui.prompts.at(0), Texts("0", "0"));
     EXPECT_EQ(image.width, 0);
     EXPECT_EQ(image.height, 0);
@@ -212,36 +215,15 @@ TEST_F(LoadImageFileTest, RefusedOrCancelledOpenLeavesTheImageAsItWas) {
         const char* name;
         std::size_t size;
         std::optional<std::pair<const char*, const char*>> answer;  // none: Cancel
-        std::vector<image::Message> shown;
-        image::OpenOutcome outcome;
+        std::string outcome;
     };
     const Case cases[] = {
-        {"cancel", 100, {}, {}, image::OpenOutcome::Cancelled},
-        {"default not divisible",
-         8192,
-         std::pair("90", "90"),
-         {Stop("Sizes are not divisble by 64")},
-         image::OpenOutcome::Refused},
-        {"no match",
-         4096,
-         std::pair("64", "128"),
-         {Stop("Image size, and Image file size, do not match")},
-         image::OpenOutcome::Refused},
-        {"blank boxes",
-         4096,
-         std::pair("", ""),
-         {Stop("Image size, and Image file size, do not match")},
-         image::OpenOutcome::Refused},
-        {"negative",
-         4096,
-         std::pair("-64", "-64"),
-         {Stop("Sizes must not be negative")},
-         image::OpenOutcome::Refused},
-        {"too large",
-         4096,
-         std::pair("64", "4294967296"),
-         {Stop("Sizes are too large")},
-         image::OpenOutcome::Refused},
+        {"cancel", 100, {}, "cancelled"},
+        {"default not divisible", 8192, std::pair("90", "90"), Says(Why::SizesNotDivisible)},
+        {"no match", 4096, std::pair("64", "128"), Says(Why::SizesDoNotMatch)},
+        {"blank boxes", 4096, std::pair("", ""), Says(Why::SizesDoNotMatch)},
+        {"negative", 4096, std::pair("-64", "-64"), Says(Why::SizesNegative)},
+        {"too large", 4096, std::pair("64", "4294967296"), Says(Why::SizesTooLarge)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,8 +236,8 @@ TEST_F(LoadImageFileTest, RefusedOrCancelledOpenLeavesTheImageAsItWas) {
         const image::LoadedImage before = image;
         ScriptedUi ui;
         ui.promptReplies.emplace_back(c.answer);
-        EXPECT_EQ(image::LoadImageFile(image, path, ui), c.outcome);
-        EXPECT_EQ(ui.messages, c.shown);
+        EXPECT_EQ(OutcomeOf(image::LoadImageFile(image, path, ui)), c.outcome);
+        EXPECT_TRUE(ui.warnings.empty());
         ExpectSame(image, before);
     }
 }
@@ -268,8 +250,7 @@ TEST_F(LoadImageFileTest, FileThatCannotBeOpenedIsReportedWithoutPrompt) {
         image::LoadedImage image = Previous();
         const image::LoadedImage before = image;
         ScriptedUi ui;
-        EXPECT_EQ(image::LoadImageFile(image, path, ui), image::OpenOutcome::Refused);
-        EXPECT_EQ(ui.messages, std::vector{Plain("Error opening file " + path)});
+        EXPECT_EQ(OutcomeOf(image::LoadImageFile(image, path, ui)), Says(Why::CannotOpen, path));
         EXPECT_TRUE(ui.prompts.empty());
         ExpectSame(image, before);
     }
@@ -280,8 +261,7 @@ TEST_F(LoadImageFileTest, ImageOf2GiBIsRefusedBeforeReading) {
     ASSERT_TRUE(testutil::MakeSparseFile(path, std::int64_t{1} << 31));
     image::LoadedImage image = Previous();
     ScriptedUi ui;
-    EXPECT_EQ(image::LoadImageFile(image, path, ui), image::OpenOutcome::Refused);
-    EXPECT_EQ(ui.messages, std::vector{Stop("Image file is too large: " + path)});
+    EXPECT_EQ(OutcomeOf(image::LoadImageFile(image, path, ui)), Says(Why::TooLarge, path));
     EXPECT_TRUE(ui.prompts.empty());
     EXPECT_EQ(image.width, 64);
 }
@@ -294,8 +274,7 @@ TEST_F(LoadImageFileTest, ShortReadIsReported) {
     }
     image::LoadedImage image = Previous();
     ScriptedUi ui;
-    EXPECT_EQ(image::LoadImageFile(image, path, ui), image::OpenOutcome::Refused);
-    EXPECT_EQ(ui.messages, std::vector{Stop("Error reading file " + path)});
+    EXPECT_EQ(OutcomeOf(image::LoadImageFile(image, path, ui)), Says(Why::CannotRead, path));
     EXPECT_EQ(image.width, 64);
 }
 
@@ -311,8 +290,7 @@ TEST_F(LoadImageFileTest, BufferThatCannotBeObtainedIsReported) {
         const rlimit limit{256u << 20, 256u << 20};
         ::setrlimit(RLIMIT_AS, &limit);
         const image::Result<image::NewImage> loaded = image::ReadImageFile(path);
-        const bool reported =
-            testutil::FailureOf(loaded) == Stop("Not enough memory to open " + path);
+        const bool reported = testutil::FailureOf(loaded) == Says(Why::OutOfMemory, path);
         std::exit(reported ? 0 : 1);
     };
     EXPECT_EXIT(readWithLittleMemory(), ::testing::ExitedWithCode(0), "");
@@ -339,7 +317,7 @@ TEST_F(LoadImageFileTest, FilesAreClosedBeforeThePrompt) {
         }
     };
     image::LoadedImage image;
-    ASSERT_EQ(image::LoadImageFile(image, path, ui), image::OpenOutcome::Accepted);
+    ASSERT_EQ(OutcomeOf(image::LoadImageFile(image, path, ui)), "accepted");
     EXPECT_EQ(ui.prompts.size(), 1u);
     EXPECT_EQ(looks, 1) << "the open files are looked at while the prompt is open";
     EXPECT_TRUE(openWhilePrompting.empty()) << openWhilePrompting.front();
@@ -349,7 +327,7 @@ class PaletteTest : public LoadImageFileTest {
 protected:
     image::LoadedImage Open(const std::string& path, ScriptedUi& ui) {
         image::LoadedImage image;
-        EXPECT_EQ(image::LoadImageFile(image, path, ui), image::OpenOutcome::Accepted);
+        EXPECT_EQ(OutcomeOf(image::LoadImageFile(image, path, ui)), "accepted");
         return image;
     }
 };
@@ -360,9 +338,9 @@ TEST_F(PaletteTest, OnlyTheFirst768BytesOfThePaletteAreRead) {
     WriteBytes(dir / "photo.ACT", palette);
     ScriptedUi ui;
     const image::LoadedImage image = Open(dir / "photo.raw", ui);
-    EXPECT_EQ(image.hasPalette, 1);
+    EXPECT_TRUE(image.hasPalette);
     EXPECT_EQ(image.palette, Bytes(palette.begin(), palette.begin() + 768));
-    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(ui.warnings.empty());
 }
 
 // Lengths past what an image may have, and past what memory could hold: only the start counts.
@@ -375,8 +353,8 @@ TEST_F(PaletteTest, HugePaletteFileDoesNotRefuseTheImage) {
         std::filesystem::resize_file(own / "photo.ACT", static_cast<std::uintmax_t>(length));
         ScriptedUi ui("64", "128");
         const image::LoadedImage image = Open(own / "photo.raw", ui);
-        EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
-        EXPECT_EQ(image.hasPalette, 1);
+        EXPECT_TRUE(ui.warnings.empty()) << Describe(ui.warnings.front());
+        EXPECT_TRUE(image.hasPalette);
         EXPECT_EQ(image.palette, Pattern(768, 5));
     }
 }
@@ -403,7 +381,7 @@ TEST_F(PaletteTest, ImageNamedLikeAPaletteIsItsOwnPalette) {
     WriteBytes(dir / "photo.ACT", pixels);
     ScriptedUi ui;
     const image::LoadedImage image = Open(dir / "photo.ACT", ui);
-    EXPECT_EQ(image.hasPalette, 1);
+    EXPECT_TRUE(image.hasPalette);
     EXPECT_EQ(image.palette, Bytes(pixels.begin(), pixels.begin() + 768));
     EXPECT_EQ(image.pixels, pixels);
 }
@@ -413,12 +391,10 @@ TEST_F(PaletteTest, ShortPaletteIsNotUsedAndSaidSoBeforeThePrompt) {
     WriteBytes(dir / "photo.ACT", Pattern(767));
     ScriptedUi ui;
     const image::LoadedImage image = Open(dir / "photo.raw", ui);
-    EXPECT_EQ(image.hasPalette, 0);
-    const image::Message warning{
-        "Palette file " + (dir / "photo.ACT") + " is shorter than 768 bytes and is not used",
-        image::MessageIcon::None, image::MessageSeverity::Warning};
-    EXPECT_EQ(ui.events, (std::vector<std::string>{"message " + warning.text, "prompt 64 64"}));
-    EXPECT_EQ(ui.messages, std::vector{warning});
+    EXPECT_FALSE(image.hasPalette);
+    EXPECT_EQ(ui.events,
+              (std::vector<std::string>{"warning " + Says(Why::PaletteTooShort, dir / "photo.ACT"),
+                                        "prompt 64 64"}));
 }
 
 TEST_F(PaletteTest, NoPaletteIsLookedForBesideAVeryShortPath) {
@@ -429,25 +405,25 @@ TEST_F(PaletteTest, NoPaletteIsLookedForBesideAVeryShortPath) {
     ScriptedUi ui;
     const image::LoadedImage image = Open("ab", ui);
     std::filesystem::current_path(here);
-    EXPECT_EQ(image.hasPalette, 0);
+    EXPECT_FALSE(image.hasPalette);
 }
 
 TEST_F(PaletteTest, PaletteFolderCountsAsNoPalette) {
     WriteBytes(dir / "photo.raw", Pattern(4096));
     std::filesystem::create_directory(dir / "photo.ACT");
     ScriptedUi ui;
-    EXPECT_EQ(Open(dir / "photo.raw", ui).hasPalette, 0);
-    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_FALSE(Open(dir / "photo.raw", ui).hasPalette);
+    EXPECT_TRUE(ui.warnings.empty());
 }
 
 // The command-line tool is told of a palette that is there but cannot be opened; the desktop
 // program's user sees nothing of it (PaletteFolderCountsAsNoPalette).
 TEST_F(PaletteTest, PaletteThatIsThereButCannotBeOpenedIsToldApart) {
     struct TellingUi : ScriptedUi {
-        void PalettePassedOver(const image::Message& warning) override {
+        void PalettePassedOver(const image::Refusal& warning) override {
             passedOver.push_back(warning);
         }
-        std::vector<image::Message> passedOver;
+        std::vector<image::Refusal> passedOver;
     };
     struct Case {
         const char* name;
@@ -458,7 +434,7 @@ TEST_F(PaletteTest, PaletteThatIsThereButCannotBeOpenedIsToldApart) {
         {"a folder", [](const std::string& at) { std::filesystem::create_directory(at); },
          std::make_error_code(std::errc::is_a_directory)},
         {"a pipe", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
-         image::messages::NotARegularFile()},
+         image::NotARegularFile()},
         {"nothing", [](const std::string&) {}, {}},
         {"a dangling link",
          [](const std::string& at) { std::filesystem::create_symlink(at + ".gone", at); },
@@ -473,25 +449,23 @@ TEST_F(PaletteTest, PaletteThatIsThereButCannotBeOpenedIsToldApart) {
         TellingUi ui;
         const image::LoadedImage image = Open(own / "photo.raw", ui);
         EXPECT_EQ(image.palette, Pattern(768, 3));  // the next name is still tried
-        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_TRUE(ui.warnings.empty());
         if (!c.reason) {
             EXPECT_TRUE(ui.passedOver.empty());
             continue;
         }
-        const image::Message warning{
-            "Palette file " + (own / "photo.ACT") + " cannot be opened and is not used",
-            image::MessageIcon::None, image::MessageSeverity::Warning};
-        ASSERT_EQ(ui.passedOver, std::vector{warning});
-        EXPECT_EQ(ui.passedOver.front().reason, c.reason);
+        ASSERT_EQ(ui.passedOver,
+                  std::vector{image::Refused(Why::PalettePassedOver, own / "photo.ACT", c.reason)});
     }
 }
 
-TEST(MeasureImageFile, GivesTheLengthOrTheOpenFailure) {
+TEST(MeasureFile, GivesTheLengthOrTheOpenFailure) {
     TempDir dir;
     WriteBytes(dir / "a.raw", Pattern(8192));
-    EXPECT_EQ(image::MeasureImageFile(dir / "a.raw").Value(), 8192);
-    EXPECT_EQ(testutil::FailureOf(image::MeasureImageFile(dir / "none.raw")),
-              Plain("Error opening file " + (dir / "none.raw")));
+    EXPECT_EQ(image::MeasureFile(dir / "a.raw").Value(), 8192);
+    const image::Result<std::int64_t> missing = image::MeasureFile(dir / "none.raw");
+    EXPECT_EQ(testutil::FailureOf(missing), Says(Why::CannotOpen, dir / "none.raw"));
+    EXPECT_EQ(missing.Failure().reason, std::errc::no_such_file_or_directory);
 }
 
 }  // namespace qtesk
@@ -508,10 +482,10 @@ TEST(ReadInParts, GivesTheFileByteForByte) {
         testutil::TempDir d;
         const testutil::Bytes bytes = testutil::Pattern(length, 3);
         testutil::WriteBytes(d / "big.raw", bytes);
-        const image::FileContent read = image::ReadWholeFileInParts(d / "big.raw");
-        ASSERT_EQ(read.status, image::ReadStatus::Ok) << read.error.message();
-        EXPECT_EQ(read.length, static_cast<std::int64_t>(length));
-        EXPECT_TRUE(read.bytes == bytes);
+        const image::Result<image::FileContent> read = image::ReadWholeFileInParts(d / "big.raw");
+        ASSERT_TRUE(read.Ok()) << Describe(read.Failure());
+        EXPECT_EQ(read.Value().length, static_cast<std::int64_t>(length));
+        EXPECT_TRUE(read.Value().bytes == bytes);
     }
 }
 

@@ -29,7 +29,7 @@ TEST(LoadedImage, ColourComesFromThePaletteOrIsGrey) {
     EXPECT_EQ(image::ColourOf(image, 255), 0x00030201u);
 
     // A palette buffer kept from earlier has no effect while the flag is off.
-    image.hasPalette = 0;
+    image.hasPalette = false;
     EXPECT_EQ(image::ColourOf(image, 128), 0x00808080u);
     EXPECT_EQ(image::ColourOf(image, 200), 0x00C8C8C8u);
     EXPECT_EQ(image::ColourOf(image, 0), 0x00000000u);

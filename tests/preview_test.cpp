@@ -96,7 +96,7 @@ TEST(PreviewDrawing, ColoursComeFromThePaletteOnlyWhileItIsOn) {
               Rgb(image.palette[765], image.palette[766], image.palette[767]));
 
     // An earlier palette may still be held; without the flag it is not used.
-    image.hasPalette = 0;
+    image.hasPalette = false;
     const Canvas grey = Reference(image, ANCHOR);
     EXPECT_EQ(grey.At(ANCHOR.x + 9, ANCHOR.y + 9), Rgb(200, 200, 200));
     EXPECT_EQ(grey.At(ANCHOR.x + 63, ANCHOR.y + 63), Rgb(255, 255, 255));
@@ -160,7 +160,7 @@ TEST(PreviewComposition, MatchesTheReferenceOnRandomImagesAndAreas) {
             for (auto& byte : image.palette) {
                 byte = static_cast<std::uint8_t>(uniform(0, 255));
             }
-            image.hasPalette = 1;
+            image.hasPalette = true;
         }
         const preview::Point anchor{uniform(0, 40), uniform(0, 40)};
         const preview::Rect extent = preview::PreviewExtent(image, 1, anchor);

@@ -974,12 +974,10 @@ TEST(DialogControls, LookupIsCheckedByIdAndType) {
 
 TEST(FileDialogs, FiltersCarryTheirLabelsAndPatterns) {
     // The label first, then what Qt matches; the dialogs show the label alone.
-    EXPECT_EQ(shell::FileDialogFilters("Raw Files (*.raw)|*.raw|All files (*.*)|*.*||"),
+    EXPECT_EQ(shell::Messages::OpenFilters(),
               (QStringList{"Raw Files (*.raw) (*.raw)", "All files (*.*) (*)"}));
-    EXPECT_EQ(shell::FileDialogFilters("Base name|*.raw|All files (*.*)|*.*||"),
+    EXPECT_EQ(shell::Messages::SaveFilters(),
               (QStringList{"Base name (*.raw)", "All files (*.*) (*)"}));
-    EXPECT_EQ(shell::FileDialogFilters("Pictures|*.raw;*.pal|||ignored|*"),
-              (QStringList{"Pictures (*.raw *.pal)"}));
 }
 
 // The window's picture, grabbed as the screen would show it, against the reference drawing.

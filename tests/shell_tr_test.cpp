@@ -12,11 +12,11 @@
 #include <memory>
 #include <set>
 
-#include "image/messages.h"
 #include "shell/aboutdialog.h"
 #include "shell/bytestring.h"
 #include "shell/dimensionsdialog.h"
 #include "shell/maindialog.h"
+#include "shell/messages.h"
 #include "shell/qtshellui.h"
 #include "shell/translations.h"
 #include "tests/dialogaccess.h"
@@ -125,61 +125,68 @@ TEST(Translations, EveryShellTextHasItsGerman) {
     }
 }
 
-TEST(CoreTexts, EnglishIsTheCoresOwnText) {
+// What the desktop program shows of each refusal it can meet, exactly, with its icon.
+TEST(Messages, EnglishIsWhatTheProgramSays) {
+    using image::Why;
     const std::string path = "/data/my maps/map%1.raw";
-    const std::vector<shell::KnownCoreText> known = shell::KnownCoreTexts(path);
-    for (const shell::KnownCoreText& text : known) {
-        SCOPED_TRACE(text.made);
-        QString english = QString::fromUtf8(text.source);
-        if (english.contains(QLatin1String("%1"))) {
-            english = english.arg(shell::PathToQt(path));
-        }
-        EXPECT_EQ(english, shell::TextToQt(text.made));
-        EXPECT_EQ(shell::CoreText(text.made), shell::TextToQt(text.made));
+    const QString shown = shell::PathToQt(path);
+    struct Case {
+        Why kind;
+        QString text;
+        bool stop;
+    };
+    const Case cases[] = {
+        {Why::CannotOpen, "Error opening file " + shown, false},
+        {Why::TooLarge, "Image file is too large: " + shown, true},
+        {Why::CannotRead, "Error reading file " + shown, true},
+        {Why::OutOfMemory, "Not enough memory to open " + shown, true},
+        {Why::PaletteTooShort,
+         "Palette file " + shown + " is shorter than 768 bytes and is not used", false},
+        {Why::SizesNegative, "Sizes must not be negative", true},
+        {Why::SizesTooLarge, "Sizes are too large", true},
+        {Why::SizesNotDivisible, "Sizes are not divisble by 64", true},
+        {Why::SizesDoNotMatch, "Image size, and Image file size, do not match", true},
+        {Why::CannotWrite, "Error writing file " + shown, true},
+        {Why::IsTheImage, "Error writing file " + shown + ": it is the image being split", true},
+        {Why::IsThePalette,
+         "Error writing file " + shown + ": it is the palette of the image being split", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const shell::ShownMessage message = shell::Messages::Of(image::Refused(c.kind, path));
+        EXPECT_EQ(message.text, c.text);
+        EXPECT_EQ(message.stop, c.stop);
     }
-    // The file dialogs' labels are among them.
-    std::set<std::string> made;
-    for (const shell::KnownCoreText& text : known) {
-        made.insert(text.made);
-    }
-    for (const std::string& filter :
-         {image::messages::desktop::OpenFilter(), image::messages::desktop::SaveFilter()}) {
-        for (const QString& label : shell::FileDialogFilters(filter)) {
-            EXPECT_EQ(made.count(shell::TextFromQt(label.left(label.lastIndexOf(" (")))), 1u)
-                << label.toStdString();
-        }
-    }
+    EXPECT_EQ(shell::Messages::SplitNotice(),
+              (shell::ShownMessage{QStringLiteral("Please enter the base name"), false}));
 }
 
-TEST(CoreTexts, GermanCarriesThePathOverAndTakesTheLongestRule) {
+TEST(Messages, GermanCarriesThePathOver) {
     const Translated german("de_DE");
     ASSERT_NE(german.Get(), nullptr);
-    for (const shell::KnownCoreText& text : shell::KnownCoreTexts("/x")) {
-        EXPECT_FALSE(german.Get()->translate(shell::CORE_TEXTS, text.source).isEmpty())
-            << text.source;
-    }
+    using image::Why;
     struct Case {
-        image::Message message;
+        image::Refusal refusal;
         const char* german;
     };
     const Case cases[] = {
-        {image::messages::ErrorOpeningFile("/data/a b.raw"),
+        {image::Refused(Why::CannotOpen, "/data/a b.raw"),
          "Fehler beim Öffnen der Datei /data/a b.raw"},
-        {image::messages::ErrorWritingFile("/out/map000.Raw"),
+        {image::Refused(Why::CannotWrite, "/out/map000.Raw"),
          "Fehler beim Schreiben der Datei /out/map000.Raw"},
-        {image::messages::WouldOverwriteImage("/out/map.raw"),
+        {image::Refused(Why::IsTheImage, "/out/map.raw"),
          "Fehler beim Schreiben der Datei /out/map.raw: Sie ist das Bild, das zerlegt wird"},
-        {image::messages::WouldOverwritePalette("/out/map.ACT"),
+        {image::Refused(Why::IsThePalette, "/out/map.ACT"),
          "Fehler beim Schreiben der Datei /out/map.ACT: Sie ist die Palette des Bildes, das "
          "zerlegt wird"},
-        {image::messages::SizesNotDivisible(), "Die Maße sind nicht durch 64 teilbar"},
-        {image::messages::desktop::SplitNotice(), "Bitte geben Sie den Grundnamen ein"},
-        {{"A text the core does not make"}, "A text the core does not make"},
+        {image::Refused(Why::SizesNotDivisible), "Die Maße sind nicht durch 64 teilbar"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(shell::CoreText(c.message.text).toStdString(), c.german);
+        EXPECT_EQ(shell::Messages::Of(c.refusal).text.toStdString(), c.german);
     }
-    EXPECT_EQ(shell::FileDialogFilters(image::messages::desktop::OpenFilter()),
+    EXPECT_EQ(shell::Messages::SplitNotice().text.toStdString(),
+              "Bitte geben Sie den Grundnamen ein");
+    EXPECT_EQ(shell::Messages::OpenFilters(),
               (QStringList{"Raw-Dateien (*.raw) (*.raw)", "Alle Dateien (*.*) (*)"}));
 }
 

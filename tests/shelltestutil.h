@@ -42,8 +42,13 @@ namespace testutil {
 // Answers every dialog from a script as the core's scripted user does, and records what the user
 // saw in the same way, with the file dialogs and the About box among the events: "open",
 // "save <initial name>", "about".
+// Messages are recorded as "message <text>" or "stop <text>" by their icon.
 class ScriptedShellUi : public ScriptedUser<shell::ShellUi> {
 public:
+    void ShowMessage(const shell::ShownMessage& message) override {
+        messages.push_back(message);
+        Record((message.stop ? "stop " : "message ") + message.text.toStdString());
+    }
     std::optional<shell::ChosenFile> AskOpenPath() override;
     std::optional<shell::ChosenFile> AskSavePath(const std::string& initialName) override;
     void RunAboutBox() override;
@@ -51,6 +56,8 @@ public:
         openStart = openFolder;
         saveStart = saveFolder;
     }
+
+    std::vector<shell::ShownMessage> messages;
 
     // Where the file dialogs were last told to start.
     std::string openStart;

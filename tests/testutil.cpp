@@ -87,16 +87,120 @@ image::LoadedImage MakeImage(std::int32_t width, std::int32_t height,
     image.pixels = Pattern(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     if (palette) {
         image.palette = std::move(*palette);
-        image.hasPalette = 1;
+        image.hasPalette = true;
     }
     return image;
 }
 
-image::Message Plain(const std::string& text) {
-    return {text, image::MessageIcon::None};
+namespace {
+
+const char* KindName(image::Why kind) {
+    using image::Why;
+    switch (kind) {
+        case Why::CannotOpen:
+            return "CannotOpen";
+        case Why::TooLarge:
+            return "TooLarge";
+        case Why::CannotRead:
+            return "CannotRead";
+        case Why::OutOfMemory:
+            return "OutOfMemory";
+        case Why::PaletteTooShort:
+            return "PaletteTooShort";
+        case Why::PalettePassedOver:
+            return "PalettePassedOver";
+        case Why::SizesNegative:
+            return "SizesNegative";
+        case Why::SizesTooLarge:
+            return "SizesTooLarge";
+        case Why::SizesNotDivisible:
+            return "SizesNotDivisible";
+        case Why::SizesDoNotMatch:
+            return "SizesDoNotMatch";
+        case Why::SizesTooSmall:
+            return "SizesTooSmall";
+        case Why::CannotWrite:
+            return "CannotWrite";
+        case Why::IsTheImage:
+            return "IsTheImage";
+        case Why::IsThePalette:
+            return "IsThePalette";
+        case Why::IsARunImage:
+            return "IsARunImage";
+        case Why::IsARunPalette:
+            return "IsARunPalette";
+        case Why::NameTaken:
+            return "NameTaken";
+        case Why::TileOfAnotherImage:
+            return "TileOfAnotherImage";
+        case Why::TileWrongLength:
+            return "TileWrongLength";
+        case Why::PaletteCopyWrongLength:
+            return "PaletteCopyWrongLength";
+        case Why::IsATile:
+            return "IsATile";
+        case Why::PaletteOverImage:
+            return "PaletteOverImage";
+        case Why::NoSuchTile:
+            return "NoSuchTile";
+        case Why::PaletteCopiesDiffer:
+            return "PaletteCopiesDiffer";
+        case Why::NoPaletteName:
+            return "NoPaletteName";
+        case Why::StalePalette:
+            return "StalePalette";
+        case Why::PaletteCopiesOlderThanTiles:
+            return "PaletteCopiesOlderThanTiles";
+        case Why::NothingToDraw:
+            return "NothingToDraw";
+        case Why::PictureTooLarge:
+            return "PictureTooLarge";
+        case Why::StalePaletteCopies:
+            return "StalePaletteCopies";
+    }
+    return "?";
 }
-image::Message Stop(const std::string& text) {
-    return {text, image::MessageIcon::Stop};
+
+}  // namespace
+
+std::string Describe(const image::Refusal& refusal) {
+    std::string text = KindName(refusal.kind);
+    for (const std::string* part : {&refusal.path, &refusal.other, &refusal.image}) {
+        if (!part->empty()) {
+            text += " " + *part;
+        }
+    }
+    if (refusal.number != 0) {
+        text += " number=" + std::to_string(refusal.number);
+    }
+    if (refusal.count != 0) {
+        text += " count=" + std::to_string(refusal.count);
+    }
+    return text;
+}
+
+SplitRun RunOf(const image::Result<image::Written>& split) {
+    SplitRun run;
+    if (split.HasValue()) {
+        const image::Written& written = split.Value();
+        run = {written.tiles, written.files, written.firstFile, written.lastFile, {}, {}};
+    }
+    if (!split.Ok()) {
+        run.failure = Describe(split.Failure());
+        run.reason = split.Failure().reason;
+    }
+    return run;
+}
+
+std::string OutcomeOf(const image::Result<image::OpenOutcome>& opened) {
+    if (!opened.Ok()) {
+        return Describe(opened.Failure());
+    }
+    return opened.Value() == image::OpenOutcome::Accepted ? "accepted" : "cancelled";
+}
+
+std::string Says(image::Why kind, const std::string& path) {
+    return Describe(image::Refused(kind, path));
 }
 
 }  // namespace testutil

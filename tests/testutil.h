@@ -55,10 +55,15 @@ bool MakeSparseFile(const std::string& path, std::int64_t length);
 // Files in the folder, sorted by name.
 std::vector<std::string> ListFiles(const std::string& folder);
 
-// Answers the dimensions prompt from a script and records what the user saw: each event in
-// order, "prompt <width> <height>" with the texts offered, "message <text>" or "stop <text>" by
-// the message's icon. Ui is what the program asks of its user; the desktop program's scripted
-// user extends this one with its file dialogs.
+// A refusal as the tests name it: the kind, then the path and whatever else it holds, without
+// the system's reason, which the tests that look for it read on their own.
+std::string Describe(const image::Refusal& refusal);
+// The same for a refusal made here.
+std::string Says(image::Why kind, const std::string& path = {});
+
+// Answers the dimensions prompt from a script and records each event in order:
+// "prompt <width> <height>" with the texts offered. Ui is what the program asks of its user; the
+// core's and the desktop program's scripted users record what they are told on top.
 template <typename Ui>
 class ScriptedUser : public Ui {
 public:
@@ -69,11 +74,6 @@ public:
     // OK at the first prompt with these texts typed over the ones offered.
     ScriptedUser(std::string width, std::string height) {
         promptReplies.emplace_back(Texts(std::move(width), std::move(height)));
-    }
-
-    void ShowMessage(const image::Message& message) override {
-        messages.push_back(message);
-        Record((message.icon == image::MessageIcon::Stop ? "stop " : "message ") + message.text);
     }
 
     bool RunDimensionsPrompt(std::string& widthText, std::string& heightText) override {
@@ -97,8 +97,7 @@ public:
     std::deque<std::optional<Texts>> promptReplies;
 
     std::vector<std::string> events;
-    std::vector<image::Message> messages;  // each message whole, its severity too
-    std::vector<Texts> prompts;            // the texts offered in the boxes
+    std::vector<Texts> prompts;  // the texts offered in the boxes
     // Called with each event as it happens, while the dialog would be open.
     std::function<void(const std::string&)> onEvent;
 
@@ -111,7 +110,18 @@ protected:
     }
 };
 
-using ScriptedUi = ScriptedUser<image::OpenUi>;
+// The core's user: a warning is recorded as "warning <Describe>".
+class ScriptedUi : public ScriptedUser<image::OpenUi> {
+public:
+    using ScriptedUser::ScriptedUser;
+
+    void Warn(const image::Refusal& warning) override {
+        warnings.push_back(warning);
+        Record("warning " + Describe(warning));
+    }
+
+    std::vector<image::Refusal> warnings;
+};
 
 struct RecordingProgress : image::SplitProgress {
     void Begin(std::int64_t count) override { events.push_back("begin " + std::to_string(count)); }
@@ -127,14 +137,26 @@ struct RecordingProgress : image::SplitProgress {
 image::LoadedImage MakeImage(std::int32_t width, std::int32_t height,
                              std::optional<Bytes> palette = {});
 
-// The failure a result holds, or none: what a table of cases compares.
-template <typename T>
-std::optional<image::Message> FailureOf(const image::Result<T>& result) {
-    return result.Ok() ? std::nullopt : std::optional(result.Failure());
-}
+// A split's result as the tests read it: what it wrote, after a failure too, and the failure
+// described, with the system's reason.
+struct SplitRun {
+    std::int64_t tilesWritten = 0;
+    std::int64_t filesWritten = 0;
+    std::string firstFile;
+    std::string lastFile;
+    std::optional<std::string> failure;
+    std::error_code reason;
+};
+SplitRun RunOf(const image::Result<image::Written>& split);
 
-image::Message Plain(const std::string& text);
-image::Message Stop(const std::string& text);
+// "accepted", "cancelled", or the refusal described.
+std::string OutcomeOf(const image::Result<image::OpenOutcome>& opened);
+
+// The failure a result holds, described, or none: what a table of cases compares.
+template <typename T>
+std::optional<std::string> FailureOf(const image::Result<T>& result) {
+    return result.Ok() ? std::nullopt : std::optional(Describe(result.Failure()));
+}
 
 }  // namespace testutil
 

@@ -15,12 +15,12 @@
 #include <map>
 #include <set>
 
-#include "image/messages.h"
 #include "tests/jointestutil.h"
 #include "tests/testutil.h"
 
 namespace qtesk {
 
+using image::Why;
 using jointest::ModeOf;
 using jointest::SetModified;
 using jointest::Snapshot;
@@ -31,18 +31,18 @@ using testutil::Exists;
 using testutil::ListFiles;
 using testutil::Pattern;
 using testutil::ReadBytes;
+using testutil::Says;
 using testutil::TempDir;
 using testutil::WriteBytes;
-namespace messages = image::messages;
 
 namespace {
 
 class JoinTilesTest : public ::testing::Test {
 protected:
     // The tiles are always dir/t000.Raw, ...; the image is named inside dir.
-    image::JoinResult Join(const std::string& imageName, std::int32_t width = 128,
-                           std::int32_t height = 128,
-                           std::optional<std::int64_t> paletteFrom = std::nullopt) {
+    image::Result<image::Joined> Join(const std::string& imageName, std::int32_t width = 128,
+                                      std::int32_t height = 128,
+                                      std::optional<std::int64_t> paletteFrom = std::nullopt) {
         testutil::RecordingProgress progress;
         return image::JoinTiles({dir / "t.raw", width, height, dir / imageName, paletteFrom},
                                 progress);
@@ -53,13 +53,12 @@ protected:
     TempDir dir;
 };
 
-void ExpectFailure(const image::JoinResult& result, const image::Message& expected,
+void ExpectFailure(const image::Result<image::Joined>& result, const std::string& expected,
                    std::error_code reason = {}) {
-    ASSERT_TRUE(result.failure) << "expected: " << expected.text;
-    EXPECT_EQ(result.failure->text, expected.text);
-    EXPECT_EQ(result.failure->severity, image::MessageSeverity::Failure);
+    ASSERT_FALSE(result.Ok()) << "expected: " << expected;
+    EXPECT_EQ(testutil::Describe(result.Failure()), expected);
     if (reason) {
-        EXPECT_EQ(result.failure->reason, reason);
+        EXPECT_EQ(result.Failure().reason, reason);
     }
 }
 
@@ -79,9 +78,10 @@ TEST_F(JoinTilesTest, PutsTheTilesBackRowByRow) {
         TempDir folder;
         const Bytes expected = WriteTiles(folder / "t", c.width, c.height, 7);
         testutil::RecordingProgress progress;
-        const image::JoinResult result = image::JoinTiles(
+        const image::Result<image::Joined> joined = image::JoinTiles(
             {folder / "t.raw", c.width, c.height, folder / "back.raw", std::nullopt}, progress);
-        ASSERT_FALSE(result.failure) << result.failure->text;
+        ASSERT_TRUE(joined.Ok()) << testutil::Describe(joined.Failure());
+        const image::Joined& result = joined.Value();
         EXPECT_EQ(result.tilesRead, std::int64_t{c.width} / 64 * (c.height / 64));
         EXPECT_EQ(ReadBytes(folder / "back.raw"), expected);
         EXPECT_EQ(result.palettePath, "");
@@ -103,7 +103,7 @@ TEST_F(JoinTilesTest, ARefusalLeavesEveryFileAsItWas) {
         std::string name;
         std::string image;
         std::function<bool(const TempDir&)> setUp;  // false: this system cannot make the case
-        image::Message failure;
+        std::string failure;
         std::error_code reason;
         Asked asked;
     };
@@ -122,12 +122,12 @@ TEST_F(JoinTilesTest, ARefusalLeavesEveryFileAsItWas) {
         {"image named as its own palette, new",
          "j.ACT",
          none,
-         messages::cli::PaletteOverImage(d + "j.ACT"),
+         Says(Why::PaletteOverImage, d + "j.ACT"),
          {}},
         {"image named as its own palette, old",
          "j.ACT",
          file("j.ACT", Pattern(768, 9)),
-         messages::cli::PaletteOverImage(d + "j.ACT"),
+         Says(Why::PaletteOverImage, d + "j.ACT"),
          {}},
         {"image named as its own palette, grey tiles",
          "j.ACT",
@@ -137,80 +137,80 @@ TEST_F(JoinTilesTest, ARefusalLeavesEveryFileAsItWas) {
              }
              return true;
          },
-         messages::cli::PaletteOverImage(d + "j.ACT"),
+         Says(Why::PaletteOverImage, d + "j.ACT"),
          {}},
         {"palette's name taken by a folder", "k.raw",
          [](const TempDir& t) {
              WriteBytes(t / "k.raw", Pattern(5));
              return std::filesystem::create_directory(t / "k.ACT");
          },
-         messages::ErrorWritingFile(d + "k.ACT"), Reason(std::errc::is_a_directory)},
+         Says(Why::CannotWrite, d + "k.ACT"), Reason(std::errc::is_a_directory)},
         {"image's name taken by a folder", "f.raw",
          [](const TempDir& t) { return std::filesystem::create_directory(t / "f.raw"); },
-         messages::ErrorWritingFile(d + "f.raw"), Reason(std::errc::is_a_directory)},
+         Says(Why::CannotWrite, d + "f.raw"), Reason(std::errc::is_a_directory)},
         {"image's name taken by a fifo", "ofifo", fifo("ofifo"),
-         messages::ErrorWritingFile(d + "ofifo"), messages::NotARegularFile()},
+         Says(Why::CannotWrite, d + "ofifo"), image::NotARegularFile()},
         {"image's name taken by a device", "mynull",
          [](const TempDir& t) {
              return ::mknod((t / "mynull").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
          },
-         messages::ErrorWritingFile(d + "mynull"), messages::NotARegularFile()},
+         Says(Why::CannotWrite, d + "mynull"), image::NotARegularFile()},
         {"palette's name taken by a fifo", "p.raw", fifo("p.ACT"),
-         messages::ErrorWritingFile(d + "p.ACT"), messages::NotARegularFile()},
+         Says(Why::CannotWrite, d + "p.ACT"), image::NotARegularFile()},
         {"palette's name a link to the image",
          "s.raw",
          [](const TempDir& t) {
              WriteBytes(t / "s.raw", Pattern(5));
              return ::symlink("s.raw", (t / "s.ACT").c_str()) == 0;
          },
-         messages::cli::PaletteOverImage(d + "s.ACT"),
+         Says(Why::PaletteOverImage, d + "s.ACT"),
          {}},
         {"image's name a link to a tile",
          "l.raw",
          [](const TempDir& t) { return ::symlink("t001.Raw", (t / "l.raw").c_str()) == 0; },
-         messages::cli::WouldOverwriteTile(d + "l.raw"),
+         Says(Why::IsATile, d + "l.raw"),
          {}},
         {"palette's name a second name of a palette copy",
          "h.raw",
          [](const TempDir& t) {
              return ::link((t / "t002.Act").c_str(), (t / "h.ACT").c_str()) == 0;
          },
-         messages::cli::WouldOverwriteTile(d + "h.ACT"),
+         Says(Why::IsATile, d + "h.ACT"),
          {}},
         {"more than 2147483647 bytes",
          "x.raw",
          none,
-         messages::SizesTooLarge(),
+         Says(Why::SizesTooLarge),
          {},
          {.width = 65536, .height = 32768}},
         {"more than 2147483647 bytes, tall",
          "x.raw",
          none,
-         messages::SizesTooLarge(),
+         Says(Why::SizesTooLarge),
          {},
          {.width = 64, .height = 33554432}},
         {"palette from past the last tile",
          "x.raw",
          none,
-         messages::cli::NoSuchTile("4", 4),
+         "NoSuchTile number=4 count=4",
          {},
          {.paletteFrom = 4}},
         {"palette from a negative tile",
          "x.raw",
          none,
-         messages::cli::NoSuchTile("-1", 4),
+         "NoSuchTile number=-1 count=4",
          {},
          {.paletteFrom = -1}},
         {"palette from a short copy",
          "x.raw",
          file("t001.Act", Pattern(700, 3)),
-         messages::cli::PaletteCopyWrongSize(d + "t001.Act", 700),
+         "PaletteCopyWrongLength " + d + "t001.Act number=700",
          {},
          {.paletteFrom = 1}},
         {"palette from a long copy",
          "x.raw",
          file("t001.Act", Pattern(769, 3)),
-         messages::cli::PaletteCopyWrongSize(d + "t001.Act", 769),
+         "PaletteCopyWrongLength " + d + "t001.Act number=769",
          {},
          {.paletteFrom = 1}},
     };
@@ -275,7 +275,7 @@ TEST_F(JoinTilesTest, APaletteThatCannotBePutInPlaceBringsTheOldImageBack) {
                             "that has the flag)";
         }
         const auto before = Snapshot(dir.path());
-        ExpectFailure(Join("x.raw"), messages::ErrorWritingFile(dir / "x.ACT"),
+        ExpectFailure(Join("x.raw"), Says(Why::CannotWrite, dir / "x.ACT"),
                       Reason(std::errc::operation_not_permitted));
         EXPECT_EQ(Snapshot(dir.path()), before);
     }
@@ -301,8 +301,8 @@ TEST_F(JoinTilesTest, TheNewFilesTakeTheModeOwnerAndGroupOfTheOld) {
                 ASSERT_EQ(::chmod((dir / name).c_str(), *c.old), 0);
             }
         }
-        const image::JoinResult result = Join("x.raw");
-        ASSERT_FALSE(result.failure) << result.failure->text;
+        const image::Result<image::Joined> joined = Join("x.raw");
+        ASSERT_TRUE(joined.Ok()) << testutil::Describe(joined.Failure());
         EXPECT_EQ(ModeOf(dir / "x.raw") & 07777, c.expected);
         EXPECT_EQ(ModeOf(dir / "x.ACT") & 07777, c.expected);
     }
@@ -311,7 +311,7 @@ TEST_F(JoinTilesTest, TheNewFilesTakeTheModeOwnerAndGroupOfTheOld) {
         for (const std::string name : {"x.raw", "x.ACT"}) {
             ASSERT_EQ(::chown((dir / name).c_str(), 4242, 4343), 0);
         }
-        ASSERT_FALSE(Join("x.raw").failure);
+        ASSERT_TRUE(Join("x.raw").Ok());
         for (const std::string name : {"x.raw", "x.ACT"}) {
             struct stat info {};
             ASSERT_EQ(::stat((dir / name).c_str(), &info), 0);
@@ -329,8 +329,8 @@ TEST_F(JoinTilesTest, TakesNamesAsLongAsTheSystemAllows) {
     for (const long length : {longest - 5, longest}) {
         SCOPED_TRACE(length);
         const std::string stem(static_cast<std::size_t>(length) - 4, 'a');
-        const image::JoinResult result = Join(stem + ".raw");
-        ASSERT_FALSE(result.failure) << result.failure->text;
+        const image::Result<image::Joined> joined = Join(stem + ".raw");
+        ASSERT_TRUE(joined.Ok()) << testutil::Describe(joined.Failure());
         EXPECT_EQ(ReadBytes(dir / (stem + ".raw")), expected);
         EXPECT_EQ(ReadBytes(dir / (stem + ".ACT")), Pattern(768, 1));
         std::filesystem::remove(dir / (stem + ".raw"));
@@ -387,12 +387,13 @@ TEST_F(JoinTilesTest, NamesTheFirstOddPaletteCopy) {
             }
         }
         std::filesystem::remove(dir / "x.ACT");
-        const image::JoinResult result = Join("x.raw", 192, 128, c.picked);
-        ASSERT_FALSE(result.failure) << result.failure->text;
-        std::vector<image::Message> warnings;
+        const image::Result<image::Joined> joined = Join("x.raw", 192, 128, c.picked);
+        ASSERT_TRUE(joined.Ok()) << testutil::Describe(joined.Failure());
+        const image::Joined& result = joined.Value();
+        std::vector<image::Refusal> warnings;
         if (c.odd) {
-            warnings.push_back(
-                messages::cli::PaletteCopiesDiffer(image::TilePaletteFileName(Stem(), *c.odd)));
+            warnings.push_back(image::Refused(Why::PaletteCopiesDiffer,
+                                              image::TilePaletteFileName(Stem(), *c.odd)));
         }
         EXPECT_EQ(result.warnings, warnings);
         EXPECT_EQ(result.palettePath, c.written ? dir / "x.ACT" : "");
@@ -426,10 +427,10 @@ TEST_F(JoinTilesTest, NamesTheOnePaletteAnOpenWouldTake) {
         for (const std::string& name : c.there) {
             WriteBytes(dir / name, Pattern(768));
         }
-        const image::JoinResult result = Join("back.raw", 128, 64);
-        ASSERT_FALSE(result.failure) << result.failure->text;
-        EXPECT_EQ(result.warnings,
-                  std::vector<image::Message>{messages::cli::StalePalette(dir / c.named)});
+        const image::Result<image::Joined> joined = Join("back.raw", 128, 64);
+        ASSERT_TRUE(joined.Ok()) << testutil::Describe(joined.Failure());
+        const image::Joined& result = joined.Value();
+        EXPECT_EQ(result.warnings, std::vector{image::Refused(Why::StalePalette, dir / c.named)});
         EXPECT_EQ(result.palettePath, "");
     }
 }
@@ -473,12 +474,14 @@ TEST_F(JoinTilesTest, WarnsOfPaletteCopiesOlderThanEveryTile) {
             ASSERT_TRUE(SetModified(image::TilePaletteFileName(Stem(), n),
                                     copyAt == c.copies.end() ? split + n : copyAt->second));
         }
-        const image::JoinResult result = Join("x.raw", 128, 128, c.picked);
-        ASSERT_FALSE(result.failure) << result.failure->text;
-        std::vector<image::Message> warnings;
+        const image::Result<image::Joined> joined = Join("x.raw", 128, 128, c.picked);
+        ASSERT_TRUE(joined.Ok()) << testutil::Describe(joined.Failure());
+        const image::Joined& result = joined.Value();
+        std::vector<image::Refusal> warnings;
         if (c.named) {
-            warnings.push_back(messages::cli::PaletteCopiesOlderThanTiles(
-                image::TilePaletteFileName(Stem(), *c.named), !c.picked));
+            warnings.push_back(image::Refused(Why::PaletteCopiesOlderThanTiles,
+                                              image::TilePaletteFileName(Stem(), *c.named)));
+            warnings.back().count = c.picked ? 1 : 4;
         }
         EXPECT_EQ(result.warnings, warnings);
         EXPECT_EQ(ReadBytes(dir / "x.ACT"), Pattern(768, 1));  // written all the same

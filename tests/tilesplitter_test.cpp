@@ -13,6 +13,7 @@
 
 namespace qtesk {
 
+using image::Why;
 using testutil::Bytes;
 using testutil::Exists;
 using testutil::ListFiles;
@@ -20,7 +21,9 @@ using testutil::MakeImage;
 using testutil::Pattern;
 using testutil::ReadBytes;
 using testutil::RecordingProgress;
-using testutil::Stop;
+using testutil::RunOf;
+using testutil::Says;
+using testutil::SplitRun;
 using testutil::TempDir;
 using testutil::WriteBytes;
 
@@ -80,15 +83,15 @@ TEST(TileNames, TypedNameWithoutExtensionGetsTheDefault) {
 
 class SplitTest : public ::testing::Test {
 protected:
-    image::SplitResult Split(const image::LoadedImage& image, const std::string& base) {
-        return image::SplitIntoTiles(image, base, progress);
+    SplitRun Split(const image::LoadedImage& image, const std::string& base) {
+        return RunOf(image::SplitIntoTiles(image, base, progress));
     }
 
     // Opens an 8192-byte image file of the test as 128 x 64.
     static image::LoadedImage OpenWide(const std::string& path) {
         image::LoadedImage image;
         testutil::ScriptedUi ui("128", "64");
-        EXPECT_EQ(image::LoadImageFile(image, path, ui), image::OpenOutcome::Accepted);
+        EXPECT_EQ(testutil::OutcomeOf(image::LoadImageFile(image, path, ui)), "accepted");
         return image;
     }
 
@@ -110,7 +113,7 @@ protected:
 
 TEST_F(SplitTest, SingleTileWithPaletteGivesTwoFiles) {
     const image::LoadedImage image = MakeImage(64, 64, Pattern(772, 3));
-    const image::SplitResult result = Split(image, dir / "map.raw");
+    const SplitRun result = Split(image, dir / "map.raw");
 
     EXPECT_FALSE(result.failure);
     EXPECT_EQ(ListFiles(dir.path()), (std::vector<std::string>{"map000.Act", "map000.Raw"}));
@@ -151,7 +154,7 @@ TEST_F(SplitTest, SecondTileOfAWideImageStartsMidRow) {
 
 TEST_F(SplitTest, NumbersGrowPastThreeDigits) {
     const image::LoadedImage image = MakeImage(2048, 2048);
-    const image::SplitResult result = Split(image, dir / "big.raw");
+    const SplitRun result = Split(image, dir / "big.raw");
     ASSERT_FALSE(result.failure);
     EXPECT_EQ(result.tilesWritten, 1024);
     EXPECT_EQ(ReadBytes(dir / "big1023.Raw"), ExpectedTile(image, 2048 - 64, 2048 - 64));
@@ -175,7 +178,7 @@ TEST_F(SplitTest, ExistingFilesAreReplacedAndOthersLeftAlone) {
 
 TEST_F(SplitTest, EmptyImageWritesNothing) {
     const image::LoadedImage image = MakeImage(0, 0);
-    const image::SplitResult result = Split(image, dir / "map.raw");
+    const SplitRun result = Split(image, dir / "map.raw");
     EXPECT_FALSE(result.failure);
     EXPECT_EQ(result.filesWritten, 0);
     EXPECT_TRUE(ListFiles(dir.path()).empty());
@@ -184,8 +187,8 @@ TEST_F(SplitTest, EmptyImageWritesNothing) {
 
 TEST_F(SplitTest, MissingFolderFailsAtTheFirstTile) {
     const image::LoadedImage image = MakeImage(128, 64);
-    const image::SplitResult result = Split(image, dir / "none/map.raw");
-    EXPECT_EQ(result.failure, Stop("Error writing file " + (dir / "none/map000.Raw")));
+    const SplitRun result = Split(image, dir / "none/map.raw");
+    EXPECT_EQ(result.failure, Says(Why::CannotWrite, (dir / "none/map000.Raw")));
     EXPECT_EQ(result.tilesWritten, 0);
     EXPECT_EQ(progress.events, (std::vector<std::string>{"begin 2", "step 0", "end"}));
 }
@@ -193,9 +196,9 @@ TEST_F(SplitTest, MissingFolderFailsAtTheFirstTile) {
 TEST_F(SplitTest, FailureEndsTheSplitAndKeepsWhatWasWritten) {
     std::filesystem::create_directory(dir / "map001.Act");  // cannot be created as a file
     const image::LoadedImage image = MakeImage(192, 64, Pattern(768));
-    const image::SplitResult result = Split(image, dir / "map.raw");
+    const SplitRun result = Split(image, dir / "map.raw");
 
-    EXPECT_EQ(result.failure, Stop("Error writing file " + (dir / "map001.Act")));
+    EXPECT_EQ(result.failure, Says(Why::CannotWrite, (dir / "map001.Act")));
     EXPECT_EQ(result.tilesWritten, 1);
     EXPECT_EQ(ListFiles(dir.path()),
               (std::vector<std::string>{"map000.Act", "map000.Raw", "map001.Act", "map001.Raw"}));
@@ -205,25 +208,24 @@ TEST_F(SplitTest, FailureEndsTheSplitAndKeepsWhatWasWritten) {
 
 TEST_F(SplitTest, PipeInPlaceOfATileIsAWriteFailure) {
     ASSERT_EQ(::mkfifo((dir / "map000.Raw").c_str(), 0600), 0);  // must not wait for a reader
-    const image::SplitResult result = Split(MakeImage(64, 64), dir / "map.raw");
-    EXPECT_EQ(result.failure, Stop("Error writing file " + (dir / "map000.Raw")));
+    const SplitRun result = Split(MakeImage(64, 64), dir / "map.raw");
+    EXPECT_EQ(result.failure, Says(Why::CannotWrite, (dir / "map000.Raw")));
 }
 
 TEST_F(SplitTest, FullDiskIsAWriteFailure) {
     std::filesystem::create_symlink("/dev/full", dir / "map000.Raw");
-    const image::SplitResult result = Split(MakeImage(64, 64), dir / "map.raw");
-    EXPECT_EQ(result.failure, Stop("Error writing file " + (dir / "map000.Raw")));
+    const SplitRun result = Split(MakeImage(64, 64), dir / "map.raw");
+    EXPECT_EQ(result.failure, Says(Why::CannotWrite, (dir / "map000.Raw")));
     // The system's reason travels with the message, for the command-line tool to show.
-    EXPECT_EQ(result.failure->reason, std::errc::no_space_on_device);
+    EXPECT_EQ(result.reason, std::errc::no_space_on_device);
 }
 
 TEST_F(SplitTest, NeverOverwritesTheImageBeingSplit) {
     // A tile opened again and split with its own base name would overwrite itself.
     const Bytes pixels = Pattern(8192, 4);
     WriteBytes(dir / "map001.Raw", pixels);
-    const image::SplitResult result = Split(OpenWide(dir / "map001.Raw"), dir / "map.raw");
-    EXPECT_EQ(result.failure,
-              Stop("Error writing file " + (dir / "map001.Raw") + ": it is the image being split"));
+    const SplitRun result = Split(OpenWide(dir / "map001.Raw"), dir / "map.raw");
+    EXPECT_EQ(result.failure, Says(Why::IsTheImage, (dir / "map001.Raw")));
     EXPECT_EQ(ReadBytes(dir / "map001.Raw"), pixels);
     EXPECT_EQ(ReadBytes(dir / "map000.Raw").size(), 4096u);  // written before it, and kept
     EXPECT_EQ(result.tilesWritten, 1);
@@ -231,14 +233,13 @@ TEST_F(SplitTest, NeverOverwritesTheImageBeingSplit) {
 
 // The palette the image came with is as much the user's file as the image itself.
 TEST_F(SplitTest, NeverOverwritesThePaletteOfTheImage) {
-    const std::string guarded = ": it is the palette of the image being split";
     {
         SCOPED_TRACE("a base whose palette copies take the palette's name");
         const Bytes palette = Pattern(1000, 9);
         WriteBytes(dir / "t000.dat", Pattern(8192, 4));
         WriteBytes(dir / "t000.Act", palette);
-        const image::SplitResult result = Split(OpenWide(dir / "t000.dat"), dir / "t.raw");
-        EXPECT_EQ(result.failure, Stop("Error writing file " + (dir / "t000.Act") + guarded));
+        const SplitRun result = Split(OpenWide(dir / "t000.dat"), dir / "t.raw");
+        EXPECT_EQ(result.failure, Says(Why::IsThePalette, (dir / "t000.Act")));
         EXPECT_EQ(ReadBytes(dir / "t000.Act"), palette);
         EXPECT_EQ(ReadBytes(dir / "t000.Raw").size(), 4096u);  // written before it, and kept
     }
@@ -249,8 +250,8 @@ TEST_F(SplitTest, NeverOverwritesThePaletteOfTheImage) {
         WriteBytes(own / "img.raw", Pattern(8192, 4));
         WriteBytes(own / "img.ACT", palette);
         std::filesystem::create_symlink(own / "img.ACT", own / "t001.Raw");
-        const image::SplitResult result = Split(OpenWide(own / "img.raw"), own / "t.raw");
-        EXPECT_EQ(result.failure, Stop("Error writing file " + (own / "t001.Raw") + guarded));
+        const SplitRun result = Split(OpenWide(own / "img.raw"), own / "t.raw");
+        EXPECT_EQ(result.failure, Says(Why::IsThePalette, (own / "t001.Raw")));
         EXPECT_EQ(ReadBytes(own / "img.ACT"), palette);
         EXPECT_EQ(result.tilesWritten, 1);
     }
@@ -260,8 +261,8 @@ TEST_F(SplitTest, NeverOverwritesThePaletteOfTheImage) {
         WriteBytes(own / "img.raw", Pattern(8192, 4));
         WriteBytes(own / "img.ACT", Pattern(100, 3));
         std::filesystem::create_symlink(own / "img.ACT", own / "t000.Raw");
-        const image::SplitResult result = Split(OpenWide(own / "img.raw"), own / "t.raw");
-        EXPECT_EQ(result.failure, Stop("Error writing file " + (own / "t000.Raw") + guarded));
+        const SplitRun result = Split(OpenWide(own / "img.raw"), own / "t.raw");
+        EXPECT_EQ(result.failure, Says(Why::IsThePalette, (own / "t000.Raw")));
         EXPECT_EQ(ReadBytes(own / "img.ACT"), Pattern(100, 3));
     }
 }
@@ -270,20 +271,19 @@ TEST_F(SplitTest, RecognisesTheImageUnderAnotherName) {
     const Bytes pixels = Pattern(8192, 4);
     WriteBytes(dir / "photo.raw", pixels);
     std::filesystem::create_symlink(dir / "photo.raw", dir / "map000.Raw");
-    const image::SplitResult result = Split(OpenWide(dir / "photo.raw"), dir / "map.raw");
-    EXPECT_EQ(result.failure,
-              Stop("Error writing file " + (dir / "map000.Raw") + ": it is the image being split"));
+    const SplitRun result = Split(OpenWide(dir / "photo.raw"), dir / "map.raw");
+    EXPECT_EQ(result.failure, Says(Why::IsTheImage, (dir / "map000.Raw")));
     EXPECT_EQ(ReadBytes(dir / "photo.raw"), pixels);
 }
 
 // What qtesk-split asks of a split: each tile name gets a file of its own.
 class OwnFileSplitTest : public SplitTest {
 protected:
-    image::SplitResult SplitOwn(const image::LoadedImage& image, const std::string& base,
-                                image::TileWriting writing = image::TileWriting::OwnFile) {
+    SplitRun SplitOwn(const image::LoadedImage& image, const std::string& base,
+                      image::TileWriting writing = image::TileWriting::OwnFile) {
         image::SplitRules rules;
         rules.writing = writing;
-        return image::SplitIntoTiles(image, base, progress, rules);
+        return RunOf(image::SplitIntoTiles(image, base, progress, rules));
     }
 
     static bool IsPlainFile(const std::string& path) {
@@ -337,8 +337,8 @@ TEST_F(OwnFileSplitTest, LinksAtTheNamesAreReplacedAndWhatTheyLedToStays) {
         TempDir own;
         c.setup(own);
         const image::LoadedImage image = MakeImage(192, 64);
-        const image::SplitResult result = SplitOwn(image, own / "t.raw");
-        ASSERT_FALSE(result.failure) << result.failure->text;
+        const SplitRun result = SplitOwn(image, own / "t.raw");
+        ASSERT_FALSE(result.failure) << *result.failure;
         EXPECT_EQ(result.tilesWritten, 3);
         for (int n = 0; n < 3; ++n) {
             const std::string tile = own / ("t00" + std::to_string(n) + ".Raw");
@@ -401,10 +401,10 @@ TEST_F(OwnFileSplitTest, NameThatIsNoRegularFileIsRefusedAndGetsNothing) {
         c.make(at);
         const int reader = c.reader ? ::open(at.c_str(), O_RDONLY | O_NONBLOCK) : -1;
         ASSERT_EQ(reader >= 0, c.reader);
-        const image::SplitResult result = SplitOwn(MakeImage(192, 64), own / "t.raw");
+        const SplitRun result = SplitOwn(MakeImage(192, 64), own / "t.raw");
         ASSERT_TRUE(result.failure);
-        EXPECT_EQ(*result.failure, Stop("Error writing file " + at));
-        EXPECT_EQ(result.failure->reason, image::messages::NotARegularFile());
+        EXPECT_EQ(result.failure, Says(Why::CannotWrite, at));
+        EXPECT_EQ(result.reason, image::NotARegularFile());
         EXPECT_EQ(result.tilesWritten, 1);
         EXPECT_FALSE(Exists(own / "t002.Raw"));
         if (c.reader) {
@@ -445,10 +445,9 @@ TEST_F(OwnFileSplitTest, NewOnlyRefusesANameTakenDuringTheSplit) {
         taking.take = [&] { c.take(own); };
         image::SplitRules rules;
         rules.writing = image::TileWriting::NewOnly;
-        const image::SplitResult result =
-            image::SplitIntoTiles(MakeImage(192, 64), own / "t.raw", taking, rules);
-        EXPECT_EQ(result.failure, Stop("Error writing file " + (own / "t001.Raw") +
-                                       ": it exists, and --no-clobber is given"));
+        const SplitRun result =
+            RunOf(image::SplitIntoTiles(MakeImage(192, 64), own / "t.raw", taking, rules));
+        EXPECT_EQ(result.failure, Says(Why::NameTaken, (own / "t001.Raw")));
         EXPECT_EQ(result.tilesWritten, 1);
         EXPECT_EQ(ReadBytes(own / "other.bin"), Pattern(10, 2));
         EXPECT_FALSE(Exists(own / "t002.Raw"));
@@ -466,17 +465,15 @@ TEST_F(OwnFileSplitTest, FilesOfTheRunAreNeverWritten) {
                            {image::RegularFileAt(dir / "next.ACT"), "next.raw", "next.ACT"}};
     std::vector<std::string> written;
     rules.written = [&](const std::string& name) { written.push_back(name); };
-    const image::SplitResult image =
-        image::SplitIntoTiles(MakeImage(192, 64), dir / "t.raw", progress, rules);
-    EXPECT_EQ(image.failure, Stop("Error writing file " + (dir / "t001.Raw") +
-                                  ": it is next.raw, an image of this run"));
+    const SplitRun image =
+        RunOf(image::SplitIntoTiles(MakeImage(192, 64), dir / "t.raw", progress, rules));
+    EXPECT_EQ(image.failure, "IsARunImage " + (dir / "t001.Raw") + " next.raw next.raw");
     EXPECT_EQ(written, std::vector<std::string>{dir / "t000.Raw"});
 
     std::filesystem::create_symlink(dir / "next.ACT", dir / "p000.Act");
-    const image::SplitResult palette =
-        image::SplitIntoTiles(MakeImage(64, 64, Pattern(768, 3)), dir / "p.raw", progress, rules);
-    EXPECT_EQ(palette.failure, Stop("Error writing file " + (dir / "p000.Act") +
-                                    ": it is next.ACT, the palette of next.raw in this run"));
+    const SplitRun palette = RunOf(
+        image::SplitIntoTiles(MakeImage(64, 64, Pattern(768, 3)), dir / "p.raw", progress, rules));
+    EXPECT_EQ(palette.failure, "IsARunPalette " + (dir / "p000.Act") + " next.ACT next.raw");
     EXPECT_EQ(ReadBytes(dir / "next.raw"), Pattern(4096, 1));
     EXPECT_EQ(ReadBytes(dir / "next.ACT"), Pattern(768, 2));
 }
@@ -492,7 +489,7 @@ image::StreamedImage OpenStreamed(const std::string& path, std::int32_t width,
                                   std::int32_t height) {
     image::StreamedImage streamed;
     testutil::ScriptedUi ui(std::to_string(width), std::to_string(height));
-    EXPECT_EQ(image::OpenImageStream(streamed, path, ui), image::OpenOutcome::Accepted);
+    EXPECT_EQ(testutil::OutcomeOf(image::OpenImageStream(streamed, path, ui)), "accepted");
     return streamed;
 }
 
@@ -527,16 +524,16 @@ TEST(StreamedSplit, GivesTheTilesOfTheWholeImage) {
 
         image::LoadedImage whole;
         testutil::ScriptedUi ui(std::to_string(c.width), std::to_string(c.height));
-        ASSERT_EQ(image::LoadImageFile(whole, d / "img.raw", ui), image::OpenOutcome::Accepted);
+        ASSERT_EQ(testutil::OutcomeOf(image::LoadImageFile(whole, d / "img.raw", ui)), "accepted");
         RecordingProgress wholeProgress;
-        const image::SplitResult fromMemory =
-            image::SplitIntoTiles(whole, d / "whole/t.raw", wholeProgress, OwnFiles());
+        const SplitRun fromMemory =
+            RunOf(image::SplitIntoTiles(whole, d / "whole/t.raw", wholeProgress, OwnFiles()));
 
         image::StreamedImage streamed = OpenStreamed(d / "img.raw", c.width, c.height);
         EXPECT_TRUE(streamed.image.pixels.empty());
         RecordingProgress bandProgress;
-        const image::SplitResult fromFile =
-            image::SplitIntoTiles(streamed, d / "bands/t.raw", bandProgress, OwnFiles());
+        const SplitRun fromFile =
+            RunOf(image::SplitIntoTiles(streamed, d / "bands/t.raw", bandProgress, OwnFiles()));
 
         EXPECT_FALSE(fromMemory.failure);
         EXPECT_FALSE(fromFile.failure);
@@ -589,11 +586,11 @@ TEST(StreamedSplit, ImageThatChangesLengthWhileSplitIsNamed) {
         ChangesOnStep progress;
         progress.at = c.at;
         progress.change = [&] { ASSERT_EQ(::truncate((d / "img.raw").c_str(), c.newLength), 0); };
-        const image::SplitResult result =
-            image::SplitIntoTiles(streamed, d / "t.raw", progress, OwnFiles());
+        const SplitRun result =
+            RunOf(image::SplitIntoTiles(streamed, d / "t.raw", progress, OwnFiles()));
         ASSERT_TRUE(result.failure);
-        EXPECT_EQ(*result.failure, Stop("Error reading file " + (d / "img.raw")));
-        EXPECT_EQ(result.failure->reason, image::messages::ChangedLengthWhileRead());
+        EXPECT_EQ(result.failure, Says(Why::CannotRead, (d / "img.raw")));
+        EXPECT_EQ(result.reason, image::ChangedLengthWhileRead());
         EXPECT_EQ(result.tilesWritten, c.tilesWritten);
         std::vector<std::string> tiles = ListFiles(d.path());
         std::erase(tiles, "img.raw");

@@ -41,73 +41,6 @@
     </message>
 </context>
 <context>
-    <name>qtesk::shell::CoreTexts</name>
-    <message>
-        <source>Error opening file %1</source>
-        <translation>Fehler beim Öffnen der Datei %1</translation>
-    </message>
-    <message>
-        <source>Image file is too large: %1</source>
-        <translation>Die Bilddatei ist zu groß: %1</translation>
-    </message>
-    <message>
-        <source>Error reading file %1</source>
-        <translation>Fehler beim Lesen der Datei %1</translation>
-    </message>
-    <message>
-        <source>Not enough memory to open %1</source>
-        <translation>Nicht genug Speicher, um %1 zu öffnen</translation>
-    </message>
-    <message>
-        <source>Palette file %1 is shorter than 768 bytes and is not used</source>
-        <translation>Die Palettendatei %1 ist kürzer als 768 Bytes und wird nicht verwendet</translation>
-    </message>
-    <message>
-        <source>Sizes must not be negative</source>
-        <translation>Die Maße dürfen nicht negativ sein</translation>
-    </message>
-    <message>
-        <source>Sizes are too large</source>
-        <translation>Die Maße sind zu groß</translation>
-    </message>
-    <message>
-        <source>Sizes are not divisble by 64</source>
-        <translation>Die Maße sind nicht durch 64 teilbar</translation>
-    </message>
-    <message>
-        <source>Image size, and Image file size, do not match</source>
-        <translation>Bildgröße und Größe der Bilddatei passen nicht zusammen</translation>
-    </message>
-    <message>
-        <source>Error writing file %1</source>
-        <translation>Fehler beim Schreiben der Datei %1</translation>
-    </message>
-    <message>
-        <source>Error writing file %1: it is the image being split</source>
-        <translation>Fehler beim Schreiben der Datei %1: Sie ist das Bild, das zerlegt wird</translation>
-    </message>
-    <message>
-        <source>Error writing file %1: it is the palette of the image being split</source>
-        <translation>Fehler beim Schreiben der Datei %1: Sie ist die Palette des Bildes, das zerlegt wird</translation>
-    </message>
-    <message>
-        <source>Please enter the base name</source>
-        <translation>Bitte geben Sie den Grundnamen ein</translation>
-    </message>
-    <message>
-        <source>Raw Files (*.raw)</source>
-        <translation>Raw-Dateien (*.raw)</translation>
-    </message>
-    <message>
-        <source>All files (*.*)</source>
-        <translation>Alle Dateien (*.*)</translation>
-    </message>
-    <message>
-        <source>Base name</source>
-        <translation>Grundname</translation>
-    </message>
-</context>
-<context>
     <name>qtesk::shell::DimensionsDialog</name>
     <message>
         <source>Diminsions</source>
@@ -227,6 +160,73 @@
     <message>
         <source>The program&apos;s logo: a click on it opens the About box</source>
         <translation>Das Logo des Programms: Ein Klick darauf öffnet das Fenster „Über QTesk“</translation>
+    </message>
+</context>
+<context>
+    <name>qtesk::shell::Messages</name>
+    <message>
+        <source>Error opening file %1</source>
+        <translation>Fehler beim Öffnen der Datei %1</translation>
+    </message>
+    <message>
+        <source>Image file is too large: %1</source>
+        <translation>Die Bilddatei ist zu groß: %1</translation>
+    </message>
+    <message>
+        <source>Error reading file %1</source>
+        <translation>Fehler beim Lesen der Datei %1</translation>
+    </message>
+    <message>
+        <source>Not enough memory to open %1</source>
+        <translation>Nicht genug Speicher, um %1 zu öffnen</translation>
+    </message>
+    <message>
+        <source>Palette file %1 is shorter than 768 bytes and is not used</source>
+        <translation>Die Palettendatei %1 ist kürzer als 768 Bytes und wird nicht verwendet</translation>
+    </message>
+    <message>
+        <source>Sizes must not be negative</source>
+        <translation>Die Maße dürfen nicht negativ sein</translation>
+    </message>
+    <message>
+        <source>Sizes are too large</source>
+        <translation>Die Maße sind zu groß</translation>
+    </message>
+    <message>
+        <source>Sizes are not divisble by 64</source>
+        <translation>Die Maße sind nicht durch 64 teilbar</translation>
+    </message>
+    <message>
+        <source>Image size, and Image file size, do not match</source>
+        <translation>Bildgröße und Größe der Bilddatei passen nicht zusammen</translation>
+    </message>
+    <message>
+        <source>Error writing file %1</source>
+        <translation>Fehler beim Schreiben der Datei %1</translation>
+    </message>
+    <message>
+        <source>Error writing file %1: it is the image being split</source>
+        <translation>Fehler beim Schreiben der Datei %1: Sie ist das Bild, das zerlegt wird</translation>
+    </message>
+    <message>
+        <source>Error writing file %1: it is the palette of the image being split</source>
+        <translation>Fehler beim Schreiben der Datei %1: Sie ist die Palette des Bildes, das zerlegt wird</translation>
+    </message>
+    <message>
+        <source>Please enter the base name</source>
+        <translation>Bitte geben Sie den Grundnamen ein</translation>
+    </message>
+    <message>
+        <source>Raw Files (*.raw)</source>
+        <translation>Raw-Dateien (*.raw)</translation>
+    </message>
+    <message>
+        <source>All files (*.*)</source>
+        <translation>Alle Dateien (*.*)</translation>
+    </message>
+    <message>
+        <source>Base name</source>
+        <translation>Grundname</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,38 @@
+#pragma once
+
+// Every text the command-line tools print, in one place: the core's refusals in the tools' words,
+// and the tools' own lines.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/refusal.h"
+
+namespace qtesk::cli::words {
+
+// The refusal in words, without the system's reason, which the console adds after it.
+std::string Of(const image::Refusal& refusal);
+
+std::string SplitSummary(std::int64_t tiles, std::int64_t files, const std::string& first,
+                         const std::string& last);
+// usedFile is the palette file whose copies were written, empty for none.
+std::string PaletteNote(const std::string& usedFile, const std::vector<std::string>& lookedFor);
+std::string BatchSummary(std::int64_t split, std::int64_t images);
+std::string PreviewSummary(std::int32_t width, std::int32_t height, const std::string& path);
+std::string JoinSummary(std::int64_t tiles, std::int32_t width, std::int32_t height,
+                        const std::string& image, const std::string& palette);
+
+std::string NoAcceptedSizes(std::int64_t fileLength);
+// What a size refusal adds: what was tried and where to look.
+std::string SizeRefusalDetail(std::int64_t width, std::int64_t height, std::int64_t fileLength);
+std::string ErrorWritingOutput();
+
+// Bad usage, said by CLI11 after the option's name.
+std::string EmptyBase();
+std::string EmptyPalette();
+std::string EmptyOutput();
+// given is the number as the user typed it; count is the number of tiles.
+std::string NoSuchTile(const std::string& given, std::int64_t count);
+
+}  // namespace qtesk::cli::words

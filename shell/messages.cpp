@@ -1,0 +1,92 @@
+#include "shell/messages.h"
+
+#include "shell/bytestring.h"
+
+namespace qtesk::shell {
+
+namespace {
+
+ShownMessage Plain(const QString& text) {
+    return {text, false};
+}
+
+ShownMessage Stop(const QString& text) {
+    return {text, true};
+}
+
+// With their details hidden, Qt's file dialogs show the label as it stands and match what the
+// last parentheses hold; "*" also lists a name without a dot.
+QString Filter(const QString& label, const QString& patterns) {
+    return label + QStringLiteral(" (") + patterns + QLatin1Char(')');
+}
+
+}  // namespace
+
+ShownMessage Messages::Of(const image::Refusal& refusal) {
+    const QString path = PathToQt(refusal.path);
+    using image::Why;
+    switch (refusal.kind) {
+        case Why::CannotOpen:
+            return Plain(tr("Error opening file %1").arg(path));
+        case Why::TooLarge:
+            return Stop(tr("Image file is too large: %1").arg(path));
+        case Why::CannotRead:
+            return Stop(tr("Error reading file %1").arg(path));
+        case Why::OutOfMemory:
+            return Stop(tr("Not enough memory to open %1").arg(path));
+        case Why::PaletteTooShort:
+            return Plain(tr("Palette file %1 is shorter than 768 bytes and is not used").arg(path));
+        case Why::SizesNegative:
+            return Stop(tr("Sizes must not be negative"));
+        case Why::SizesTooLarge:
+            return Stop(tr("Sizes are too large"));
+        case Why::SizesNotDivisible:
+            return Stop(tr("Sizes are not divisble by 64"));
+        case Why::SizesDoNotMatch:
+            return Stop(tr("Image size, and Image file size, do not match"));
+        case Why::IsTheImage:
+            return Stop(tr("Error writing file %1: it is the image being split").arg(path));
+        case Why::IsThePalette:
+            return Stop(
+                tr("Error writing file %1: it is the palette of the image being split").arg(path));
+        // The desktop program neither joins nor splits several images at once, nor draws a
+        // preview to a file: what is left can only be a file it could not write.
+        case Why::CannotWrite:
+        case Why::PalettePassedOver:
+        case Why::SizesTooSmall:
+        case Why::IsARunImage:
+        case Why::IsARunPalette:
+        case Why::NameTaken:
+        case Why::TileOfAnotherImage:
+        case Why::TileWrongLength:
+        case Why::PaletteCopyWrongLength:
+        case Why::IsATile:
+        case Why::PaletteOverImage:
+        case Why::NoSuchTile:
+        case Why::PaletteCopiesDiffer:
+        case Why::NoPaletteName:
+        case Why::StalePalette:
+        case Why::PaletteCopiesOlderThanTiles:
+        case Why::NothingToDraw:
+        case Why::PictureTooLarge:
+        case Why::StalePaletteCopies:
+            break;
+    }
+    return Stop(tr("Error writing file %1").arg(path));
+}
+
+ShownMessage Messages::SplitNotice() {
+    return Plain(tr("Please enter the base name"));
+}
+
+QStringList Messages::OpenFilters() {
+    return {Filter(tr("Raw Files (*.raw)"), QStringLiteral("*.raw")),
+            Filter(tr("All files (*.*)"), QStringLiteral("*"))};
+}
+
+QStringList Messages::SaveFilters() {
+    return {Filter(tr("Base name"), QStringLiteral("*.raw")),
+            Filter(tr("All files (*.*)"), QStringLiteral("*"))};
+}
+
+}  // namespace qtesk::shell

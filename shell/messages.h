@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+
+#include "image/refusal.h"
+
+namespace qtesk::shell {
+
+// A message box as the user sees it.
+struct ShownMessage {
+    QString text;
+    bool stop = false;  // with the stop icon, for what ended a command
+
+    bool operator==(const ShownMessage&) const = default;
+};
+
+// Every text the desktop program shows of what the core tells, in the user's language: one
+// place for a translator to find them.
+class Messages {
+    Q_DECLARE_TR_FUNCTIONS(qtesk::shell::Messages)
+
+public:
+    static ShownMessage Of(const image::Refusal& refusal);
+    static ShownMessage SplitNotice();
+    // The file dialogs' choices: "label (patterns)", as Qt's dialogs take them.
+    static QStringList OpenFilters();
+    static QStringList SaveFilters();
+};
+
+}  // namespace qtesk::shell
