@@ -17,6 +17,44 @@ std::string OldPaletteCopies(const image::Refusal& refusal) {
                      " to " + refusal.other + "; they are left as they are";
 }
 
+std::string Size(const image::Refusal& refusal) {
+    return Number(refusal.number) + " x " + Number(refusal.count);
+}
+
+std::string Pixel(const image::Refusal& refusal) {
+    return "(" + Number(refusal.x) + ", " + Number(refusal.y) + ")";
+}
+
+// As #rrggbb, from the core's 0x00BBGGRR.
+std::string Colour(std::uint32_t colour) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string text = "#";
+    for (const std::uint32_t shift : {0u, 8u, 16u}) {
+        const std::uint32_t part = colour >> shift & 0xFF;
+        text += DIGITS[part >> 4];
+        text += DIGITS[part & 0xF];
+    }
+    return text;
+}
+
+std::string ColourType(std::int64_t type) {
+    switch (type) {
+        case 2:
+            return "truecolour (RGB)";
+        case 4:
+            return "grey with alpha";
+        case 6:
+            return "truecolour with alpha (RGBA)";
+        default:
+            return "of colour type " + Number(type);
+    }
+}
+
+// A manifest's value, named by where it lies.
+std::string Value(const image::Refusal& refusal) {
+    return "Manifest " + refusal.path + ": " + refusal.field;
+}
+
 }  // namespace
 
 std::string Of(const image::Refusal& refusal) {
@@ -93,6 +131,96 @@ std::string Of(const image::Refusal& refusal) {
             return "Not enough memory to draw the preview " + path;
         case Why::StalePaletteCopies:
             return "The tiles have no palette, but " + OldPaletteCopies(refusal);
+        case Why::PngDamaged:
+            return "PNG file " + path + " is damaged or not a PNG (" + refusal.other + ")";
+        case Why::PngTruncated:
+            return "PNG file " + path + " ends before its image does";
+        case Why::PngTileWrongSize:
+            return "PNG file " + path + " is " + Size(refusal) + ", not a 64 x 64 tile";
+        case Why::PngBitDepth:
+            return "PNG file " + path + " has " + Number(refusal.number) +
+                   "-bit samples, which are not mapped; save it with 8 bits";
+        case Why::PngPartialAlpha:
+            return "PNG file " + path + " has a partly transparent pixel at " + Pixel(refusal) +
+                   " (alpha " + Number(refusal.number) + "), which no index stands for";
+        case Why::PngForeignColour:
+            return "PNG file " + path + " has the colour " + Colour(refusal.colour) + " at " +
+                   Pixel(refusal) + ", which the palette does not hold";
+        case Why::PngTransparentForeign:
+            return "PNG file " + path + " has a transparent pixel at " + Pixel(refusal) +
+                   " whose colour, " + Colour(refusal.colour) + ", the palette does not hold";
+        case Why::PngIndexOutsidePalette:
+            return "PNG file " + path + " has index " + Number(refusal.number) + " at " +
+                   Pixel(refusal) + ", past the " + Number(refusal.count) +
+                   " entries of its palette";
+        case Why::PngImageNotIndexed:
+            return "PNG file " + path + " is " + ColourType(refusal.number) +
+                   "; an image to split must be an indexed (palette) or grey PNG without alpha";
+        case Why::PngImageTooLarge:
+            return "PNG file " + path + " is " + Size(refusal) +
+                   ", more pixels than an image may have (2^31 - 1)";
+        case Why::PngImageTooShort:
+            return "PNG file " + path + " says it is " + Size(refusal) +
+                   ", more than its bytes can hold";
+        case Why::PngLowestIndexTaken:
+            return "The palette holds " + Colour(refusal.colour) + " at several indices, and " +
+                   Number(refusal.count) +
+                   (refusal.count == 1 ? " tile no longer carries" : " tiles no longer carry") +
+                   " the indices (the first: " + path + " at " + Pixel(refusal) +
+                   "); the lowest, " + Number(refusal.number) + ", is taken";
+        case Why::ManifestNotJson:
+            return "Manifest " + path + " is not JSON" +
+                   (refusal.number >= 0 ? " (at byte " + Number(refusal.number) + ")" : "");
+        case Why::ManifestMissing:
+            return "Manifest " + path + " has no " + refusal.field;
+        case Why::ManifestNotObject:
+            return refusal.field.empty() ? "Manifest " + path + " is not a JSON object"
+                                         : Value(refusal) + " is not an object";
+        case Why::ManifestNotArray:
+            return Value(refusal) + " is not a list";
+        case Why::ManifestNotText:
+            return Value(refusal) + " is not text";
+        case Why::ManifestNotInteger:
+            return Value(refusal) + " is not a whole number";
+        case Why::ManifestNotBoolean:
+            return Value(refusal) + " is not true or false";
+        case Why::ManifestVersion:
+            return "Manifest " + path + " is of version " + Number(refusal.number) +
+                   "; this qtesk-join reads version 1";
+        case Why::ManifestNegative:
+            return Value(refusal) + ", " + refusal.other + ", is negative";
+        case Why::ManifestTooLarge:
+            return Value(refusal) + ", " + refusal.other + ", is larger than " +
+                   Number(refusal.count);
+        case Why::ManifestNotWholeTiles:
+            return Value(refusal) + ", " + Number(refusal.number) +
+                   ", is not a positive multiple of 64";
+        case Why::ManifestTileSize:
+            return "Manifest " + path + " has tiles of " + Number(refusal.number) +
+                   " pixels; only 64 are read";
+        case Why::ManifestDisagrees:
+            return Value(refusal) + " is " + Number(refusal.number) + " where the rest make it " +
+                   Number(refusal.count);
+        case Why::ManifestTileFormat:
+            return Value(refusal) + " is \"" + refusal.other + "\", neither raw nor png";
+        case Why::ManifestBadColour:
+            return Value(refusal) + " is \"" + refusal.other + "\", not a colour as #rrggbb";
+        case Why::ManifestBadHash:
+            return Value(refusal) + " is \"" + refusal.other + "\", not a SHA-256 of 64 hex digits";
+        case Why::ManifestNameLeaves:
+            return Value(refusal) + " is \"" + refusal.other +
+                   "\", not a plain file name beside the manifest; it is not followed";
+        case Why::ManifestNameRepeated:
+            return Value(refusal) + " is \"" + refusal.other + "\", the name of tile " +
+                   Number(refusal.number) + " too";
+        case Why::ManifestNotEarlier:
+            return Value(refusal) + " is " + Number(refusal.number) + ", not a tile before tile " +
+                   Number(refusal.count);
+        case Why::ManifestNotDuplicate:
+            return Value(refusal) + " is " + Number(refusal.number) +
+                   ", a tile whose hash is another";
+        case Why::ManifestNotUtf8:
+            return "The name " + refusal.other + " is not UTF-8, which a JSON manifest cannot hold";
     }
     return "Error with file " + path;
 }

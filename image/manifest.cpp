@@ -85,7 +85,7 @@ const char* FormatText(TileFormat format) {
 
 }  // namespace
 
-Exchanged<std::string> WriteManifest(const Manifest& manifest) {
+Result<std::string> WriteManifest(const Manifest& manifest) {
     OrderedJson root;
     root["version"] = MANIFEST_VERSION;
     root["image"] = manifest.image;
@@ -130,25 +130,24 @@ Exchanged<std::string> WriteManifest(const Manifest& manifest) {
             }
         };
         if (bad(manifest.image)) {
-            return ExchangeFailure{
-                .kind = ExchangeWhy::ManifestNotUtf8, .other = manifest.image, .field = "image"};
+            return Refusal{.kind = Why::ManifestNotUtf8, .other = manifest.image, .field = "image"};
         }
         for (const ManifestTile& tile : manifest.tiles) {
             if (bad(tile.name)) {
-                return ExchangeFailure{.kind = ExchangeWhy::ManifestNotUtf8,
-                                       .other = tile.name,
-                                       .field = "tiles[" + std::to_string(tile.number) + "].name"};
+                return Refusal{.kind = Why::ManifestNotUtf8,
+                               .other = tile.name,
+                               .field = "tiles[" + std::to_string(tile.number) + "].name"};
             }
         }
-        return ExchangeFailure{.kind = ExchangeWhy::ManifestNotUtf8};
+        return Refusal{.kind = Why::ManifestNotUtf8};
     }
 }
 
 namespace {
 
 // A refusal thrown from deep in the checks and caught once at the top.
-struct Refused {
-    ExchangeFailure failure;
+struct Thrown {
+    Refusal failure;
 };
 
 class Reader {
@@ -157,19 +156,19 @@ public:
 
     Manifest Read(const Json& root) {
         if (!root.is_object()) {
-            Fail(ExchangeWhy::ManifestNotObject, "");
+            Fail(Why::ManifestNotObject, "");
         }
         Manifest manifest;
         const std::int64_t version = Integer(root, "version", "");
         if (version != MANIFEST_VERSION) {
-            throw Refused{{.kind = ExchangeWhy::ManifestVersion, .path = path, .number = version}};
+            throw Thrown{{.kind = Why::ManifestVersion, .path = path, .number = version}};
         }
         manifest.image = Name(root, "image", "");
         const std::int64_t width = Side(root, "width");
         const std::int64_t height = Side(root, "height");
         if (width * height > std::numeric_limits<std::int32_t>::max()) {
-            throw Refused{
-                {.kind = ExchangeWhy::ManifestTooLarge,
+            throw Thrown{
+                {.kind = Why::ManifestTooLarge,
                  .path = path,
                  .other = std::to_string(height),
                  .count = std::numeric_limits<std::int32_t>::max() / width / TILE_SIZE * TILE_SIZE,
@@ -178,16 +177,16 @@ public:
         manifest.width = static_cast<std::int32_t>(width);
         manifest.height = static_cast<std::int32_t>(height);
         if (const std::int64_t size = Integer(root, "tileSize", ""); size != TILE_SIZE) {
-            throw Refused{{.kind = ExchangeWhy::ManifestTileSize, .path = path, .number = size}};
+            throw Thrown{{.kind = Why::ManifestTileSize, .path = path, .number = size}};
         }
         Agrees(Integer(root, "columns", ""), manifest.Columns(), "columns");
         Agrees(Integer(root, "rows", ""), manifest.Rows(), "rows");
         const std::string format = Text(root, "tileFormat", "");
         if (format != "raw" && format != "png") {
-            throw Refused{{.kind = ExchangeWhy::ManifestTileFormat,
-                           .path = path,
-                           .other = format,
-                           .field = "tileFormat"}};
+            throw Thrown{{.kind = Why::ManifestTileFormat,
+                          .path = path,
+                          .other = format,
+                          .field = "tileFormat"}};
         }
         manifest.format = format == "png" ? TileFormat::Png : TileFormat::Raw;
         manifest.palette = Palette(At(root, "palette", ""));
@@ -196,8 +195,8 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(ExchangeWhy kind, const std::string& field) const {
-        throw Refused{{.kind = kind, .path = path, .field = field}};
+    [[noreturn]] void Fail(Why kind, const std::string& field) const {
+        throw Thrown{{.kind = kind, .path = path, .field = field}};
     }
 
     static std::string Field(const std::string& within, const std::string& key) {
@@ -207,7 +206,7 @@ private:
     const Json& At(const Json& object, const char* key, const std::string& within) const {
         const auto found = object.find(key);
         if (found == object.end()) {
-            Fail(ExchangeWhy::ManifestMissing, Field(within, key));
+            Fail(Why::ManifestMissing, Field(within, key));
         }
         return *found;
     }
@@ -215,16 +214,16 @@ private:
     std::int64_t Integer(const Json& object, const char* key, const std::string& within) const {
         const Json& value = At(object, key, within);
         if (!value.is_number_integer()) {
-            Fail(ExchangeWhy::ManifestNotInteger, Field(within, key));
+            Fail(Why::ManifestNotInteger, Field(within, key));
         }
         if (value.is_number_unsigned() &&
             value.get<std::uint64_t>() >
                 static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            throw Refused{{.kind = ExchangeWhy::ManifestTooLarge,
-                           .path = path,
-                           .other = value.dump(),
-                           .count = std::numeric_limits<std::int64_t>::max(),
-                           .field = Field(within, key)}};
+            throw Thrown{{.kind = Why::ManifestTooLarge,
+                          .path = path,
+                          .other = value.dump(),
+                          .count = std::numeric_limits<std::int64_t>::max(),
+                          .field = Field(within, key)}};
         }
         return value.get<std::int64_t>();
     }
@@ -232,7 +231,7 @@ private:
     std::string Text(const Json& object, const char* key, const std::string& within) const {
         const Json& value = At(object, key, within);
         if (!value.is_string()) {
-            Fail(ExchangeWhy::ManifestNotText, Field(within, key));
+            Fail(Why::ManifestNotText, Field(within, key));
         }
         return value.get<std::string>();
     }
@@ -240,10 +239,10 @@ private:
     std::string Name(const Json& object, const char* key, const std::string& within) const {
         std::string name = Text(object, key, within);
         if (!IsPlainName(name)) {
-            throw Refused{{.kind = ExchangeWhy::ManifestNameLeaves,
-                           .path = path,
-                           .other = name,
-                           .field = Field(within, key)}};
+            throw Thrown{{.kind = Why::ManifestNameLeaves,
+                          .path = path,
+                          .other = name,
+                          .field = Field(within, key)}};
         }
         return name;
     }
@@ -252,36 +251,34 @@ private:
     std::int64_t Side(const Json& object, const char* key) const {
         const std::int64_t side = Integer(object, key, "");
         if (side < 0) {
-            throw Refused{{.kind = ExchangeWhy::ManifestNegative,
-                           .path = path,
-                           .other = std::to_string(side),
-                           .field = key}};
+            throw Thrown{{.kind = Why::ManifestNegative,
+                          .path = path,
+                          .other = std::to_string(side),
+                          .field = key}};
         }
         constexpr std::int64_t LARGEST =
             std::numeric_limits<std::int32_t>::max() / TILE_SIZE * TILE_SIZE;
         if (side > LARGEST) {
-            throw Refused{{.kind = ExchangeWhy::ManifestTooLarge,
-                           .path = path,
-                           .other = std::to_string(side),
-                           .count = LARGEST,
-                           .field = key}};
+            throw Thrown{{.kind = Why::ManifestTooLarge,
+                          .path = path,
+                          .other = std::to_string(side),
+                          .count = LARGEST,
+                          .field = key}};
         }
         if (side == 0 || side % TILE_SIZE != 0) {
-            throw Refused{{.kind = ExchangeWhy::ManifestNotWholeTiles,
-                           .path = path,
-                           .number = side,
-                           .field = key}};
+            throw Thrown{
+                {.kind = Why::ManifestNotWholeTiles, .path = path, .number = side, .field = key}};
         }
         return side;
     }
 
     void Agrees(std::int64_t value, std::int64_t expected, const std::string& field) const {
         if (value != expected) {
-            throw Refused{{.kind = ExchangeWhy::ManifestDisagrees,
-                           .path = path,
-                           .number = value,
-                           .count = expected,
-                           .field = field}};
+            throw Thrown{{.kind = Why::ManifestDisagrees,
+                          .path = path,
+                          .number = value,
+                          .count = expected,
+                          .field = field}};
         }
     }
 
@@ -311,22 +308,20 @@ private:
             return {};
         }
         if (!value.is_array()) {
-            Fail(ExchangeWhy::ManifestNotArray, "palette");
+            Fail(Why::ManifestNotArray, "palette");
         }
         Agrees(static_cast<std::int64_t>(value.size()), 256, "palette");
         std::vector<std::uint8_t> palette(PALETTE_BYTES);
         for (std::size_t i = 0; i < value.size(); ++i) {
             const std::string field = "palette[" + std::to_string(i) + "]";
             if (!value[i].is_string()) {
-                Fail(ExchangeWhy::ManifestNotText, field);
+                Fail(Why::ManifestNotText, field);
             }
             const std::string text = value[i].get<std::string>();
             if (text.size() != 7 || text[0] != '#' ||
                 !FromHex(std::string_view(text).substr(1), palette.data() + 3 * i, 3)) {
-                throw Refused{{.kind = ExchangeWhy::ManifestBadColour,
-                               .path = path,
-                               .other = text,
-                               .field = field}};
+                throw Thrown{
+                    {.kind = Why::ManifestBadColour, .path = path, .other = text, .field = field}};
             }
         }
         return palette;
@@ -334,7 +329,7 @@ private:
 
     void Tiles(const Json& value, Manifest& manifest) const {
         if (!value.is_array()) {
-            Fail(ExchangeWhy::ManifestNotArray, "tiles");
+            Fail(Why::ManifestNotArray, "tiles");
         }
         const std::int64_t count = std::int64_t{manifest.Columns()} * manifest.Rows();
         Agrees(static_cast<std::int64_t>(value.size()), count, "tiles");
@@ -344,16 +339,16 @@ private:
             const Json& entry = value[static_cast<std::size_t>(n)];
             const std::string within = "tiles[" + std::to_string(n) + "]";
             if (!entry.is_object()) {
-                Fail(ExchangeWhy::ManifestNotObject, within);
+                Fail(Why::ManifestNotObject, within);
             }
             ManifestTile tile;
             tile.name = Name(entry, "name", within);
             if (const auto [first, fresh] = named.try_emplace(tile.name, n); !fresh) {
-                throw Refused{{.kind = ExchangeWhy::ManifestNameRepeated,
-                               .path = path,
-                               .other = tile.name,
-                               .number = first->second,
-                               .field = within + ".name"}};
+                throw Thrown{{.kind = Why::ManifestNameRepeated,
+                              .path = path,
+                              .other = tile.name,
+                              .number = first->second,
+                              .field = within + ".name"}};
             }
             tile.number = Integer(entry, "number", within);
             Agrees(tile.number, n, within + ".number");
@@ -363,31 +358,31 @@ private:
             Agrees(Integer(entry, "y", within), tile.y, within + ".y");
             const std::string hash = Text(entry, "sha256", within);
             if (!FromHex(hash, tile.hash.data(), tile.hash.size())) {
-                throw Refused{{.kind = ExchangeWhy::ManifestBadHash,
-                               .path = path,
-                               .other = hash,
-                               .field = within + ".sha256"}};
+                throw Thrown{{.kind = Why::ManifestBadHash,
+                              .path = path,
+                              .other = hash,
+                              .field = within + ".sha256"}};
             }
             const Json& single = At(entry, "singleColour", within);
             if (!single.is_boolean()) {
-                Fail(ExchangeWhy::ManifestNotBoolean, within + ".singleColour");
+                Fail(Why::ManifestNotBoolean, within + ".singleColour");
             }
             tile.singleColour = single.get<bool>();
             if (!At(entry, "duplicateOf", within).is_null()) {
                 const std::int64_t earlier = Integer(entry, "duplicateOf", within);
                 const std::string field = within + ".duplicateOf";
                 if (earlier < 0 || earlier >= n) {
-                    throw Refused{{.kind = ExchangeWhy::ManifestNotEarlier,
-                                   .path = path,
-                                   .number = earlier,
-                                   .count = n,
-                                   .field = field}};
+                    throw Thrown{{.kind = Why::ManifestNotEarlier,
+                                  .path = path,
+                                  .number = earlier,
+                                  .count = n,
+                                  .field = field}};
                 }
                 if (manifest.tiles[static_cast<std::size_t>(earlier)].hash != tile.hash) {
-                    throw Refused{{.kind = ExchangeWhy::ManifestNotDuplicate,
-                                   .path = path,
-                                   .number = earlier,
-                                   .field = field}};
+                    throw Thrown{{.kind = Why::ManifestNotDuplicate,
+                                  .path = path,
+                                  .number = earlier,
+                                  .field = field}};
                 }
                 tile.duplicateOf = earlier;
             }
@@ -400,25 +395,23 @@ private:
 
 }  // namespace
 
-Exchanged<Manifest> ReadManifest(std::string_view text, const std::string& path) {
+Result<Manifest> ReadManifest(std::string_view text, const std::string& path) {
     try {
         const Json root = Json::parse(text);
         return Reader(path).Read(root);
     } catch (const Json::parse_error& error) {
-        return ExchangeFailure{.kind = ExchangeWhy::ManifestNotJson,
-                               .path = path,
-                               .other = error.what(),
-                               .number = static_cast<std::int64_t>(error.byte)};
+        return Refusal{.kind = Why::ManifestNotJson,
+                       .path = path,
+                       .other = error.what(),
+                       .number = static_cast<std::int64_t>(error.byte)};
     } catch (const Json::out_of_range& error) {
         // A number too large even for a double: the parser stops there, but says not where.
-        return ExchangeFailure{.kind = ExchangeWhy::ManifestNotJson,
-                               .path = path,
-                               .other = error.what(),
-                               .number = -1};
-    } catch (const Refused& refused) {
-        return refused.failure;
+        return Refusal{
+            .kind = Why::ManifestNotJson, .path = path, .other = error.what(), .number = -1};
+    } catch (const Thrown& thrown) {
+        return thrown.failure;
     } catch (const std::bad_alloc&) {
-        return ExchangeFailure{ExchangeWhy::OutOfMemory, path};
+        return Refusal{Why::OutOfMemory, path};
     }
 }
 

@@ -12,8 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "image/exchange.h"
 #include "image/loadedimage.h"
+#include "image/refusal.h"
+#include "image/result.h"
 
 namespace qtesk::image {
 
@@ -70,12 +71,12 @@ std::string HashText(const TileHash& hash);
 
 // The manifest as JSON text, ending in a new line; refused when a name is not UTF-8, which JSON
 // cannot hold.
-Exchanged<std::string> WriteManifest(const Manifest& manifest);
+Result<std::string> WriteManifest(const Manifest& manifest);
 
 // Reads a manifest from anywhere: every value is checked for its type and range and against the
 // others before it is taken, and a tile's name must be a plain name, which cannot lead out of the
 // manifest's folder. path names the manifest in the failure.
-Exchanged<Manifest> ReadManifest(std::string_view text, const std::string& path);
+Result<Manifest> ReadManifest(std::string_view text, const std::string& path);
 
 // A name a tile may have: neither empty, "." nor "..", and without '/' or a NUL.
 bool IsPlainName(std::string_view name);

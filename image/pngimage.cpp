@@ -82,12 +82,12 @@ bool ReadRows(png_structp png, png_infop info, const Header& header, ByteBuffer&
     return true;
 }
 
-Exchanged<PngImage> Read(pngio::Input& input, const std::string& path) {
+Result<PngImage> Read(pngio::Input& input, const std::string& path) {
     Header header;
     png_infop info = nullptr;
     png_structp png = pngio::CreateRead(input, info);
     if (png == nullptr) {
-        return ExchangeFailure{ExchangeWhy::OutOfMemory, path};
+        return Refusal{Why::OutOfMemory, path};
     }
     // Destroys the read structure whichever way this returns.
     struct Reading {
@@ -100,24 +100,22 @@ Exchanged<PngImage> Read(pngio::Input& input, const std::string& path) {
         return input.FailureOf(path);
     }
     if (header.type != PNG_COLOR_TYPE_PALETTE && header.type != PNG_COLOR_TYPE_GRAY) {
-        return ExchangeFailure{
-            .kind = ExchangeWhy::PngImageNotIndexed, .path = path, .number = header.type};
+        return Refusal{.kind = Why::PngImageNotIndexed, .path = path, .number = header.type};
     }
     if (header.depth > 8) {
-        return ExchangeFailure{
-            .kind = ExchangeWhy::PngBitDepth, .path = path, .number = header.depth};
+        return Refusal{.kind = Why::PngBitDepth, .path = path, .number = header.depth};
     }
     const std::int64_t width = header.width;
     const std::int64_t height = header.height;
     if (width * height > MOST_PIXELS) {
-        return ExchangeFailure{
-            .kind = ExchangeWhy::PngImageTooLarge, .path = path, .number = width, .count = height};
+        return Refusal{
+            .kind = Why::PngImageTooLarge, .path = path, .number = width, .count = height};
     }
     const std::int64_t rowBytes = (width * header.depth + 7) / 8 + 1;
     if (const std::int64_t available = input.Available();
         available >= 0 && rowBytes * height > available * MOST_INFLATED) {
-        return ExchangeFailure{
-            .kind = ExchangeWhy::PngImageTooShort, .path = path, .number = width, .count = height};
+        return Refusal{
+            .kind = Why::PngImageTooShort, .path = path, .number = width, .count = height};
     }
 
     PngImage image;
@@ -129,7 +127,7 @@ Exchanged<PngImage> Read(pngio::Input& input, const std::string& path) {
             image.palette.assign(header.palette.begin(), header.palette.end());
         }
     } catch (const std::bad_alloc&) {
-        return ExchangeFailure{ExchangeWhy::OutOfMemory, path};
+        return Refusal{Why::OutOfMemory, path};
     }
     if (!ReadRows(png, info, header, image.pixels)) {
         return input.FailureOf(path);
@@ -139,12 +137,12 @@ Exchanged<PngImage> Read(pngio::Input& input, const std::string& path) {
                                           [&](std::uint8_t i) { return i >= header.entryCount; });
         if (outside != image.pixels.end()) {
             const auto at = static_cast<std::int64_t>(outside - image.pixels.begin());
-            return ExchangeFailure{.kind = ExchangeWhy::PngIndexOutsidePalette,
-                                   .path = path,
-                                   .number = *outside,
-                                   .count = header.entryCount,
-                                   .x = static_cast<std::int32_t>(at % width),
-                                   .y = static_cast<std::int32_t>(at / width)};
+            return Refusal{.kind = Why::PngIndexOutsidePalette,
+                           .path = path,
+                           .number = *outside,
+                           .count = header.entryCount,
+                           .x = static_cast<std::int32_t>(at % width),
+                           .y = static_cast<std::int32_t>(at / width)};
         }
     }
     return image;
@@ -152,17 +150,17 @@ Exchanged<PngImage> Read(pngio::Input& input, const std::string& path) {
 
 }  // namespace
 
-Exchanged<PngImage> ReadPngImage(std::span<const std::uint8_t> png, const std::string& path) {
+Result<PngImage> ReadPngImage(std::span<const std::uint8_t> png, const std::string& path) {
     pngio::Input input(png);
     return Read(input, path);
 }
 
-Exchanged<PngImage> ReadPngImage(int fd, const std::string& path) {
+Result<PngImage> ReadPngImage(int fd, const std::string& path) {
     try {
         pngio::Input input(fd);
         return Read(input, path);
     } catch (const std::bad_alloc&) {
-        return ExchangeFailure{ExchangeWhy::OutOfMemory, path};
+        return Refusal{Why::OutOfMemory, path};
     }
 }
 

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "image/bytebuffer.h"
-#include "image/exchange.h"
+#include "image/refusal.h"
+#include "image/result.h"
 
 namespace qtesk::image {
 
@@ -26,8 +27,8 @@ struct PngImage {
 // size of more than 2^31 - 1 pixels or more than the file's bytes could hold, and a damaged or
 // truncated file are refused, the file named as path. The pixels are allocated only once the
 // header has passed.
-Exchanged<PngImage> ReadPngImage(std::span<const std::uint8_t> png, const std::string& path);
-Exchanged<PngImage> ReadPngImage(int fd, const std::string& path);
+Result<PngImage> ReadPngImage(std::span<const std::uint8_t> png, const std::string& path);
+Result<PngImage> ReadPngImage(int fd, const std::string& path);
 
 // The file starts as a PNG does.
 bool HasPngSignature(std::span<const std::uint8_t> start);

@@ -87,17 +87,17 @@ void Input::OnError(png_structp png, png_const_charp text) {
 // A damaged ancillary chunk is skipped; the image is what is checked.
 void Input::OnWarning(png_structp, png_const_charp) {}
 
-ExchangeFailure Input::FailureOf(const std::string& path) const {
+Refusal Input::FailureOf(const std::string& path) const {
     if (readError) {
-        return {ExchangeWhy::CannotRead, path, readError};
+        return {Why::CannotRead, path, readError};
     }
     if (truncated) {
-        return {ExchangeWhy::PngTruncated, path};
+        return {Why::PngTruncated, path};
     }
     if (outOfMemory) {
-        return {ExchangeWhy::OutOfMemory, path};
+        return {Why::OutOfMemory, path};
     }
-    return {.kind = ExchangeWhy::PngDamaged, .path = path, .other = account.data()};
+    return {.kind = Why::PngDamaged, .path = path, .other = account.data()};
 }
 
 void PrepareRead(png_structp png, Input& input) {

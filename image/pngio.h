@@ -13,7 +13,8 @@
 #include <system_error>
 #include <vector>
 
-#include "image/exchange.h"
+#include "image/refusal.h"
+#include "image/result.h"
 
 namespace qtesk::image::pngio {
 
@@ -29,7 +30,7 @@ public:
     std::int64_t Available() const;
 
     // Why the last png_error was raised, for the failure the reader gives.
-    ExchangeFailure FailureOf(const std::string& path) const;
+    Refusal FailureOf(const std::string& path) const;
 
     static void Read(png_structp png, png_bytep data, std::size_t length);
     static void OnError(png_structp png, png_const_charp text);

@@ -104,11 +104,11 @@ bool EncodePngTile(const std::uint8_t* tile, std::size_t stride,
     return encoded;
 }
 
-Exchanged<> WritePngTile(int fd, const std::uint8_t* tile, std::size_t stride,
-                         std::span<const std::uint8_t> palette, const std::string& path) {
+Result<> WritePngTile(int fd, const std::uint8_t* tile, std::size_t stride,
+                      std::span<const std::uint8_t> palette, const std::string& path) {
     std::vector<std::uint8_t> bytes;
     if (!EncodePngTile(tile, stride, palette, bytes)) {
-        return ExchangeFailure{ExchangeWhy::OutOfMemory, path};
+        return Refusal{Why::OutOfMemory, path};
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -117,12 +117,11 @@ Exchanged<> WritePngTile(int fd, const std::uint8_t* tile, std::size_t stride,
             continue;
         }
         if (wrote < 0) {
-            return ExchangeFailure{ExchangeWhy::CannotWrite, path,
-                                   std::error_code(errno, std::generic_category())};
+            return Refusal{Why::CannotWrite, path, std::error_code(errno, std::generic_category())};
         }
         done += static_cast<std::size_t>(wrote);
     }
-    return Finished{};
+    return Done{};
 }
 
 namespace {
@@ -214,7 +213,7 @@ public:
            const std::string& named)
         : header(read), chunks(beside), channels(samples), palette(colours), path(named) {}
 
-    Exchanged<TileRead> Map(const Pixels& pixels, std::uint8_t* into, std::size_t stride) {
+    Result<TileRead> Map(const Pixels& pixels, std::uint8_t* into, std::size_t stride) {
         TileRead read;
         read.exact = Exact();
         const std::uint8_t* pixel = pixels.data();
@@ -226,12 +225,12 @@ public:
                 if (header.type == PNG_COLOR_TYPE_PALETTE) {
                     const std::uint8_t entry = pixel[0];
                     if (entry >= chunks.entryCount) {
-                        return ExchangeFailure{.kind = ExchangeWhy::PngIndexOutsidePalette,
-                                               .path = path,
-                                               .number = entry,
-                                               .count = chunks.entryCount,
-                                               .x = x,
-                                               .y = y};
+                        return Refusal{.kind = Why::PngIndexOutsidePalette,
+                                       .path = path,
+                                       .number = entry,
+                                       .count = chunks.entryCount,
+                                       .x = x,
+                                       .y = y};
                     }
                     alpha = chunks.alpha[entry];
                     if (read.exact && (alpha == 0xFF || alpha == 0)) {
@@ -243,20 +242,20 @@ public:
                     colour = ColourOf(pixel, alpha);
                 }
                 if (alpha != 0 && alpha != 0xFF) {
-                    return ExchangeFailure{.kind = ExchangeWhy::PngPartialAlpha,
-                                           .path = path,
-                                           .number = alpha,
-                                           .x = x,
-                                           .y = y};
+                    return Refusal{.kind = Why::PngPartialAlpha,
+                                   .path = path,
+                                   .number = alpha,
+                                   .x = x,
+                                   .y = y};
                 }
                 const TilePalette::Found found = Find(colour);
                 if (!found.held) {
-                    return ExchangeFailure{.kind = alpha == 0 ? ExchangeWhy::PngTransparentForeign
-                                                              : ExchangeWhy::PngForeignColour,
-                                           .path = path,
-                                           .x = x,
-                                           .y = y,
-                                           .colour = colour};
+                    return Refusal{
+                        .kind = alpha == 0 ? Why::PngTransparentForeign : Why::PngForeignColour,
+                        .path = path,
+                        .x = x,
+                        .y = y,
+                        .colour = colour};
                 }
                 if (found.shared && !read.exact && !read.lowest) {
                     read.lowest = LowestTaken{x, y, colour, found.index};
@@ -327,8 +326,8 @@ private:
     TilePalette::Found last;
 };
 
-Exchanged<TileRead> Read(pngio::Input& input, const TilePalette& palette, const std::string& path,
-                         std::uint8_t* into, std::size_t stride) {
+Result<TileRead> Read(pngio::Input& input, const TilePalette& palette, const std::string& path,
+                      std::uint8_t* into, std::size_t stride) {
     Header header;
     Chunks chunks;
     int channels = 0;
@@ -336,7 +335,7 @@ Exchanged<TileRead> Read(pngio::Input& input, const TilePalette& palette, const 
     png_infop info = nullptr;
     png_structp png = pngio::CreateRead(input, info);
     if (png == nullptr) {
-        return ExchangeFailure{ExchangeWhy::OutOfMemory, path};
+        return Refusal{Why::OutOfMemory, path};
     }
     const Stage stage = Decode(png, info, input, header, chunks, pixels, channels);
     png_destroy_read_struct(&png, &info, nullptr);
@@ -345,13 +344,12 @@ Exchanged<TileRead> Read(pngio::Input& input, const TilePalette& palette, const 
             return input.FailureOf(path);
         case Stage::Refused:
             if (header.width != TILE_SIZE || header.height != TILE_SIZE) {
-                return ExchangeFailure{.kind = ExchangeWhy::PngTileWrongSize,
-                                       .path = path,
-                                       .number = header.width,
-                                       .count = header.height};
+                return Refusal{.kind = Why::PngTileWrongSize,
+                               .path = path,
+                               .number = header.width,
+                               .count = header.height};
             }
-            return ExchangeFailure{
-                .kind = ExchangeWhy::PngBitDepth, .path = path, .number = header.depth};
+            return Refusal{.kind = Why::PngBitDepth, .path = path, .number = header.depth};
         case Stage::Read:
             break;
     }
@@ -360,19 +358,19 @@ Exchanged<TileRead> Read(pngio::Input& input, const TilePalette& palette, const 
 
 }  // namespace
 
-Exchanged<TileRead> ReadPngTile(std::span<const std::uint8_t> png, const TilePalette& palette,
-                                const std::string& path, std::uint8_t* into, std::size_t stride) {
+Result<TileRead> ReadPngTile(std::span<const std::uint8_t> png, const TilePalette& palette,
+                             const std::string& path, std::uint8_t* into, std::size_t stride) {
     pngio::Input input(png);
     return Read(input, palette, path, into, stride);
 }
 
-Exchanged<TileRead> ReadPngTile(int fd, const TilePalette& palette, const std::string& path,
-                                std::uint8_t* into, std::size_t stride) {
+Result<TileRead> ReadPngTile(int fd, const TilePalette& palette, const std::string& path,
+                             std::uint8_t* into, std::size_t stride) {
     try {
         pngio::Input input(fd);
         return Read(input, palette, path, into, stride);
     } catch (const std::bad_alloc&) {
-        return ExchangeFailure{ExchangeWhy::OutOfMemory, path};
+        return Refusal{Why::OutOfMemory, path};
     }
 }
 

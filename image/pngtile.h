@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "image/exchange.h"
 #include "image/loadedimage.h"
+#include "image/refusal.h"
+#include "image/result.h"
 
 namespace qtesk::image {
 
@@ -49,8 +50,8 @@ bool EncodePngTile(const std::uint8_t* tile, std::size_t stride,
                    std::span<const std::uint8_t> palette, std::vector<std::uint8_t>& out);
 
 // The same written whole to an open file; path names it in the failure.
-Exchanged<> WritePngTile(int fd, const std::uint8_t* tile, std::size_t stride,
-                         std::span<const std::uint8_t> palette, const std::string& path);
+Result<> WritePngTile(int fd, const std::uint8_t* tile, std::size_t stride,
+                      std::span<const std::uint8_t> palette, const std::string& path);
 
 // The first pixel of a tile whose colour the palette holds at several indices, of which the lowest
 // was taken.
@@ -75,10 +76,10 @@ struct TileRead {
 // the colour behind it; partial alpha, a colour the palette does not hold, any other size, 16-bit
 // samples and a damaged or truncated file are refused, the file named as path. The rows are
 // unspecified after a refusal.
-Exchanged<TileRead> ReadPngTile(std::span<const std::uint8_t> png, const TilePalette& palette,
-                                const std::string& path, std::uint8_t* into, std::size_t stride);
+Result<TileRead> ReadPngTile(std::span<const std::uint8_t> png, const TilePalette& palette,
+                             const std::string& path, std::uint8_t* into, std::size_t stride);
 // The same from an open file, read from where it stands.
-Exchanged<TileRead> ReadPngTile(int fd, const TilePalette& palette, const std::string& path,
-                                std::uint8_t* into, std::size_t stride);
+Result<TileRead> ReadPngTile(int fd, const TilePalette& palette, const std::string& path,
+                             std::uint8_t* into, std::size_t stride);
 
 }  // namespace qtesk::image

@@ -55,6 +55,46 @@ enum class Why {
 
     // A split without a palette; the split goes on
     StalePaletteCopies,  // path: the first copy, other: the last, count: how many
+
+    // PNG files: tiles and images
+    PngDamaged,              // path, other: libpng's own account
+    PngTruncated,            // path: ends before the image does
+    PngTileWrongSize,        // path, number: width, count: height
+    PngBitDepth,             // path, number: the bits of a sample
+    PngPartialAlpha,         // path, x, y, number: the alpha
+    PngForeignColour,        // path, x, y, colour
+    PngTransparentForeign,   // path, x, y, colour: the colour behind a transparent pixel
+    PngIndexOutsidePalette,  // path, x, y, number: the index, count: the entries of its palette
+    PngImageNotIndexed,      // path, number: the PNG colour type
+    PngImageTooLarge,        // path, number: width, count: height
+    PngImageTooShort,        // path, number: width, count: height: more than the file can hold
+    // A warning of a PNG join: path: the first tile, x, y: its pixel, colour, number: the index
+    // taken, count: how many tiles
+    PngLowestIndexTaken,
+
+    // Manifests: field names the value as in tiles[3].name; other holds the value as the file
+    // writes it where a value is refused
+    ManifestNotJson,        // path, number: the byte (-1 unknown), other: the parser's account
+    ManifestMissing,        // path, field
+    ManifestNotObject,      // path, field (empty for the whole file)
+    ManifestNotArray,       // path, field
+    ManifestNotText,        // path, field
+    ManifestNotInteger,     // path, field
+    ManifestNotBoolean,     // path, field
+    ManifestVersion,        // path, number: the version
+    ManifestNegative,       // path, field, other
+    ManifestTooLarge,       // path, field, other, count: the largest taken
+    ManifestNotWholeTiles,  // path, field, number: a side that is not a positive multiple of 64
+    ManifestTileSize,       // path, number: a tile size other than 64
+    ManifestDisagrees,      // path, field, number: the value, count: what the others make it
+    ManifestTileFormat,     // path, field, other
+    ManifestBadColour,      // path, field, other
+    ManifestBadHash,        // path, field, other
+    ManifestNameLeaves,     // path, field, other: a name that is not a plain one
+    ManifestNameRepeated,   // path, field, other: the name, number: the tile that has it first
+    ManifestNotEarlier,     // path, field, number: the tile named, count: the tile naming it
+    ManifestNotDuplicate,   // path, field, number: the tile named, whose hash is another
+    ManifestNotUtf8,        // field: a name JSON cannot hold, other: the name
 };
 
 // A refusal with what it is about. Which fields a kind fills is said beside the kind above. A
@@ -68,6 +108,11 @@ struct Refusal {
     std::string image;
     std::int64_t number = 0;
     std::int64_t count = 0;
+    // Where in a file: a manifest's value, a picture's pixel and its colour (0x00BBGGRR).
+    std::string field;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t colour = 0;
 
     bool operator==(const Refusal&) const = default;
 };

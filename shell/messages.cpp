@@ -70,6 +70,40 @@ ShownMessage Messages::Of(const image::Refusal& refusal) {
         case Why::NothingToDraw:
         case Why::PictureTooLarge:
         case Why::StalePaletteCopies:
+        // Nor does it read PNG files or manifests.
+        case Why::PngDamaged:
+        case Why::PngTruncated:
+        case Why::PngTileWrongSize:
+        case Why::PngBitDepth:
+        case Why::PngPartialAlpha:
+        case Why::PngForeignColour:
+        case Why::PngTransparentForeign:
+        case Why::PngIndexOutsidePalette:
+        case Why::PngImageNotIndexed:
+        case Why::PngImageTooLarge:
+        case Why::PngImageTooShort:
+        case Why::PngLowestIndexTaken:
+        case Why::ManifestNotJson:
+        case Why::ManifestMissing:
+        case Why::ManifestNotObject:
+        case Why::ManifestNotArray:
+        case Why::ManifestNotText:
+        case Why::ManifestNotInteger:
+        case Why::ManifestNotBoolean:
+        case Why::ManifestVersion:
+        case Why::ManifestNegative:
+        case Why::ManifestTooLarge:
+        case Why::ManifestNotWholeTiles:
+        case Why::ManifestTileSize:
+        case Why::ManifestDisagrees:
+        case Why::ManifestTileFormat:
+        case Why::ManifestBadColour:
+        case Why::ManifestBadHash:
+        case Why::ManifestNameLeaves:
+        case Why::ManifestNameRepeated:
+        case Why::ManifestNotEarlier:
+        case Why::ManifestNotDuplicate:
+        case Why::ManifestNotUtf8:
             break;
     }
     return Stop(tr("Error writing file %1").arg(path));

@@ -10,12 +10,8 @@
 
 namespace qtesk::image {
 
-void PrintTo(const ExchangeFailure& failure, std::ostream* out) {
-    *out << "{kind " << static_cast<int>(failure.kind) << ", path \"" << failure.path
-         << "\", reason " << failure.reason.value() << ", other \"" << failure.other
-         << "\", number " << failure.number << ", count " << failure.count << ", field \""
-         << failure.field << "\", (" << failure.x << ", " << failure.y << "), colour 0x" << std::hex
-         << failure.colour << std::dec << "}";
+void PrintTo(const Refusal& failure, std::ostream* out) {
+    *out << testutil::Describe(failure) << " reason=" << failure.reason.value();
 }
 
 }  // namespace qtesk::image

@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "image/exchange.h"
 #include "image/loadedimage.h"
+#include "image/refusal.h"
+#include "image/result.h"
 #include "tests/testutil.h"
 
 namespace qtesk::image {
 
-// Failures printed field by field when a case fails.
-void PrintTo(const ExchangeFailure& failure, std::ostream* out);
+// Refusals printed field by field when a case fails.
+void PrintTo(const Refusal& failure, std::ostream* out);
 
 }  // namespace qtesk::image
 

@@ -13,8 +13,8 @@ namespace qtesk {
 
 using exchangetest::Picture;
 using exchangetest::ThePicture;
-using image::ExchangeFailure;
-using image::ExchangeWhy;
+using image::Refusal;
+using image::Why;
 using testutil::Bytes;
 using testutil::TempDir;
 using testutil::WriteBytes;
@@ -44,7 +44,7 @@ image::Manifest PictureManifest(image::TileFormat format, bool withPalette) {
 }
 
 std::string Written(const image::Manifest& manifest) {
-    const image::Exchanged<std::string> text = image::WriteManifest(manifest);
+    const image::Result<std::string> text = image::WriteManifest(manifest);
     EXPECT_TRUE(text.Ok());
     return text.Ok() ? text.Value() : std::string();
 }
@@ -112,7 +112,7 @@ TEST(ManifestTest, ReadsBackWhatItWrote) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.format)) + " " +
                      std::to_string(c.withPalette));
         const image::Manifest manifest = PictureManifest(c.format, c.withPalette);
-        const image::Exchanged<image::Manifest> read = image::ReadManifest(Written(manifest), PATH);
+        const image::Result<image::Manifest> read = image::ReadManifest(Written(manifest), PATH);
         ASSERT_TRUE(read.Ok()) << static_cast<int>(read.Failure().kind) << " "
                                << read.Failure().field;
         EXPECT_EQ(read.Value(), manifest);
@@ -150,9 +150,9 @@ TEST(ManifestTest, RefusesToWriteANameThatIsNotUtf8) {
     manifest.tiles[3].name =
         "sheet\xff"
         "003.Raw";
-    const image::Exchanged<std::string> text = image::WriteManifest(manifest);
+    const image::Result<std::string> text = image::WriteManifest(manifest);
     ASSERT_FALSE(text.Ok());
-    EXPECT_EQ(text.Failure(), (ExchangeFailure{.kind = ExchangeWhy::ManifestNotUtf8,
+    EXPECT_EQ(text.Failure(), (Refusal{.kind = Why::ManifestNotUtf8,
                                                .other = manifest.tiles[3].name,
                                                .field = "tiles[3].name"}));
 }
@@ -168,9 +168,9 @@ TEST(ManifestTest, RefusesAHostileManifestNamingTheField) {
         return [=](Json& json) { (tile ? json["tiles"][*tile] : json).erase(key); };
     };
     const auto p = [](const std::string& text) { return Json::json_pointer(text); };
-    const auto failure = [](ExchangeWhy kind, std::string field, std::string other = {},
+    const auto failure = [](Why kind, std::string field, std::string other = {},
                             std::int64_t number = 0, std::int64_t count = 0) {
-        return ExchangeFailure{.kind = kind,
+        return Refusal{.kind = kind,
                                .path = PATH,
                                .other = std::move(other),
                                .number = number,
@@ -181,109 +181,109 @@ TEST(ManifestTest, RefusesAHostileManifestNamingTheField) {
     struct Case {
         std::string name;
         Change change;
-        ExchangeFailure expected;
+        Refusal expected;
     };
     const Case cases[] = {
         {"an array", [](Json& json) { json = Json::array(); },
-         failure(ExchangeWhy::ManifestNotObject, "")},
-        {"no version", drop("version"), failure(ExchangeWhy::ManifestMissing, "version")},
+         failure(Why::ManifestNotObject, "")},
+        {"no version", drop("version"), failure(Why::ManifestMissing, "version")},
         {"another version", set(p("/version"), 2),
-         failure(ExchangeWhy::ManifestVersion, "", "", 2)},
+         failure(Why::ManifestVersion, "", "", 2)},
         {"the image a path", set(p("/image"), "../sheet.raw"),
-         failure(ExchangeWhy::ManifestNameLeaves, "image", "../sheet.raw")},
-        {"no width", drop("width"), failure(ExchangeWhy::ManifestMissing, "width")},
+         failure(Why::ManifestNameLeaves, "image", "../sheet.raw")},
+        {"no width", drop("width"), failure(Why::ManifestMissing, "width")},
         {"width as text", set(p("/width"), "256"),
-         failure(ExchangeWhy::ManifestNotInteger, "width")},
+         failure(Why::ManifestNotInteger, "width")},
         {"width with a fraction", set(p("/width"), 256.0),
-         failure(ExchangeWhy::ManifestNotInteger, "width")},
-        {"width true", set(p("/width"), true), failure(ExchangeWhy::ManifestNotInteger, "width")},
+         failure(Why::ManifestNotInteger, "width")},
+        {"width true", set(p("/width"), true), failure(Why::ManifestNotInteger, "width")},
         {"width negative", set(p("/width"), -256),
-         failure(ExchangeWhy::ManifestNegative, "width", "-256")},
+         failure(Why::ManifestNegative, "width", "-256")},
         {"width past 64 bits", set(p("/width"), std::numeric_limits<std::uint64_t>::max()),
-         failure(ExchangeWhy::ManifestTooLarge, "width", "18446744073709551615", 0, BIGGEST)},
+         failure(Why::ManifestTooLarge, "width", "18446744073709551615", 0, BIGGEST)},
         {"width past 32 bits", set(p("/width"), std::int64_t{1} << 31),
-         failure(ExchangeWhy::ManifestTooLarge, "width", "2147483648", 0, 2147483584)},
+         failure(Why::ManifestTooLarge, "width", "2147483648", 0, 2147483584)},
         {"width not of whole tiles", set(p("/width"), 100),
-         failure(ExchangeWhy::ManifestNotWholeTiles, "width", "", 100)},
+         failure(Why::ManifestNotWholeTiles, "width", "", 100)},
         {"height 0", set(p("/height"), 0),
-         failure(ExchangeWhy::ManifestNotWholeTiles, "height", "", 0)},
+         failure(Why::ManifestNotWholeTiles, "height", "", 0)},
         {"more pixels than a 32-bit count",
          [](Json& json) {
              json["width"] = 65536;
              json["height"] = 65536;
          },
-         failure(ExchangeWhy::ManifestTooLarge, "height", "65536", 0, 32704)},
+         failure(Why::ManifestTooLarge, "height", "65536", 0, 32704)},
         {"another tile size", set(p("/tileSize"), 32),
-         failure(ExchangeWhy::ManifestTileSize, "", "", 32)},
+         failure(Why::ManifestTileSize, "", "", 32)},
         {"columns against the width", set(p("/columns"), 5),
-         failure(ExchangeWhy::ManifestDisagrees, "columns", "", 5, 4)},
+         failure(Why::ManifestDisagrees, "columns", "", 5, 4)},
         {"rows against the height", set(p("/rows"), -2),
-         failure(ExchangeWhy::ManifestDisagrees, "rows", "", -2, 2)},
+         failure(Why::ManifestDisagrees, "rows", "", -2, 2)},
         {"an unknown tile format", set(p("/tileFormat"), "jpeg"),
-         failure(ExchangeWhy::ManifestTileFormat, "tileFormat", "jpeg")},
+         failure(Why::ManifestTileFormat, "tileFormat", "jpeg")},
         {"a tile format not text", set(p("/tileFormat"), 3),
-         failure(ExchangeWhy::ManifestNotText, "tileFormat")},
+         failure(Why::ManifestNotText, "tileFormat")},
         {"a palette not a list", set(p("/palette"), "none"),
-         failure(ExchangeWhy::ManifestNotArray, "palette")},
+         failure(Why::ManifestNotArray, "palette")},
         {"a palette of 255", [](Json& json) { json["palette"].erase(255); },
-         failure(ExchangeWhy::ManifestDisagrees, "palette", "", 255, 256)},
+         failure(Why::ManifestDisagrees, "palette", "", 255, 256)},
         {"a colour of five digits", set(p("/palette/7"), "#12345"),
-         failure(ExchangeWhy::ManifestBadColour, "palette[7]", "#12345")},
+         failure(Why::ManifestBadColour, "palette[7]", "#12345")},
         {"a colour by name", set(p("/palette/7"), "magenta"),
-         failure(ExchangeWhy::ManifestBadColour, "palette[7]", "magenta")},
+         failure(Why::ManifestBadColour, "palette[7]", "magenta")},
         {"a colour as a number", set(p("/palette/7"), 7),
-         failure(ExchangeWhy::ManifestNotText, "palette[7]")},
+         failure(Why::ManifestNotText, "palette[7]")},
         {"tiles not a list", set(p("/tiles"), Json::object()),
-         failure(ExchangeWhy::ManifestNotArray, "tiles")},
+         failure(Why::ManifestNotArray, "tiles")},
         {"a tile missing", [](Json& json) { json["tiles"].erase(7); },
-         failure(ExchangeWhy::ManifestDisagrees, "tiles", "", 7, 8)},
+         failure(Why::ManifestDisagrees, "tiles", "", 7, 8)},
         {"a tile not an object", set(p("/tiles/2"), 5),
-         failure(ExchangeWhy::ManifestNotObject, "tiles[2]")},
+         failure(Why::ManifestNotObject, "tiles[2]")},
         {"a name up a folder", set(p("/tiles/3/name"), "../sheet003.png"),
-         failure(ExchangeWhy::ManifestNameLeaves, "tiles[3].name", "../sheet003.png")},
+         failure(Why::ManifestNameLeaves, "tiles[3].name", "../sheet003.png")},
         {"an absolute name", set(p("/tiles/3/name"), "/etc/passwd"),
-         failure(ExchangeWhy::ManifestNameLeaves, "tiles[3].name", "/etc/passwd")},
+         failure(Why::ManifestNameLeaves, "tiles[3].name", "/etc/passwd")},
         {"a name in a folder", set(p("/tiles/3/name"), "art/sheet003.png"),
-         failure(ExchangeWhy::ManifestNameLeaves, "tiles[3].name", "art/sheet003.png")},
+         failure(Why::ManifestNameLeaves, "tiles[3].name", "art/sheet003.png")},
         {"the name ..", set(p("/tiles/3/name"), ".."),
-         failure(ExchangeWhy::ManifestNameLeaves, "tiles[3].name", "..")},
+         failure(Why::ManifestNameLeaves, "tiles[3].name", "..")},
         {"the name .", set(p("/tiles/3/name"), "."),
-         failure(ExchangeWhy::ManifestNameLeaves, "tiles[3].name", ".")},
+         failure(Why::ManifestNameLeaves, "tiles[3].name", ".")},
         {"an empty name", set(p("/tiles/3/name"), ""),
-         failure(ExchangeWhy::ManifestNameLeaves, "tiles[3].name", "")},
+         failure(Why::ManifestNameLeaves, "tiles[3].name", "")},
         {"a name with a NUL", set(p("/tiles/3/name"), std::string("a\0b", 3)),
-         failure(ExchangeWhy::ManifestNameLeaves, "tiles[3].name", std::string("a\0b", 3))},
+         failure(Why::ManifestNameLeaves, "tiles[3].name", std::string("a\0b", 3))},
         {"a name not text", set(p("/tiles/3/name"), Json::array()),
-         failure(ExchangeWhy::ManifestNotText, "tiles[3].name")},
+         failure(Why::ManifestNotText, "tiles[3].name")},
         {"a name twice", set(p("/tiles/3/name"), "sheet001.png"),
-         failure(ExchangeWhy::ManifestNameRepeated, "tiles[3].name", "sheet001.png", 1)},
+         failure(Why::ManifestNameRepeated, "tiles[3].name", "sheet001.png", 1)},
         {"a number out of order", set(p("/tiles/3/number"), 4),
-         failure(ExchangeWhy::ManifestDisagrees, "tiles[3].number", "", 4, 3)},
+         failure(Why::ManifestDisagrees, "tiles[3].number", "", 4, 3)},
         {"a position elsewhere", set(p("/tiles/3/x"), 0),
-         failure(ExchangeWhy::ManifestDisagrees, "tiles[3].x", "", 0, 192)},
-        {"no y", drop("y", 3u), failure(ExchangeWhy::ManifestMissing, "tiles[3].y")},
+         failure(Why::ManifestDisagrees, "tiles[3].x", "", 0, 192)},
+        {"no y", drop("y", 3u), failure(Why::ManifestMissing, "tiles[3].y")},
         {"a hash too short", set(p("/tiles/3/sha256"), "abc"),
-         failure(ExchangeWhy::ManifestBadHash, "tiles[3].sha256", "abc")},
+         failure(Why::ManifestBadHash, "tiles[3].sha256", "abc")},
         {"a hash not hex", set(p("/tiles/3/sha256"), std::string(64, 'g')),
-         failure(ExchangeWhy::ManifestBadHash, "tiles[3].sha256", std::string(64, 'g'))},
+         failure(Why::ManifestBadHash, "tiles[3].sha256", std::string(64, 'g'))},
         {"single colour as text", set(p("/tiles/3/singleColour"), "no"),
-         failure(ExchangeWhy::ManifestNotBoolean, "tiles[3].singleColour")},
+         failure(Why::ManifestNotBoolean, "tiles[3].singleColour")},
         {"no duplicate field", drop("duplicateOf", 3u),
-         failure(ExchangeWhy::ManifestMissing, "tiles[3].duplicateOf")},
+         failure(Why::ManifestMissing, "tiles[3].duplicateOf")},
         {"a duplicate of itself", set(p("/tiles/3/duplicateOf"), 3),
-         failure(ExchangeWhy::ManifestNotEarlier, "tiles[3].duplicateOf", "", 3, 3)},
+         failure(Why::ManifestNotEarlier, "tiles[3].duplicateOf", "", 3, 3)},
         {"a duplicate of a negative tile", set(p("/tiles/3/duplicateOf"), -1),
-         failure(ExchangeWhy::ManifestNotEarlier, "tiles[3].duplicateOf", "", -1, 3)},
+         failure(Why::ManifestNotEarlier, "tiles[3].duplicateOf", "", -1, 3)},
         {"a duplicate of another content", set(p("/tiles/3/duplicateOf"), 0),
-         failure(ExchangeWhy::ManifestNotDuplicate, "tiles[3].duplicateOf", "", 0)},
+         failure(Why::ManifestNotDuplicate, "tiles[3].duplicateOf", "", 0)},
         {"a duplicate as text", set(p("/tiles/3/duplicateOf"), "1"),
-         failure(ExchangeWhy::ManifestNotInteger, "tiles[3].duplicateOf")},
+         failure(Why::ManifestNotInteger, "tiles[3].duplicateOf")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Json json = good;
         c.change(json);
-        const image::Exchanged<image::Manifest> read = image::ReadManifest(json.dump(), PATH);
+        const image::Result<image::Manifest> read = image::ReadManifest(json.dump(), PATH);
         ASSERT_FALSE(read.Ok());
         EXPECT_EQ(read.Failure(), c.expected)
             << static_cast<int>(read.Failure().kind) << " " << read.Failure().field;
@@ -299,9 +299,9 @@ TEST(ManifestTest, RefusesTextThatIsNotJsonSayingWhere) {
         {"", 1}, {"{", 2}, {"{\"version\": 1,,", 15}, {"not json", 2}, {"{\"width\": 1e400}", -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const image::Exchanged<image::Manifest> read = image::ReadManifest(c.text, PATH);
+        const image::Result<image::Manifest> read = image::ReadManifest(c.text, PATH);
         ASSERT_FALSE(read.Ok());
-        EXPECT_EQ(read.Failure().kind, ExchangeWhy::ManifestNotJson);
+        EXPECT_EQ(read.Failure().kind, Why::ManifestNotJson);
         EXPECT_EQ(read.Failure().path, PATH);
         EXPECT_EQ(read.Failure().number, c.byte);
         EXPECT_FALSE(read.Failure().other.empty());
@@ -321,7 +321,7 @@ TEST(ManifestTest, TakesWhatAnotherWriterMaySpellOtherwise) {
     json["tiles"][0]["comment"] = "edited";
     image::Manifest expected = manifest;
     expected.tiles[Picture::COPIED_TILE].duplicateOf.reset();
-    const image::Exchanged<image::Manifest> read = image::ReadManifest(json.dump(), PATH);
+    const image::Result<image::Manifest> read = image::ReadManifest(json.dump(), PATH);
     ASSERT_TRUE(read.Ok()) << static_cast<int>(read.Failure().kind);
     EXPECT_EQ(read.Value(), expected);
 }

@@ -15,8 +15,8 @@ using exchangetest::MakePng;
 using exchangetest::Picture;
 using exchangetest::PngSpec;
 using exchangetest::ThePicture;
-using image::ExchangeFailure;
-using image::ExchangeWhy;
+using image::Refusal;
+using image::Why;
 using testutil::Bytes;
 using testutil::TempDir;
 using testutil::WriteBytes;
@@ -26,13 +26,13 @@ namespace {
 const std::string NAME = "sheet.png";
 
 // Read from memory and from a descriptor, which must agree.
-image::Exchanged<image::PngImage> ReadBoth(const Bytes& png) {
-    image::Exchanged<image::PngImage> inMemory = image::ReadPngImage(png, NAME);
+image::Result<image::PngImage> ReadBoth(const Bytes& png) {
+    image::Result<image::PngImage> inMemory = image::ReadPngImage(png, NAME);
     TempDir dir;
     WriteBytes(dir / NAME, png);
     const int fd = ::open((dir / NAME).c_str(), O_RDONLY);
     EXPECT_GE(fd, 0);
-    const image::Exchanged<image::PngImage> fromFile = image::ReadPngImage(fd, NAME);
+    const image::Result<image::PngImage> fromFile = image::ReadPngImage(fd, NAME);
     ::close(fd);
     EXPECT_EQ(fromFile.Ok(), inMemory.Ok());
     if (fromFile.Ok() && inMemory.Ok()) {
@@ -110,7 +110,7 @@ TEST(PngImageTest, TakesAnIndexedOrGreyPngWithItsSizeIndicesAndPalette) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const image::Exchanged<image::PngImage> read = ReadBoth(MakePng(c.spec));
+        const image::Result<image::PngImage> read = ReadBoth(MakePng(c.spec));
         ASSERT_TRUE(read.Ok()) << static_cast<int>(read.Failure().kind);
         EXPECT_EQ(read.Value().width, static_cast<std::int32_t>(c.spec.width));
         EXPECT_EQ(read.Value().height, static_cast<std::int32_t>(c.spec.height));
@@ -136,7 +136,7 @@ TEST(PngImageTest, RefusesWhatIsNotAnIndexedOrGreyImage) {
     struct Case {
         std::string name;
         Bytes png;
-        ExchangeFailure expected;
+        Refusal expected;
     };
     std::vector<Case> cases;
     const auto ofType = [](int type, int channels) {
@@ -150,7 +150,7 @@ TEST(PngImageTest, RefusesWhatIsNotAnIndexedOrGreyImage) {
                                          {PNG_COLOR_TYPE_GRAY_ALPHA, 2}}) {
         cases.push_back({"colour type " + std::to_string(type),
                          ofType(type, channels),
-                         {.kind = ExchangeWhy::PngImageNotIndexed, .path = NAME, .number = type}});
+                         {.kind = Why::PngImageNotIndexed, .path = NAME, .number = type}});
     }
     {
         PngSpec spec;
@@ -159,7 +159,7 @@ TEST(PngImageTest, RefusesWhatIsNotAnIndexedOrGreyImage) {
         spec.samples.assign(image::TILE_BYTES * 2, 0);
         cases.push_back({"16-bit grey",
                          MakePng(spec),
-                         {.kind = ExchangeWhy::PngBitDepth, .path = NAME, .number = 16}});
+                         {.kind = Why::PngBitDepth, .path = NAME, .number = 16}});
     }
     {
         PngSpec spec;
@@ -168,7 +168,7 @@ TEST(PngImageTest, RefusesWhatIsNotAnIndexedOrGreyImage) {
         spec.samples[64 * 7 + 5] = 10;
         cases.push_back({"an index past its palette",
                          MakePng(spec),
-                         {.kind = ExchangeWhy::PngIndexOutsidePalette,
+                         {.kind = Why::PngIndexOutsidePalette,
                           .path = NAME,
                           .number = 10,
                           .count = 10,
@@ -178,24 +178,24 @@ TEST(PngImageTest, RefusesWhatIsNotAnIndexedOrGreyImage) {
     cases.push_back(
         {"more pixels than a 32-bit count",
          WithSides(good, 0x7FFFFFFF, 2),
-         {.kind = ExchangeWhy::PngImageTooLarge, .path = NAME, .number = 0x7FFFFFFF, .count = 2}});
+         {.kind = Why::PngImageTooLarge, .path = NAME, .number = 0x7FFFFFFF, .count = 2}});
     // 40000 x 40000 would fit the count, but not in a file of a few kilobytes.
     cases.push_back(
         {"more pixels than the file can hold",
          WithSides(good, 40000, 40000),
-         {.kind = ExchangeWhy::PngImageTooShort, .path = NAME, .number = 40000, .count = 40000}});
+         {.kind = Why::PngImageTooShort, .path = NAME, .number = 40000, .count = 40000}});
     cases.push_back(
-        {"cut short", Bytes(good.begin(), good.end() - 30), {ExchangeWhy::PngTruncated, NAME}});
+        {"cut short", Bytes(good.begin(), good.end() - 30), {Why::PngTruncated, NAME}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const image::Exchanged<image::PngImage> read = ReadBoth(c.png);
+        const image::Result<image::PngImage> read = ReadBoth(c.png);
         ASSERT_FALSE(read.Ok());
         EXPECT_EQ(read.Failure(), c.expected) << static_cast<int>(read.Failure().kind);
     }
 
-    const image::Exchanged<image::PngImage> notPng = ReadBoth(Bytes(100, 'x'));
+    const image::Result<image::PngImage> notPng = ReadBoth(Bytes(100, 'x'));
     ASSERT_FALSE(notPng.Ok());
-    EXPECT_EQ(notPng.Failure().kind, ExchangeWhy::PngDamaged);
+    EXPECT_EQ(notPng.Failure().kind, Why::PngDamaged);
 }
 
 TEST(PngImageTest, TellsAPngByItsSignature) {

@@ -19,8 +19,8 @@ using exchangetest::Picture;
 using exchangetest::PngSpec;
 using exchangetest::ThePicture;
 using exchangetest::TruecolourTile;
-using image::ExchangeFailure;
-using image::ExchangeWhy;
+using image::Refusal;
+using image::Why;
 using testutil::Bytes;
 using testutil::ReadBytes;
 using testutil::TempDir;
@@ -35,13 +35,13 @@ struct Outcome {
     bool ok = false;
     Bytes indices;
     image::TileRead read;
-    ExchangeFailure failure;
+    Refusal failure;
 };
 
 Outcome Decode(const Bytes& png, const image::TilePalette& palette) {
     Outcome outcome;
     outcome.indices.assign(image::TILE_BYTES, 0);
-    const image::Exchanged<image::TileRead> read =
+    const image::Result<image::TileRead> read =
         image::ReadPngTile(png, palette, NAME, outcome.indices.data(), image::TILE_SIZE);
     outcome.ok = read.Ok();
     if (outcome.ok) {
@@ -61,7 +61,7 @@ Outcome DecodeBoth(const Bytes& png, const image::TilePalette& palette) {
     EXPECT_GE(fd, 0);
     Outcome fromFile;
     fromFile.indices.assign(image::TILE_BYTES, 0);
-    const image::Exchanged<image::TileRead> read =
+    const image::Result<image::TileRead> read =
         image::ReadPngTile(fd, palette, NAME, fromFile.indices.data(), image::TILE_SIZE);
     ::close(fd);
     fromFile.ok = read.Ok();
@@ -163,19 +163,19 @@ TEST(PngTileTest, WritesToADescriptorWhatItEncodes) {
     const Bytes tile = picture.Tile(3);
     const int fd = ::open((dir / "t.png").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
-    const image::Exchanged<> written =
+    const image::Result<> written =
         image::WritePngTile(fd, tile.data(), image::TILE_SIZE, picture.palette, dir / "t.png");
     ::close(fd);
     EXPECT_TRUE(written.Ok());
     EXPECT_EQ(ReadBytes(dir / "t.png"), Encode(tile, picture.palette));
 
     const int readOnly = ::open((dir / "t.png").c_str(), O_RDONLY);
-    const image::Exchanged<> refused =
+    const image::Result<> refused =
         image::WritePngTile(readOnly, tile.data(), image::TILE_SIZE, picture.palette, "t.png");
     ::close(readOnly);
     ASSERT_FALSE(refused.Ok());
     EXPECT_EQ(refused.Failure(),
-              (ExchangeFailure{ExchangeWhy::CannotWrite, "t.png",
+              (Refusal{Why::CannotWrite, "t.png",
                                std::make_error_code(std::errc::bad_file_descriptor)}));
 }
 
@@ -394,7 +394,7 @@ TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
     struct Case {
         std::string name;
         Bytes png;
-        ExchangeFailure expected;
+        Refusal expected;
     };
     std::vector<Case> cases;
     {
@@ -404,7 +404,7 @@ TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
         spec.samples[at(17, 5, 3, 2)] = 3;
         cases.push_back({"RGB, a foreign colour",
                          MakePng(spec),
-                         {.kind = ExchangeWhy::PngForeignColour,
+                         {.kind = Why::PngForeignColour,
                           .path = NAME,
                           .x = 17,
                           .y = 5,
@@ -419,7 +419,7 @@ TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
         spec.plte[entry] = FOREIGN;
         cases.push_back({"indexed, another palette with a foreign colour",
                          MakePng(spec),
-                         {.kind = ExchangeWhy::PngForeignColour,
+                         {.kind = Why::PngForeignColour,
                           .path = NAME,
                           .x = 3,
                           .y = 4,
@@ -430,7 +430,7 @@ TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
         spec.samples[at(10, 20, 4, 3)] = 128;
         cases.push_back({"RGBA, partial alpha",
                          MakePng(spec),
-                         {.kind = ExchangeWhy::PngPartialAlpha,
+                         {.kind = Why::PngPartialAlpha,
                           .path = NAME,
                           .number = 128,
                           .x = 10,
@@ -441,7 +441,7 @@ TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
         spec.samples[at(10, 20, 4, 2)] = 3;
         cases.push_back({"RGBA, transparent over a foreign colour",
                          MakePng(spec),
-                         {.kind = ExchangeWhy::PngTransparentForeign,
+                         {.kind = Why::PngTransparentForeign,
                           .path = NAME,
                           .x = 10,
                           .y = 20,
@@ -456,7 +456,7 @@ TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
         spec.samples[at(30, 31, 3, 2)] = 3;
         cases.push_back({"RGB, its transparent colour foreign",
                          MakePng(spec),
-                         {.kind = ExchangeWhy::PngTransparentForeign,
+                         {.kind = Why::PngTransparentForeign,
                           .path = NAME,
                           .x = 30,
                           .y = 31,
@@ -469,7 +469,7 @@ TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
         cases.push_back(
             {"indexed, an entry of partial alpha",
              MakePng(spec),
-             {.kind = ExchangeWhy::PngPartialAlpha, .path = NAME, .number = 1, .x = 6, .y = 0}});
+             {.kind = Why::PngPartialAlpha, .path = NAME, .number = 1, .x = 6, .y = 0}});
     }
     {
         PngSpec spec;
@@ -478,7 +478,7 @@ TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
         spec.samples[at(0, 1, 1)] = 20;
         cases.push_back({"indexed, an index past its palette",
                          MakePng(spec),
-                         {.kind = ExchangeWhy::PngIndexOutsidePalette,
+                         {.kind = Why::PngIndexOutsidePalette,
                           .path = NAME,
                           .number = 20,
                           .count = 16,
@@ -491,7 +491,7 @@ TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
         spec.samples = tile;
         cases.push_back({"grey on a palette without that grey",
                          MakePng(spec),
-                         {.kind = ExchangeWhy::PngForeignColour,
+                         {.kind = Why::PngForeignColour,
                           .path = NAME,
                           .x = 0,
                           .y = 0,
@@ -508,7 +508,7 @@ TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
     for (const auto& [width, height] : {std::pair(63u, 64u), {64u, 65u}, {128u, 128u}, {1u, 1u}}) {
         cases.push_back({"wrong size " + std::to_string(width) + " x " + std::to_string(height),
                          sized(width, height),
-                         {.kind = ExchangeWhy::PngTileWrongSize,
+                         {.kind = Why::PngTileWrongSize,
                           .path = NAME,
                           .number = width,
                           .count = height}});
@@ -516,7 +516,7 @@ TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
     // Refused from its header alone, before anything of that size is made.
     cases.push_back({"a bomb's declared size",
                      WithSides(good, 0x7FFFFFFF, 0x7FFFFFFF),
-                     {.kind = ExchangeWhy::PngTileWrongSize,
+                     {.kind = Why::PngTileWrongSize,
                       .path = NAME,
                       .number = 0x7FFFFFFF,
                       .count = 0x7FFFFFFF}});
@@ -527,13 +527,13 @@ TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
         spec.samples.assign(image::TILE_BYTES * 6, 0);
         cases.push_back({"16-bit RGB",
                          MakePng(spec),
-                         {.kind = ExchangeWhy::PngBitDepth, .path = NAME, .number = 16}});
+                         {.kind = Why::PngBitDepth, .path = NAME, .number = 16}});
     }
     for (const std::size_t length : {std::size_t{0}, std::size_t{7}, std::size_t{20},
                                      std::size_t{40}, good.size() / 2, good.size() - 1}) {
         cases.push_back({"cut to " + std::to_string(length) + " bytes",
                          Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)),
-                         {ExchangeWhy::PngTruncated, NAME}});
+                         {Why::PngTruncated, NAME}});
     }
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -563,7 +563,7 @@ TEST(PngTileTest, RefusesADamagedFileWithLibpngsAccount) {
         SCOPED_TRACE(name);
         const Outcome back = DecodeBoth(png, image::TilePalette(picture.palette));
         ASSERT_FALSE(back.ok);
-        EXPECT_EQ(back.failure.kind, ExchangeWhy::PngDamaged);
+        EXPECT_EQ(back.failure.kind, Why::PngDamaged);
         EXPECT_EQ(back.failure.path, NAME);
         EXPECT_FALSE(back.failure.other.empty());
     }

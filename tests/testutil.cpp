@@ -157,6 +157,72 @@ const char* KindName(image::Why kind) {
             return "PictureTooLarge";
         case Why::StalePaletteCopies:
             return "StalePaletteCopies";
+        case Why::PngDamaged:
+            return "PngDamaged";
+        case Why::PngTruncated:
+            return "PngTruncated";
+        case Why::PngTileWrongSize:
+            return "PngTileWrongSize";
+        case Why::PngBitDepth:
+            return "PngBitDepth";
+        case Why::PngPartialAlpha:
+            return "PngPartialAlpha";
+        case Why::PngForeignColour:
+            return "PngForeignColour";
+        case Why::PngTransparentForeign:
+            return "PngTransparentForeign";
+        case Why::PngIndexOutsidePalette:
+            return "PngIndexOutsidePalette";
+        case Why::PngImageNotIndexed:
+            return "PngImageNotIndexed";
+        case Why::PngImageTooLarge:
+            return "PngImageTooLarge";
+        case Why::PngImageTooShort:
+            return "PngImageTooShort";
+        case Why::PngLowestIndexTaken:
+            return "PngLowestIndexTaken";
+        case Why::ManifestNotJson:
+            return "ManifestNotJson";
+        case Why::ManifestMissing:
+            return "ManifestMissing";
+        case Why::ManifestNotObject:
+            return "ManifestNotObject";
+        case Why::ManifestNotArray:
+            return "ManifestNotArray";
+        case Why::ManifestNotText:
+            return "ManifestNotText";
+        case Why::ManifestNotInteger:
+            return "ManifestNotInteger";
+        case Why::ManifestNotBoolean:
+            return "ManifestNotBoolean";
+        case Why::ManifestVersion:
+            return "ManifestVersion";
+        case Why::ManifestNegative:
+            return "ManifestNegative";
+        case Why::ManifestTooLarge:
+            return "ManifestTooLarge";
+        case Why::ManifestNotWholeTiles:
+            return "ManifestNotWholeTiles";
+        case Why::ManifestTileSize:
+            return "ManifestTileSize";
+        case Why::ManifestDisagrees:
+            return "ManifestDisagrees";
+        case Why::ManifestTileFormat:
+            return "ManifestTileFormat";
+        case Why::ManifestBadColour:
+            return "ManifestBadColour";
+        case Why::ManifestBadHash:
+            return "ManifestBadHash";
+        case Why::ManifestNameLeaves:
+            return "ManifestNameLeaves";
+        case Why::ManifestNameRepeated:
+            return "ManifestNameRepeated";
+        case Why::ManifestNotEarlier:
+            return "ManifestNotEarlier";
+        case Why::ManifestNotDuplicate:
+            return "ManifestNotDuplicate";
+        case Why::ManifestNotUtf8:
+            return "ManifestNotUtf8";
     }
     return "?";
 }
@@ -175,6 +241,13 @@ std::string Describe(const image::Refusal& refusal) {
     }
     if (refusal.count != 0) {
         text += " count=" + std::to_string(refusal.count);
+    }
+    if (!refusal.field.empty()) {
+        text += " field=" + refusal.field;
+    }
+    if (refusal.x != 0 || refusal.y != 0 || refusal.colour != 0) {
+        text += " at=(" + std::to_string(refusal.x) + ", " + std::to_string(refusal.y) +
+                ") colour=" + std::to_string(refusal.colour);
     }
     return text;
 }
