@@ -153,8 +153,8 @@ TEST(ManifestTest, RefusesToWriteANameThatIsNotUtf8) {
     const image::Result<std::string> text = image::WriteManifest(manifest);
     ASSERT_FALSE(text.Ok());
     EXPECT_EQ(text.Failure(), (Refusal{.kind = Why::ManifestNotUtf8,
-                                               .other = manifest.tiles[3].name,
-                                               .field = "tiles[3].name"}));
+                                       .other = manifest.tiles[3].name,
+                                       .field = "tiles[3].name"}));
 }
 
 // A manifest from anywhere: each case changes the good one and names what must be refused.
@@ -171,11 +171,11 @@ TEST(ManifestTest, RefusesAHostileManifestNamingTheField) {
     const auto failure = [](Why kind, std::string field, std::string other = {},
                             std::int64_t number = 0, std::int64_t count = 0) {
         return Refusal{.kind = kind,
-                               .path = PATH,
-                               .other = std::move(other),
-                               .number = number,
-                               .count = count,
-                               .field = std::move(field)};
+                       .path = PATH,
+                       .other = std::move(other),
+                       .number = number,
+                       .count = count,
+                       .field = std::move(field)};
     };
     constexpr std::int64_t BIGGEST = std::numeric_limits<std::int64_t>::max();
     struct Case {
@@ -184,37 +184,31 @@ TEST(ManifestTest, RefusesAHostileManifestNamingTheField) {
         Refusal expected;
     };
     const Case cases[] = {
-        {"an array", [](Json& json) { json = Json::array(); },
-         failure(Why::ManifestNotObject, "")},
+        {"an array", [](Json& json) { json = Json::array(); }, failure(Why::ManifestNotObject, "")},
         {"no version", drop("version"), failure(Why::ManifestMissing, "version")},
-        {"another version", set(p("/version"), 2),
-         failure(Why::ManifestVersion, "", "", 2)},
+        {"another version", set(p("/version"), 2), failure(Why::ManifestVersion, "", "", 2)},
         {"the image a path", set(p("/image"), "../sheet.raw"),
          failure(Why::ManifestNameLeaves, "image", "../sheet.raw")},
         {"no width", drop("width"), failure(Why::ManifestMissing, "width")},
-        {"width as text", set(p("/width"), "256"),
-         failure(Why::ManifestNotInteger, "width")},
+        {"width as text", set(p("/width"), "256"), failure(Why::ManifestNotInteger, "width")},
         {"width with a fraction", set(p("/width"), 256.0),
          failure(Why::ManifestNotInteger, "width")},
         {"width true", set(p("/width"), true), failure(Why::ManifestNotInteger, "width")},
-        {"width negative", set(p("/width"), -256),
-         failure(Why::ManifestNegative, "width", "-256")},
+        {"width negative", set(p("/width"), -256), failure(Why::ManifestNegative, "width", "-256")},
         {"width past 64 bits", set(p("/width"), std::numeric_limits<std::uint64_t>::max()),
          failure(Why::ManifestTooLarge, "width", "18446744073709551615", 0, BIGGEST)},
         {"width past 32 bits", set(p("/width"), std::int64_t{1} << 31),
          failure(Why::ManifestTooLarge, "width", "2147483648", 0, 2147483584)},
         {"width not of whole tiles", set(p("/width"), 100),
          failure(Why::ManifestNotWholeTiles, "width", "", 100)},
-        {"height 0", set(p("/height"), 0),
-         failure(Why::ManifestNotWholeTiles, "height", "", 0)},
+        {"height 0", set(p("/height"), 0), failure(Why::ManifestNotWholeTiles, "height", "", 0)},
         {"more pixels than a 32-bit count",
          [](Json& json) {
              json["width"] = 65536;
              json["height"] = 65536;
          },
          failure(Why::ManifestTooLarge, "height", "65536", 0, 32704)},
-        {"another tile size", set(p("/tileSize"), 32),
-         failure(Why::ManifestTileSize, "", "", 32)},
+        {"another tile size", set(p("/tileSize"), 32), failure(Why::ManifestTileSize, "", "", 32)},
         {"columns against the width", set(p("/columns"), 5),
          failure(Why::ManifestDisagrees, "columns", "", 5, 4)},
         {"rows against the height", set(p("/rows"), -2),

@@ -157,9 +157,8 @@ TEST(PngImageTest, RefusesWhatIsNotAnIndexedOrGreyImage) {
         spec.colourType = PNG_COLOR_TYPE_GRAY;
         spec.depth = 16;
         spec.samples.assign(image::TILE_BYTES * 2, 0);
-        cases.push_back({"16-bit grey",
-                         MakePng(spec),
-                         {.kind = Why::PngBitDepth, .path = NAME, .number = 16}});
+        cases.push_back(
+            {"16-bit grey", MakePng(spec), {.kind = Why::PngBitDepth, .path = NAME, .number = 16}});
     }
     {
         PngSpec spec;
@@ -184,8 +183,7 @@ TEST(PngImageTest, RefusesWhatIsNotAnIndexedOrGreyImage) {
         {"more pixels than the file can hold",
          WithSides(good, 40000, 40000),
          {.kind = Why::PngImageTooShort, .path = NAME, .number = 40000, .count = 40000}});
-    cases.push_back(
-        {"cut short", Bytes(good.begin(), good.end() - 30), {Why::PngTruncated, NAME}});
+    cases.push_back({"cut short", Bytes(good.begin(), good.end() - 30), {Why::PngTruncated, NAME}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const image::Result<image::PngImage> read = ReadBoth(c.png);

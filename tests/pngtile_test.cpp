@@ -174,9 +174,8 @@ TEST(PngTileTest, WritesToADescriptorWhatItEncodes) {
         image::WritePngTile(readOnly, tile.data(), image::TILE_SIZE, picture.palette, "t.png");
     ::close(readOnly);
     ASSERT_FALSE(refused.Ok());
-    EXPECT_EQ(refused.Failure(),
-              (Refusal{Why::CannotWrite, "t.png",
-                               std::make_error_code(std::errc::bad_file_descriptor)}));
+    EXPECT_EQ(refused.Failure(), (Refusal{Why::CannotWrite, "t.png",
+                                          std::make_error_code(std::errc::bad_file_descriptor)}));
 }
 
 TEST(PngTileTest, ASecondReaderSeesASixtyFourSquareEightBitTile) {
@@ -428,13 +427,10 @@ TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
     {
         PngSpec spec = TruecolourTile(tile, picture.palette, 0xFF);
         spec.samples[at(10, 20, 4, 3)] = 128;
-        cases.push_back({"RGBA, partial alpha",
-                         MakePng(spec),
-                         {.kind = Why::PngPartialAlpha,
-                          .path = NAME,
-                          .number = 128,
-                          .x = 10,
-                          .y = 20}});
+        cases.push_back(
+            {"RGBA, partial alpha",
+             MakePng(spec),
+             {.kind = Why::PngPartialAlpha, .path = NAME, .number = 128, .x = 10, .y = 20}});
         spec.samples[at(10, 20, 4, 3)] = 0;
         spec.samples[at(10, 20, 4, 0)] = 1;
         spec.samples[at(10, 20, 4, 1)] = 2;
@@ -506,28 +502,23 @@ TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
         return MakePng(spec);
     };
     for (const auto& [width, height] : {std::pair(63u, 64u), {64u, 65u}, {128u, 128u}, {1u, 1u}}) {
-        cases.push_back({"wrong size " + std::to_string(width) + " x " + std::to_string(height),
-                         sized(width, height),
-                         {.kind = Why::PngTileWrongSize,
-                          .path = NAME,
-                          .number = width,
-                          .count = height}});
+        cases.push_back(
+            {"wrong size " + std::to_string(width) + " x " + std::to_string(height),
+             sized(width, height),
+             {.kind = Why::PngTileWrongSize, .path = NAME, .number = width, .count = height}});
     }
     // Refused from its header alone, before anything of that size is made.
-    cases.push_back({"a bomb's declared size",
-                     WithSides(good, 0x7FFFFFFF, 0x7FFFFFFF),
-                     {.kind = Why::PngTileWrongSize,
-                      .path = NAME,
-                      .number = 0x7FFFFFFF,
-                      .count = 0x7FFFFFFF}});
+    cases.push_back(
+        {"a bomb's declared size",
+         WithSides(good, 0x7FFFFFFF, 0x7FFFFFFF),
+         {.kind = Why::PngTileWrongSize, .path = NAME, .number = 0x7FFFFFFF, .count = 0x7FFFFFFF}});
     {
         PngSpec spec;
         spec.colourType = PNG_COLOR_TYPE_RGB;
         spec.depth = 16;
         spec.samples.assign(image::TILE_BYTES * 6, 0);
-        cases.push_back({"16-bit RGB",
-                         MakePng(spec),
-                         {.kind = Why::PngBitDepth, .path = NAME, .number = 16}});
+        cases.push_back(
+            {"16-bit RGB", MakePng(spec), {.kind = Why::PngBitDepth, .path = NAME, .number = 16}});
     }
     for (const std::size_t length : {std::size_t{0}, std::size_t{7}, std::size_t{20},
                                      std::size_t{40}, good.size() / 2, good.size() - 1}) {
