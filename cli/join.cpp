@@ -11,7 +11,11 @@
 #include "cli/console.h"
 #include "cli/terminalprogress.h"
 #include "cli/words.h"
+#include "image/exchangejoin.h"
+#include "image/exchangesplit.h"
 #include "image/imageloader.h"
+#include "image/manifest.h"
+#include "image/rawfile.h"
 #include "image/tilejoiner.h"
 
 namespace qtesk::cli {
@@ -30,6 +34,52 @@ std::optional<std::int64_t> TileNumber(const std::string& text, std::int64_t cou
     return n < count ? std::optional(n) : std::nullopt;
 }
 
+// The palette a PNG or manifest join is given: the file's first 768 bytes.
+image::Result<std::vector<std::uint8_t>> ReadGivenPalette(const std::string& path) {
+    const image::Result<image::FileContent> read = image::ReadFileStart(path, image::PALETTE_BYTES);
+    if (!read.Ok()) {
+        return read.Failure();
+    }
+    if (read.Value().length < image::PALETTE_BYTES) {
+        image::Refusal refusal = image::Refused(image::Why::PaletteCopyWrongLength, path);
+        refusal.number = read.Value().length;
+        return refusal;
+    }
+    return std::vector<std::uint8_t>(read.Value().bytes.begin(), read.Value().bytes.end());
+}
+
+// What the manifest says of the join: its tiles beside it, their format, size and palette.
+image::Result<image::FormatJoinRequest> FromManifest(const std::string& path) {
+    const image::Result<image::FileContent> read = image::ReadWholeFile(path);
+    if (!read.Ok()) {
+        return read.Failure();
+    }
+    const image::ByteBuffer& bytes = read.Value().bytes;
+    const image::Result<image::Manifest> manifest = image::ReadManifest(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);
+    if (!manifest.Ok()) {
+        return manifest.Failure();
+    }
+    image::FormatJoinRequest request;
+    request.tiles = image::ManifestTilePaths(manifest.Value(), path);
+    request.format = manifest.Value().format;
+    request.width = manifest.Value().width;
+    request.height = manifest.Value().height;
+    request.palette = manifest.Value().palette;
+    return request;
+}
+
+void Tell(const image::Result<image::Joined>& result) {
+    if (result.HasValue()) {
+        for (const image::Refusal& warning : result.Value().warnings) {
+            console.Warn(warning);
+        }
+    }
+    if (!result.Ok()) {
+        console.Report(result.Failure());
+    }
+}
+
 }  // namespace
 
 int JoinMain(int argc, char** argv) {
@@ -39,40 +89,77 @@ int JoinMain(int argc, char** argv) {
         "qtesk-join");
     app.set_version_flag("--version", std::string("qtesk-join ") + QTESK_VERSION);
 
-    std::string width;
-    std::string height;
+    std::optional<std::string> width;
+    std::optional<std::string> height;
     std::string imagePath;
-    std::string base;
+    std::optional<std::string> base;
     std::optional<std::string> paletteFrom;
+    std::optional<std::string> format;
+    std::optional<std::string> manifest;
+    std::optional<std::string> palette;
     bool quiet = false;
-    app.add_option("-W,--width", width, "width of the image in pixels, a multiple of 64")
-        ->type_name("N")
-        ->required();
-    app.add_option("-H,--height", height, "height of the image in pixels, a multiple of 64")
-        ->type_name("N")
-        ->required();
+    auto* widthOption =
+        app.add_option("-W,--width", width, "width of the image in pixels, a multiple of 64")
+            ->type_name("N");
+    auto* heightOption =
+        app.add_option("-H,--height", height, "height of the image in pixels, a multiple of 64")
+            ->type_name("N");
     app.add_option("-o,--output", imagePath,
                    "the image to write; its palette goes beside it, named as the split looks "
                    "for it (IMAGE without its last three characters, then ACT)")
         ->type_name("IMAGE")
         ->required()
         ->check(NotEmpty(words::EmptyOutput()));
-    app.add_option("--palette-from", paletteFrom,
-                   "take tile N's palette copy, even when the copies differ")
-        ->type_name("N");
+    auto* paletteFromOption =
+        app.add_option("--palette-from", paletteFrom,
+                       "take tile N's palette copy, even when the copies differ")
+            ->type_name("N");
+    auto* formatOption =
+        app.add_option("--format", format,
+                       "read raw tiles (raw, the default) or PNG tiles (png), whose colours are "
+                       "mapped back to the palette's indices, as an editor may have saved them")
+            ->type_name("raw|png")
+            ->check(CLI::IsMember({"raw", "png"}).description(""));
+    auto* paletteOption =
+        app.add_option("-p,--palette", palette,
+                       "the image's palette for PNG tiles or a manifest, in place of the one the "
+                       "unedited tiles share or the manifest holds")
+            ->type_name("FILE")
+            ->check(NotEmpty(words::EmptyPalette()));
+    auto* manifestOption =
+        app.add_option("--manifest", manifest,
+                       "put back the tiles the manifest written by qtesk-split --manifest names, "
+                       "as it says; no -W, -H, --format or BASE")
+            ->type_name("FILE.json")
+            ->check(NotEmpty(words::EmptyManifest()))
+            ->excludes(widthOption, heightOption, formatOption, paletteFromOption);
     app.add_flag("-q,--quiet", quiet, "print nothing on success, draw no progress");
-    app.add_option("BASE", base,
-                   "the base path the split used: out/map.raw reads out/map000.Raw, "
-                   "out/map001.Raw, ...; a folder (ending in /) reads the tiles named after "
-                   "IMAGE in it")
-        ->type_name("")
-        ->required()
-        ->check(NotEmpty(words::EmptyBase()));
+    auto* baseOption =
+        app.add_option("BASE", base,
+                       "the base path the split used: out/map.raw reads out/map000.Raw, "
+                       "out/map001.Raw, ...; a folder (ending in /) reads the tiles named after "
+                       "IMAGE in it")
+            ->type_name("")
+            ->check(NotEmpty(words::EmptyBase()));
+    manifestOption->excludes(baseOption);
+    paletteFromOption->excludes(paletteOption);
 
     image::JoinRequest request;
     const auto ended = console.Parse(app, argc, argv, [&] {
-        const std::int64_t w = image::ReadDecimal(width);
-        const std::int64_t h = image::ReadDecimal(height);
+        if (manifest) {
+            return;
+        }
+        if (!width || !height || !base) {
+            throw CLI::RequiredError(!width ? "--width" : !height ? "--height" : "BASE");
+        }
+        if (palette && format.value_or("raw") != "png") {
+            throw CLI::ValidationError("--palette", words::PaletteOnlyForPng());
+        }
+        if (paletteFrom && format.value_or("raw") == "png") {
+            throw CLI::ValidationError("--palette-from", words::PaletteFromOnlyForRaw());
+        }
+        const std::int64_t w = image::ReadDecimal(*width);
+        const std::int64_t h = image::ReadDecimal(*height);
         const image::Result<image::Dimensions> size = image::CheckJoinDimensions(w, h);
         if (!size.Ok()) {
             throw CLI::ValidationError("-W, -H", words::Of(size.Failure()));
@@ -92,17 +179,45 @@ int JoinMain(int argc, char** argv) {
         return *ended;
     }
 
-    request.basePath = image::WithDefaultExtension(ResolveBase(base, imagePath), "Raw");
-    request.imagePath = imagePath;
     TerminalProgress progress(stderr, !quiet && ::isatty(STDERR_FILENO) == 1);
-    const image::Result<image::Joined> result = image::JoinTiles(request, progress);
-    if (result.HasValue()) {
-        for (const image::Refusal& warning : result.Value().warnings) {
-            console.Warn(warning);
+    image::Result<image::Joined> result = image::Joined{};
+    if (manifest || format == "png") {
+        image::FormatJoinRequest formatRequest;
+        if (manifest) {
+            image::Result<image::FormatJoinRequest> read = FromManifest(*manifest);
+            if (!read.Ok()) {
+                console.Report(read.Failure());
+                return console.Finish(EXIT_REFUSED);
+            }
+            formatRequest = std::move(read).Value();
+        } else {
+            const std::string stem =
+                image::TileStem(image::WithDefaultExtension(ResolveBase(*base, imagePath), "Raw"));
+            const image::TileGrid grid(request.width, request.height);
+            formatRequest.tiles = image::FormatFileNames(grid, stem, image::TileFormat::Png, false);
+            formatRequest.format = image::TileFormat::Png;
+            formatRequest.width = request.width;
+            formatRequest.height = request.height;
         }
+        if (palette) {
+            image::Result<std::vector<std::uint8_t>> given = ReadGivenPalette(*palette);
+            if (!given.Ok()) {
+                console.Report(given.Failure());
+                return console.Finish(EXIT_REFUSED);
+            }
+            formatRequest.palette = std::move(given).Value();
+        }
+        formatRequest.imagePath = imagePath;
+        request.width = formatRequest.width;
+        request.height = formatRequest.height;
+        result = image::JoinFormat(formatRequest, progress);
+    } else {
+        request.basePath = image::WithDefaultExtension(ResolveBase(*base, imagePath), "Raw");
+        request.imagePath = imagePath;
+        result = image::JoinTiles(request, progress);
     }
+    Tell(result);
     if (!result.Ok()) {
-        console.Report(result.Failure());
         return console.Finish(EXIT_REFUSED);
     }
     if (!quiet) {

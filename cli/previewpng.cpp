@@ -175,4 +175,12 @@ image::Result<> WritePreviewPng(image::StreamedImage& image, const std::string& 
     return Write(image.image, path, bands, read);
 }
 
+image::Result<> WritePreviewPng(const image::LoadedImage& image, const std::string& path) {
+    const RowsAt whole = [&](std::int32_t, std::int32_t& top) -> const image::LoadedImage* {
+        top = 0;
+        return &image;
+    };
+    return Write(image, path, whole, image::Done{});
+}
+
 }  // namespace qtesk::cli

@@ -14,5 +14,7 @@ namespace qtesk::cli {
 // from its file a band of 64 rows at a time, and rows are composed, encoded and written one at a
 // time, so that only a band is held; an image that changes length while it is read is named so.
 image::Result<> WritePreviewPng(image::StreamedImage& image, const std::string& path);
+// The same of an image held whole (a PNG read as the image).
+image::Result<> WritePreviewPng(const image::LoadedImage& image, const std::string& path);
 
 }  // namespace qtesk::cli

@@ -1,11 +1,13 @@
 // qtesk-split: the tile splitter for scripts and batch work.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -25,7 +27,10 @@
 #include "cli/previewpng.h"
 #include "cli/terminalprogress.h"
 #include "cli/words.h"
+#include "image/exchangesplit.h"
 #include "image/imageloader.h"
+#include "image/manifest.h"
+#include "image/pngimage.h"
 #include "image/rawfile.h"
 #include "image/tilesplitter.h"
 
@@ -46,7 +51,78 @@ struct Options {
     bool sizes = false;
     bool noClobber = false;
     std::optional<int> jobs;
+    std::string format = "raw";
+    std::optional<std::string> manifest;
+
+    image::TileFormat TileFormat() const {
+        return format == "png" ? image::TileFormat::Png : image::TileFormat::Raw;
+    }
 };
+
+// An image given as a PNG file is read from it: by its name, as a user names it.
+bool IsPngName(const std::string& path) {
+    if (path.size() < 4) {
+        return false;
+    }
+    std::string end = path.substr(path.size() - 4);
+    for (char& c : end) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return end == ".png";
+}
+
+// Reads a PNG as the image, its own palette replaced by the named one when there is one.
+image::Result<image::LoadedImage> ReadPngAsImage(const std::string& path,
+                                                 const std::optional<std::string>& paletteFile,
+                                                 std::vector<image::Refusal>& warnings) {
+    const image::Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.IsOpen()) {
+        return image::Refused(image::Why::CannotOpen, path, image::LastError());
+    }
+    image::Result<image::PngImage> read = image::ReadPngImage(file.Get(), path);
+    if (!read.Ok()) {
+        return read.Failure();
+    }
+    image::PngImage& png = read.Value();
+    image::LoadedImage loaded;
+    loaded.width = png.width;
+    loaded.height = png.height;
+    loaded.pixels = std::move(png.pixels);
+    loaded.source = image::RegularFileAt(path);
+    if (!png.palette.empty()) {
+        loaded.palette = std::move(png.palette);
+        loaded.hasPalette = true;
+        loaded.paletteFile = path;
+    }
+    if (paletteFile) {
+        image::Result<image::FoundPalette> found = image::FindPalette(path, paletteFile);
+        if (!found.Ok()) {
+            return found.Failure();
+        }
+        const image::FileContent& content = found.Value().content;
+        if (content.length < image::PALETTE_BYTES) {
+            warnings.push_back(image::Refused(image::Why::PaletteTooShort, *paletteFile));
+        } else {
+            loaded.palette.assign(content.bytes.begin(),
+                                  content.bytes.begin() + image::PALETTE_BYTES);
+            loaded.hasPalette = true;
+            loaded.paletteFile = *paletteFile;
+            loaded.paletteSource = content.identity;
+        }
+    }
+    return loaded;
+}
+
+// The folder a path lies in, as stat finds it; unknown when it cannot be looked at.
+std::optional<std::pair<dev_t, ino_t>> FolderIdentity(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return std::pair(info.st_dev, info.st_ino);
+}
 
 // What one image of a run prints. Images split side by side hold theirs until every image
 // before them has printed, so that the lines come in the order given; otherwise it is printed
@@ -133,6 +209,22 @@ private:
 };
 
 int PrintSizes(const std::string& imagePath, bool named) {
+    if (IsPngName(imagePath)) {
+        // A PNG says its own size.
+        std::vector<image::Refusal> warnings;
+        const image::Result<image::LoadedImage> read =
+            ReadPngAsImage(imagePath, std::nullopt, warnings);
+        if (!read.Ok()) {
+            console.Report(read.Failure());
+            return EXIT_REFUSED;
+        }
+        if (named) {
+            PrintLine(stdout, imagePath + ":");
+        }
+        PrintLine(stdout,
+                  std::to_string(read.Value().width) + " x " + std::to_string(read.Value().height));
+        return EXIT_SUCCESS;
+    }
     const image::Result<std::int64_t> measured = image::MeasureFile(imagePath);
     if (!measured.Ok()) {
         console.Report(measured.Failure());
@@ -270,6 +362,9 @@ public:
         if (several && !options.quiet) {
             PrintLine(stdout, words::BatchSummary(split, std::ssize(options.images)));
         }
+        if (usage) {
+            return EXIT_USAGE;
+        }
         return split == std::ssize(options.images) ? EXIT_SUCCESS : EXIT_REFUSED;
     }
 
@@ -369,6 +464,9 @@ private:
 
     bool One(const std::string& imagePath, Place& place, Transcript& out,
              image::SplitProgress& shown) {
+        if (IsPngName(imagePath)) {
+            return OnePng(imagePath, place, out, shown);
+        }
         ArgumentsUi ui(options, imagePath, LengthOf(imagePath), out);
         // The pixels stay in the file until the split reads them, a band at a time.
         image::StreamedImage streamed;
@@ -378,19 +476,96 @@ private:
         if (options.preview) {
             return Preview(streamed, imagePath, out);
         }
-        const image::LoadedImage& image = streamed.image;
+        return Split(streamed.image, imagePath, place, out, shown,
+                     [&](auto&&... split) { return SplitOne(streamed, split...); });
+    }
 
+    // A PNG as the image: its size, indices and palette from the file, then split as a raw
+    // image with that palette.
+    bool OnePng(const std::string& imagePath, Place& place, Transcript& out,
+                image::SplitProgress& shown) {
+        std::vector<image::Refusal> warnings;
+        const image::Result<image::LoadedImage> read =
+            ReadPngAsImage(imagePath, options.palette, warnings);
+        for (const image::Refusal& warning : warnings) {
+            Warn(out, imagePath, warning);
+        }
+        if (!read.Ok()) {
+            Tell(out, imagePath, read.Failure());
+            return false;
+        }
+        const image::LoadedImage& image = read.Value();
+        const auto differs = [](const std::optional<std::string>& given, std::int32_t side) {
+            return given && image::ReadDecimal(*given) != side;
+        };
+        if (differs(options.width, image.width) || differs(options.height, image.height)) {
+            out.Report(console.Line(words::PngSizeGiven(imagePath, image.width, image.height)));
+            usage = true;
+            return false;
+        }
+        if (const image::Result<image::Dimensions> size =
+                image::CheckJoinDimensions(image.width, image.height);
+            !size.Ok()) {
+            Tell(out, imagePath, size.Failure());
+            return false;
+        }
+        if (options.preview) {
+            if (const image::Result<> drawn = WritePreviewPng(image, *options.preview);
+                !drawn.Ok()) {
+                Tell(out, imagePath, drawn.Failure());
+                return false;
+            }
+            if (!options.quiet) {
+                out.Line(words::PreviewSummary(image.width, image.height, *options.preview));
+            }
+            return true;
+        }
+        return Split(image, imagePath, place, out, shown,
+                     [&](auto&&... split) { return SplitOne(image, split...); });
+    }
+
+    // The split in the format asked for, the core's own for plain raw tiles.
+    template <typename Image>
+    image::Result<image::Written> SplitOne(Image& image, const std::string& base,
+                                           image::SplitProgress& shown,
+                                           const image::SplitRules& rules,
+                                           image::ManifestTiles* manifest) const {
+        if (options.TileFormat() == image::TileFormat::Raw && manifest == nullptr) {
+            return image::SplitIntoTiles(image, base, shown, rules);
+        }
+        return image::SplitIntoFormat(image, base, shown, rules, {options.TileFormat(), manifest});
+    }
+
+    template <typename SplitWith>
+    bool Split(const image::LoadedImage& image, const std::string& imagePath, Place& place,
+               Transcript& out, image::SplitProgress& shown, const SplitWith& split) {
         const std::string base = image::WithDefaultExtension(
             ResolveBase(options.base.value_or(imagePath), imagePath), "Raw");
+        const std::string stem = image::TileStem(base);
+        const image::TileFormat format = options.TileFormat();
         // Only a batch or --no-clobber looks at the names before the split: a single split pays
         // nothing for them.
         std::vector<std::string> names;
         if (several || options.noClobber) {
-            names = image::TileGrid(image).FileNames(image::TileStem(base), image.hasPalette);
+            names = image::FormatFileNames(image::TileGrid(image), stem, format, image.hasPalette);
         }
         if (const std::optional<image::Refusal> refused = CheckNames(place, names)) {
             Tell(out, imagePath, *refused);
             return false;
+        }
+        std::optional<std::string> manifestPath;
+        if (options.manifest) {
+            manifestPath = ManifestPath(stem);
+            if (!manifestPath) {
+                out.Report(console.Line(words::ManifestNotBesideTiles(*options.manifest)));
+                usage = true;
+                return false;
+            }
+            // An old manifest would no longer be true of tiles written over.
+            struct stat old {};
+            if (::lstat(manifestPath->c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+                ::unlink(manifestPath->c_str());
+            }
         }
 
         image::SplitRules rules;
@@ -402,15 +577,41 @@ private:
                 place.written.emplace(Where(place, name), imagePath);
             };
         }
+        image::Manifest manifest;
+        manifest.image = imagePath.substr(imagePath.find_last_of('/') + 1);
+        manifest.width = image.width;
+        manifest.height = image.height;
+        manifest.format = format;
+        if (image.hasPalette) {
+            manifest.palette.assign(image.palette.begin(),
+                                    image.palette.begin() + image::PALETTE_BYTES);
+        }
+        image::ManifestTiles tiles(manifest);
         const image::Result<image::Written> result =
-            image::SplitIntoTiles(streamed, base, shown, rules);
+            split(base, shown, rules, manifestPath ? &tiles : nullptr);
         if (!result.Ok()) {
             Tell(out, imagePath, result.Failure());
             return false;
         }
         const image::Written& written = result.Value();
-        if (!image.hasPalette) {
-            WarnOfOldPaletteCopies(out, imagePath, image::TileStem(base), written.tiles);
+        if (manifestPath) {
+            // Last, and only now that every tile is written: the manifest is true of them.
+            const image::Result<std::string> text = image::WriteManifest(manifest);
+            image::Result<> put = text.Ok() ? image::Done{} : image::Result<>(text.Failure());
+            if (put.Ok()) {
+                const std::string& json = text.Value();
+                put = image::ReplaceFileWhole(
+                    *manifestPath,
+                    std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()),
+                    image::ProtectedFilesOf(image));
+            }
+            if (!put.Ok()) {
+                Tell(out, imagePath, put.Failure());
+                return false;
+            }
+        }
+        if (!image.hasPalette && format == image::TileFormat::Raw) {
+            WarnOfOldPaletteCopies(out, imagePath, stem, written.tiles);
         }
         if (!options.quiet) {
             const std::vector<std::string> lookedFor = options.palette
@@ -419,10 +620,31 @@ private:
             std::string line =
                 words::SplitSummary(written.tiles, written.files, written.firstFile,
                                     written.lastFile) +
-                ", " + words::PaletteNote(image.hasPalette ? image.paletteFile : "", lookedFor);
+                ", " +
+                (format == image::TileFormat::Png
+                     ? words::PngPaletteNote(image.hasPalette ? image.paletteFile : "")
+                     : words::PaletteNote(image.hasPalette ? image.paletteFile : "", lookedFor));
+            if (manifestPath) {
+                line += ", " + words::ManifestNote(*manifestPath);
+            }
             out.Line(several ? imagePath + ": " + line : line);
         }
         return true;
+    }
+
+    // Where the manifest goes: a plain name beside the tiles, a path only when it names their
+    // folder, since the manifest names its tiles without one. None for any other folder.
+    std::optional<std::string> ManifestPath(const std::string& stem) const {
+        const std::string& given = *options.manifest;
+        const std::size_t slash = stem.find_last_of('/');
+        if (given.find('/') == std::string::npos) {
+            return slash == std::string::npos ? given : stem.substr(0, slash + 1) + given;
+        }
+        const auto tiles = FolderIdentity(stem);
+        if (tiles && tiles == FolderIdentity(given)) {
+            return given;
+        }
+        return std::nullopt;
     }
 
     // The open of one image, its refusal told.
@@ -543,6 +765,8 @@ private:
     std::filesystem::path cwd = std::filesystem::current_path();
     std::vector<image::RunInput> inputs;
     std::vector<Place> places;  // one for each folder that tiles go to
+    // An image that contradicts what the command line says of it: bad usage, found late.
+    std::atomic<bool> usage = false;
 };
 
 }  // namespace
@@ -550,7 +774,8 @@ private:
 int SplitMain(int argc, char** argv) {
     CLI::App app(
         "Cut 8-bit raw images into 64 x 64 tiles, each written as its own raw file,\n"
-        "with a copy of the image's palette beside every tile when it has one.",
+        "with a copy of the image's palette beside every tile when it has one, or as PNG\n"
+        "files in the image's palette.",
         "qtesk-split");
     app.set_version_flag("--version", std::string("qtesk-split ") + QTESK_VERSION);
 
@@ -588,23 +813,41 @@ int SplitMain(int argc, char** argv) {
                    "(default: the number of cores; 1 splits them in turn)")
         ->type_name("N")
         ->check(CLI::Range(1, 1024).description(""));
+    auto* formatOption =
+        app.add_option("--format", options.format,
+                       "write the tiles as raw files (raw, the default) or as 64 x 64 PNG "
+                       "files in the image's palette, which any editor opens (png)")
+            ->type_name("raw|png")
+            ->check(CLI::IsMember({"raw", "png"}).description(""));
+    auto* manifestOption =
+        app.add_option("--manifest", options.manifest,
+                       "also write a JSON manifest beside the tiles, once every tile is written: "
+                       "the image's size and palette, and each tile's name, place, hash and "
+                       "repeats, from which qtesk-join --manifest puts them back")
+            ->type_name("FILE.json")
+            ->check(NotEmpty(words::EmptyManifest()));
     auto* previewOption =
         app.add_option("--preview", options.preview,
                        "draw the image at 1:1 under its 64-pixel grid into a PNG file, as the "
                        "desktop program shows it, and write no tiles")
             ->type_name("FILE.png")
-            ->excludes(baseOption, noClobberOption);
+            ->excludes(baseOption, noClobberOption, formatOption, manifestOption);
     app.add_flag("--sizes", options.sizes,
                  "list every width x height that fits the file, write nothing")
         ->excludes(widthOption, heightOption, baseOption, quietOption, previewOption,
-                   noClobberOption, paletteOption);
-    app.add_option("IMAGE", options.images, "the raw image files, one byte per pixel")
+                   noClobberOption, paletteOption, formatOption, manifestOption);
+    app.add_option("IMAGE", options.images,
+                   "the raw image files, one byte per pixel, or indexed or grey PNG files "
+                   "(named .png), whose size and palette they say themselves")
         ->required()
         ->type_name("");
 
     const auto ended = console.Parse(app, argc, argv, [&] {
         if (options.images.size() > 1 && options.preview) {
             throw CLI::ValidationError("--preview", "writes one picture: give one IMAGE");
+        }
+        if (options.images.size() > 1 && options.manifest) {
+            throw CLI::ValidationError("--manifest", "tells of one image: give one IMAGE");
         }
         if (options.images.size() > 1 && options.base && !NamesAFolder(*options.base)) {
             throw CLI::ValidationError("--base",

@@ -246,6 +246,25 @@ std::string PaletteNote(const std::string& usedFile, const std::vector<std::stri
     return names.empty() ? "no palette" : "no palette: no usable " + names;
 }
 
+std::string PngPaletteNote(const std::string& usedFile) {
+    return usedFile.empty() ? "grey, no palette" : "in the palette of " + usedFile;
+}
+
+std::string ManifestNote(const std::string& path) {
+    return "manifest " + path;
+}
+
+std::string PngSizeGiven(const std::string& path, std::int32_t width, std::int32_t height) {
+    return path + " is " + Number(width) + " x " + Number(height) +
+           ", not the size -W and -H give; a PNG says its own size, so leave them out";
+}
+
+std::string ManifestNotBesideTiles(const std::string& given) {
+    return "the manifest " + given +
+           " must lie beside the tiles, which it names without a folder: give a plain name, or "
+           "the tiles' folder";
+}
+
 std::string BatchSummary(std::int64_t split, std::int64_t images) {
     return "Split " + Number(split) + " of " + Number(images) + " images";
 }
@@ -285,6 +304,20 @@ std::string EmptyPalette() {
 
 std::string EmptyOutput() {
     return "the image's name must not be empty";
+}
+
+std::string PaletteOnlyForPng() {
+    return "gives the palette of PNG tiles or of a manifest's: use it with --format png or "
+           "--manifest";
+}
+
+std::string PaletteFromOnlyForRaw() {
+    return "takes a raw tile's palette copy; PNG tiles carry no copies (--palette FILE gives "
+           "theirs)";
+}
+
+std::string EmptyManifest() {
+    return "the manifest's name must not be empty";
 }
 
 std::string NoSuchTile(const std::string& given, std::int64_t count) {

@@ -23,6 +23,13 @@ std::string PreviewSummary(std::int32_t width, std::int32_t height, const std::s
 std::string JoinSummary(std::int64_t tiles, std::int32_t width, std::int32_t height,
                         const std::string& image, const std::string& palette);
 
+// The palette note of a split into PNG tiles, which carry the palette themselves.
+std::string PngPaletteNote(const std::string& usedFile);
+std::string ManifestNote(const std::string& path);
+// A PNG's own size against -W and -H that say another.
+std::string PngSizeGiven(const std::string& path, std::int32_t width, std::int32_t height);
+std::string ManifestNotBesideTiles(const std::string& given);
+
 std::string NoAcceptedSizes(std::int64_t fileLength);
 // What a size refusal adds: what was tried and where to look.
 std::string SizeRefusalDetail(std::int64_t width, std::int64_t height, std::int64_t fileLength);
@@ -32,6 +39,9 @@ std::string ErrorWritingOutput();
 std::string EmptyBase();
 std::string EmptyPalette();
 std::string EmptyOutput();
+std::string EmptyManifest();
+std::string PaletteOnlyForPng();
+std::string PaletteFromOnlyForRaw();
 // given is the number as the user typed it; count is the number of tiles.
 std::string NoSuchTile(const std::string& given, std::int64_t count);
 

@@ -356,7 +356,53 @@ Result<TileRead> Read(pngio::Input& input, const TilePalette& palette, const std
     return Mapper(header, chunks, channels, palette, path).Map(pixels, into, stride);
 }
 
+// As Decode, nothing with a destructor between the setjmp and the end.
+bool ReadPalette(png_structp png, png_infop info, pngio::Input& input, Chunks& chunks, int& type) {
+    if (setjmp(png_jmpbuf(png))) {
+        return false;
+    }
+    pngio::PrepareRead(png, input);
+    png_read_info(png, info);
+    type = png_get_color_type(png, info);
+    png_colorp entries = nullptr;
+    if (png_get_PLTE(png, info, &entries, &chunks.entryCount) == 0 || chunks.entryCount != 256) {
+        return false;
+    }
+    for (std::size_t i = 0; i < 256; ++i) {
+        chunks.entries[i] = Rgb(entries[i].red, entries[i].green, entries[i].blue);
+    }
+    return true;
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> PngTilePalette(int fd) {
+    std::vector<std::uint8_t> palette;
+    try {
+        pngio::Input input(fd);
+        Chunks chunks;
+        int type = 0;
+        png_infop info = nullptr;
+        png_structp png = pngio::CreateRead(input, info);
+        if (png == nullptr) {
+            return palette;
+        }
+        const bool read = ReadPalette(png, info, input, chunks, type);
+        png_destroy_read_struct(&png, &info, nullptr);
+        if (!read || type != PNG_COLOR_TYPE_PALETTE) {
+            return palette;
+        }
+        palette.resize(PALETTE_BYTES);
+        for (std::size_t i = 0; i < 256; ++i) {
+            palette[3 * i] = static_cast<std::uint8_t>(chunks.entries[i] & 0xFF);
+            palette[3 * i + 1] = static_cast<std::uint8_t>(chunks.entries[i] >> 8 & 0xFF);
+            palette[3 * i + 2] = static_cast<std::uint8_t>(chunks.entries[i] >> 16 & 0xFF);
+        }
+    } catch (const std::bad_alloc&) {
+        palette.clear();
+    }
+    return palette;
+}
 
 Result<TileRead> ReadPngTile(std::span<const std::uint8_t> png, const TilePalette& palette,
                              const std::string& path, std::uint8_t* into, std::size_t stride) {

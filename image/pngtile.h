@@ -82,4 +82,8 @@ Result<TileRead> ReadPngTile(std::span<const std::uint8_t> png, const TilePalett
 Result<TileRead> ReadPngTile(int fd, const TilePalette& palette, const std::string& path,
                              std::uint8_t* into, std::size_t stride);
 
+// The palette of an indexed PNG of 256 entries, as PALETTE_BYTES, read from an open file as far
+// as the image data; empty for any other file, even a damaged one, which a read then refuses.
+std::vector<std::uint8_t> PngTilePalette(int fd);
+
 }  // namespace qtesk::image

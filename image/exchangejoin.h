@@ -1,0 +1,40 @@
+#pragma once
+
+// Joins of tiles that came back from other programs: PNG tiles mapped to the image's palette, or
+// the tiles a manifest names.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/manifest.h"
+#include "image/result.h"
+#include "image/tilejoiner.h"
+
+namespace qtesk::image {
+
+struct FormatJoinRequest {
+    // The tiles' paths in the grid's order, one for each tile of the size.
+    std::vector<std::string> tiles;
+    TileFormat format = TileFormat::Png;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::string imagePath;
+    // The image's palette, PALETTE_BYTES or empty for none. Not given, a PNG join takes the
+    // palette that most tiles carry whole (the tiles an editor has not touched), and none when
+    // no tile carries one.
+    std::optional<std::vector<std::uint8_t>> palette;
+};
+
+// Reads every tile into a new file beside the image that takes the image's name only once every
+// tile was read, so that a refusal leaves nothing behind; the palette is written beside the image
+// as JoinTiles writes it. A PNG tile is mapped to the palette's indices (ReadPngTile); that the
+// lowest index of a colour held twice was taken is told once, as a warning.
+Result<Joined> JoinFormat(const FormatJoinRequest& request, SplitProgress& progress);
+
+// The tiles a manifest names, in the manifest's folder.
+std::vector<std::string> ManifestTilePaths(const Manifest& manifest,
+                                           const std::string& manifestPath);
+
+}  // namespace qtesk::image

@@ -1,0 +1,44 @@
+#pragma once
+
+// Splits whose tiles go to other programs: PNG tiles, and a manifest of what was written.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "image/imageloader.h"
+#include "image/manifest.h"
+#include "image/rawfile.h"
+#include "image/result.h"
+#include "image/tilesplitter.h"
+
+namespace qtesk::image {
+
+// stem + "000.png", the numbers as TileFileName's.
+std::string PngTileFileName(const std::string& stem, std::int64_t n);
+
+// The names a split in the format writes, in its order: for raw tiles TileGrid::FileNames'.
+std::vector<std::string> FormatFileNames(const TileGrid& grid, const std::string& stem,
+                                         TileFormat format, bool withPalette);
+
+struct FormatSplit {
+    TileFormat format = TileFormat::Raw;
+    // Given every tile as it is written, when there is one.
+    ManifestTiles* manifest = nullptr;
+};
+
+// SplitIntoTiles in the format: raw tiles with the palette's copies beside them, or PNG tiles that
+// carry the palette themselves, so that no copies are written. The rules are SplitIntoTiles'.
+Result<Written> SplitIntoFormat(const LoadedImage& image, const std::string& basePath,
+                                SplitProgress& progress, const SplitRules& rules,
+                                const FormatSplit& format);
+Result<Written> SplitIntoFormat(StreamedImage& image, const std::string& basePath,
+                                SplitProgress& progress, const SplitRules& rules,
+                                const FormatSplit& format);
+
+// Writes the file whole under a new name beside it, which then takes the path's place: a reader
+// sees the old file or the new one, never a part. A protected file is never replaced.
+Result<> ReplaceFileWhole(const std::string& path, std::span<const std::uint8_t> bytes,
+                          const ProtectedFiles& protectedFiles);
+
+}  // namespace qtesk::image
