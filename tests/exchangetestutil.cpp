@@ -61,6 +61,10 @@ Picture MakePicture() {
                     value = (tx * (n + 1) + ty * 3) % 200;
                     break;
             }
+            // Only the tile of every index holds either index of the duplicated colour.
+            if (n != Picture::ALL_INDICES_TILE && value == Picture::DUPLICATED_FIRST) {
+                value = Picture::DUPLICATED_FIRST + 1;
+            }
             picture.pixels[static_cast<std::size_t>(Picture::WIDTH * y + x)] =
                 static_cast<std::uint8_t>(value);
         }

@@ -27,8 +27,9 @@ using testutil::Bytes;
 
 // A paletted picture of 4 x 2 tiles in which every index is used, the palette holds one colour at
 // two indices (DUPLICATED_FIRST and DUPLICATED_SECOND), tile SINGLE_TILE is one index throughout
-// and tile COPIED_TILE repeats tile COPY_OF. Only tile ALL_INDICES_TILE uses DUPLICATED_SECOND, so
-// every other tile comes back exactly even through a truecolour file.
+// and tile COPIED_TILE repeats tile COPY_OF. Only tile ALL_INDICES_TILE uses either index of the
+// duplicated colour, so every other tile comes back exactly, and without a word, even through a
+// truecolour file.
 struct Picture {
     static constexpr std::int32_t WIDTH = 256;
     static constexpr std::int32_t HEIGHT = 128;

@@ -237,9 +237,9 @@ TEST(PngTileTest, AnEditorsTruecolourSaveComesBackToTheIndices) {
         ASSERT_TRUE(back.ok) << static_cast<int>(back.failure.kind);
         EXPECT_EQ(back.indices, c.expected);
         EXPECT_FALSE(back.read.exact);
-        // The tiles use the lower index of the colour the palette holds twice.
-        ASSERT_TRUE(FirstShared(c.expected));
+        // Said only of the tile that meets the colour the palette holds twice.
         EXPECT_EQ(back.read.lowest, FirstShared(c.expected));
+        EXPECT_EQ(back.read.lowest.has_value(), c.tile == Picture::ALL_INDICES_TILE);
     }
 }
 
@@ -324,6 +324,16 @@ TEST(PngTileTest, MapsEveryKindOfPngColourByColour) {
     }
     cases.push_back(
         {"RGB", TruecolourTile(tile, picture.palette, std::nullopt), picture.palette, tile, false});
+    {
+        // The colour held twice comes back at its lower index.
+        const Bytes every = picture.Tile(Picture::ALL_INDICES_TILE);
+        Bytes lowered = every;
+        std::replace(lowered.begin(), lowered.end(), Picture::DUPLICATED_SECOND,
+                     Picture::DUPLICATED_FIRST);
+        cases.push_back({"RGB of the tile of every index",
+                         TruecolourTile(every, picture.palette, std::nullopt), picture.palette,
+                         lowered, false});
+    }
     cases.push_back({"RGBA, opaque", TruecolourTile(tile, picture.palette, 0xFF), picture.palette,
                      tile, false});
     cases.push_back({"RGBA, the colour behind a transparent pixel",

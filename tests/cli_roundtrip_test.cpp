@@ -1,0 +1,332 @@
+// The round trip through other programs, run as a modder would: split to PNG, edit tiles the way
+// an editor saves them (ImageMagick), join, and compare with the original; a PNG as the image;
+// the manifest's join.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "tests/exchangetestutil.h"
+#include "tests/testutil.h"
+
+namespace qtesk {
+
+using exchangetest::Picture;
+using exchangetest::ThePicture;
+using testutil::Bytes;
+using testutil::Exists;
+using testutil::ReadBytes;
+using testutil::TempDir;
+using testutil::WriteBytes;
+
+namespace {
+
+struct Ran {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+class RoundTripTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const Picture& picture = ThePicture();
+        WriteBytes(dir / "sheet.raw", picture.pixels);
+        WriteBytes(dir / "sheet.ACT", picture.palette);
+    }
+
+    // A command in the test's folder through the shell, as a script runs it.
+    Ran Shell(const std::string& command) {
+        const std::string out = output / "out";
+        const std::string err = output / "err";
+        Ran run;
+        run.status = exchangetest::Run("cd " + Quoted(dir.path()) + " && " + command + " >" +
+                                       Quoted(out) + " 2>" + Quoted(err));
+        run.out = Text(out);
+        run.err = Text(err);
+        return run;
+    }
+    Ran Split(const std::string& args) { return Shell(Quoted(QTESK_SPLIT) + " " + args); }
+    Ran Join(const std::string& args) { return Shell(Quoted(QTESK_JOIN) + " " + args); }
+
+    // An editor's save of tile n in ImageMagick's PNG24 (RGB) or PNG32 (RGBA), over the tile.
+    void Edit(int n, const std::string& as, const std::string& draw = "") {
+        const std::string tile =
+            "sheet" + std::string(n < 10 ? "00" : "0") + std::to_string(n) + ".png";
+        ASSERT_EQ(Shell("convert " + tile + " " + draw + " " + as + ":" + tile).status, 0);
+    }
+
+    TempDir dir;
+    TempDir output;
+};
+
+bool HaveImageMagick() {
+    return exchangetest::HaveImageMagick();
+}
+
+#define NEEDS_IMAGEMAGICK()                                                          \
+    if (!HaveImageMagick()) {                                                        \
+        GTEST_SKIP() << "ImageMagick is not installed; run ./test.sh to install it"; \
+    }
+
+const std::string PNG_JOIN = "--format png -W 256 -H 128 -o back.raw sheet.raw";
+const std::string MANIFEST_JOIN = "--manifest sheet.json -o back.raw";
+
+TEST_F(RoundTripTest, EditedTilesComeBackToTheOriginal) {
+    NEEDS_IMAGEMAGICK();
+    const Picture& picture = ThePicture();
+    Bytes lowered = picture.pixels;
+    {
+        // The tile of every index, saved as RGB: the second index of the colour held twice
+        // comes back as the first.
+        for (std::size_t r = 0; r < 64; ++r) {
+            const auto row = lowered.begin() + static_cast<std::ptrdiff_t>(
+                                                   Picture::TileStart(Picture::ALL_INDICES_TILE) +
+                                                   r * Picture::WIDTH);
+            std::replace(row, row + 64, Picture::DUPLICATED_SECOND, Picture::DUPLICATED_FIRST);
+        }
+    }
+    struct Case {
+        std::string name;
+        std::vector<std::pair<int, std::string>> edits;  // tile, ImageMagick's format
+        std::string join;
+        Bytes expected;
+        std::string warning;  // a part of what the join says on stderr; empty for nothing
+    };
+    const Case cases[] = {
+        {"untouched", {}, PNG_JOIN, picture.pixels, ""},
+        {"one tile RGB, one RGBA", {{1, "PNG24"}, {4, "PNG32"}}, PNG_JOIN, picture.pixels, ""},
+        {"the same by the manifest",
+         {{1, "PNG24"}, {4, "PNG32"}},
+         MANIFEST_JOIN,
+         picture.pixels,
+         ""},
+        {"the tile of every index RGB",
+         {{Picture::ALL_INDICES_TILE, "PNG24"}},
+         PNG_JOIN,
+         lowered,
+         "qtesk-join: warning: The palette holds #0de1f2 at several indices, and 1 tile no "
+         "longer carries the indices (the first: sheet000.png at (13, 0)); the lowest, 13, is "
+         "taken\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Split("-W 256 --format png --manifest sheet.json sheet.raw").status, 0);
+        for (const auto& [tile, as] : c.edits) {
+            Edit(tile, as);
+        }
+        const Ran joined = Join(c.join);
+        EXPECT_EQ(joined.status, 0) << joined.err;
+        EXPECT_EQ(joined.err, c.warning);
+        EXPECT_EQ(ReadBytes(dir / "back.raw"), c.expected);
+        EXPECT_EQ(ReadBytes(dir / "back.ACT"), picture.palette);
+    }
+}
+
+TEST_F(RoundTripTest, AForeignColourIsRefusedNamingTheTileAndThePixel) {
+    NEEDS_IMAGEMAGICK();
+    for (const std::string& join : {PNG_JOIN, MANIFEST_JOIN}) {
+        SCOPED_TRACE(join);
+        ASSERT_EQ(Split("-W 256 --format png --manifest sheet.json sheet.raw").status, 0);
+        Edit(6, "PNG24", "-fill '#010203' -draw 'point 5,7'");
+        const Ran joined = Join(join);
+        EXPECT_EQ(joined.status, 1);
+        EXPECT_EQ(joined.err,
+                  "qtesk-join: PNG file sheet006.png has the colour #010203 at (5, 7), which the "
+                  "palette does not hold\n");
+        EXPECT_FALSE(Exists(dir / "back.raw"));
+        EXPECT_FALSE(Exists(dir / "back.ACT"));
+    }
+}
+
+TEST_F(RoundTripTest, ASecondReaderOpensEveryTile) {
+    NEEDS_IMAGEMAGICK();
+    struct Case {
+        std::string split;
+        std::string identified;  // what identify says of each tile
+    };
+    const Case cases[] = {
+        {"-W 256 --format png sheet.raw", "64 64 8 PseudoClass sRGB  3"},
+        {"-W 256 --format png -p none.ACT sheet.raw", "64 64 8 PseudoClass Gray  0"}};
+    WriteBytes(dir / "none.ACT", {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.split);
+        const Ran split = Split(c.split);
+        ASSERT_EQ(split.status, 0) << split.err;
+        for (int n = 0; n < 8; ++n) {
+            const std::string tile = "sheet00" + std::to_string(n) + ".png";
+            EXPECT_EQ(
+                Shell("identify -format '%w %h %z %r %[png:IHDR.color-type-orig]' " + tile).out,
+                c.identified)
+                << tile;
+        }
+        EXPECT_FALSE(Exists(dir / "sheet000.Act")) << "no palette copies beside PNG tiles";
+    }
+}
+
+// An indexed PNG taken as the image: split as the raw image with its palette would be.
+TEST_F(RoundTripTest, AnIndexedPngIsTakenAsTheImage) {
+    const Picture& picture = ThePicture();
+    exchangetest::PngSpec spec = exchangetest::IndexedTile(picture.pixels, picture.palette);
+    spec.width = Picture::WIDTH;
+    spec.height = Picture::HEIGHT;
+    WriteBytes(dir / "art.png", exchangetest::MakePng(spec));
+    Bytes other = picture.palette;
+    std::reverse(other.begin(), other.end());
+    WriteBytes(dir / "other.ACT", other);
+
+    struct Case {
+        std::string args;
+        Bytes palette;
+    };
+    const Case cases[] = {{"art.png", picture.palette},
+                          {"-W 256 -H 128 art.png", picture.palette},
+                          {"--palette other.ACT art.png", other}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Ran split = Split(c.args);
+        ASSERT_EQ(split.status, 0) << split.err;
+        for (int n = 0; n < 8; ++n) {
+            const std::string number = "00" + std::to_string(n);
+            EXPECT_EQ(ReadBytes(dir / ("art" + number + ".Raw")), picture.Tile(n));
+            EXPECT_EQ(ReadBytes(dir / ("art" + number + ".Act")), c.palette);
+        }
+    }
+    EXPECT_EQ(Split("--sizes art.png").out, "256 x 128\n");
+}
+
+TEST_F(RoundTripTest, APngThatCannotBeTheImageIsRefused) {
+    const Picture& picture = ThePicture();
+    exchangetest::PngSpec spec =
+        exchangetest::TruecolourTile(picture.Tile(1), picture.palette, std::nullopt);
+    WriteBytes(dir / "rgb.png", exchangetest::MakePng(spec));
+    spec = exchangetest::IndexedTile(picture.pixels, picture.palette);
+    spec.width = Picture::WIDTH;
+    spec.height = Picture::HEIGHT;
+    WriteBytes(dir / "art.png", exchangetest::MakePng(spec));
+    struct Case {
+        std::string args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"rgb.png", 1,
+         "qtesk-split: PNG file rgb.png is truecolour (RGB); an image to split must be an "
+         "indexed (palette) or grey PNG without alpha\n"},
+        {"-W 128 art.png", 2,
+         "qtesk-split: art.png is 256 x 128, not the size -W and -H give; a PNG says its own "
+         "size, so leave them out\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Ran split = Split(c.args);
+        EXPECT_EQ(split.status, c.status);
+        EXPECT_EQ(split.err, c.err);
+        EXPECT_FALSE(Exists(dir / "rgb000.Raw"));
+        EXPECT_FALSE(Exists(dir / "art000.Raw"));
+    }
+}
+
+TEST_F(RoundTripTest, TheManifestsJoinNeedsNothingElse) {
+    for (const std::string format : {"raw", "png"}) {
+        SCOPED_TRACE(format);
+        const Ran split = Split("-W 256 --format " + format + " --manifest sheet.json sheet.raw");
+        ASSERT_EQ(split.status, 0) << split.err;
+        EXPECT_EQ(split.out.substr(split.out.rfind(", ")), ", manifest sheet.json\n");
+        const Ran joined = Join(MANIFEST_JOIN);
+        ASSERT_EQ(joined.status, 0) << joined.err;
+        EXPECT_EQ(ReadBytes(dir / "back.raw"), ThePicture().pixels);
+        EXPECT_EQ(ReadBytes(dir / "back.ACT"), ThePicture().palette);
+    }
+}
+
+// What a manifest names must be there as it says; a hostile one is refused, never followed.
+TEST_F(RoundTripTest, AManifestWhoseTilesDoNotMatchIsRefusedNamingTheTile) {
+    struct Case {
+        std::string name;
+        std::function<void(const TempDir&)> change;
+        std::string err;
+    };
+    const auto replace = [](std::string from, std::string to) {
+        return [=](const TempDir& d) {
+            std::string text = Text(d / "sheet.json");
+            text.replace(text.find(from), from.size(), to);
+            std::ofstream(d / "sheet.json") << text;
+        };
+    };
+    const Case cases[] = {
+        {"a tile missing", [](const TempDir& d) { std::remove((d / "sheet003.Raw").c_str()); },
+         "qtesk-join: Error opening file sheet003.Raw: No such file or directory\n"},
+        {"a tile of another length",
+         [](const TempDir& d) { WriteBytes(d / "sheet005.Raw", Bytes(100, 1)); },
+         "qtesk-join: Tile file sheet005.Raw holds 100 bytes, not 4096\n"},
+        {"a name up a folder", replace("\"sheet002.Raw\"", "\"../sheet002.Raw\""),
+         "qtesk-join: Manifest sheet.json: tiles[2].name is \"../sheet002.Raw\", not a plain "
+         "file name beside the manifest; it is not followed\n"},
+        {"an absolute name", replace("\"sheet002.Raw\"", "\"/etc/passwd\""),
+         "qtesk-join: Manifest sheet.json: tiles[2].name is \"/etc/passwd\", not a plain file "
+         "name beside the manifest; it is not followed\n"},
+        {"a negative width", replace("\"width\": 256", "\"width\": -256"),
+         "qtesk-join: Manifest sheet.json: width, -256, is negative\n"},
+        {"a width as text", replace("\"width\": 256", "\"width\": \"256\""),
+         "qtesk-join: Manifest sheet.json: width is not a whole number\n"},
+        {"a huge height", replace("\"height\": 128", "\"height\": 99999999999999999999"),
+         "qtesk-join: Manifest sheet.json: height is not a whole number\n"},
+        {"cut short",
+         [](const TempDir& d) { std::ofstream(d / "sheet.json") << "{\"version\": 1,"; },
+         "qtesk-join: Manifest sheet.json is not JSON (at byte 15)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Split("-W 256 --manifest sheet.json sheet.raw").status, 0);
+        c.change(dir);
+        const Ran joined = Join(MANIFEST_JOIN);
+        EXPECT_EQ(joined.status, 1);
+        EXPECT_EQ(joined.err, c.err);
+        EXPECT_FALSE(Exists(dir / "back.raw"));
+    }
+}
+
+// The manifest is true of the tiles beside it, or not there: written last, whole, and only when
+// every tile was written.
+TEST_F(RoundTripTest, AManifestIsWrittenOnlyWithEveryTile) {
+    ASSERT_EQ(Split("-W 256 --manifest sheet.json sheet.raw").status, 0);
+    const std::string first = Text(dir / "sheet.json");
+    ASSERT_FALSE(first.empty());
+    // A split refused before its first tile leaves the tiles, and so the manifest, as they were.
+    const Ran refused = Split("-W 256 -n --manifest sheet.json sheet.raw");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(Text(dir / "sheet.json"), first);
+    // One that stops part of the way leaves no manifest, not even the old one.
+    ASSERT_EQ(Shell("rm sheet003.Raw && mkdir sheet003.Raw").status, 0);
+    const Ran stopped = Split("-W 256 --manifest sheet.json sheet.raw");
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_FALSE(Exists(dir / "sheet.json"));
+    // A manifest away from its tiles could not name them.
+    ASSERT_EQ(Shell("mkdir tiles").status, 0);
+    const Ran away = Split("-W 256 -o tiles/ --manifest elsewhere/sheet.json sheet.raw");
+    EXPECT_EQ(away.status, 2);
+    EXPECT_FALSE(Exists(dir / "tiles/sheet000.Raw"));
+    // A plain name goes beside the tiles.
+    ASSERT_EQ(Split("-W 256 -o tiles/ --manifest sheet.json sheet.raw").status, 0);
+    EXPECT_EQ(Text(dir / "tiles/sheet.json"), first);
+    EXPECT_EQ(Shell("ls -a tiles | grep -c tmp").out, "0\n");
+}
+
+}  // namespace
+
+}  // namespace qtesk
