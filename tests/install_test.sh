@@ -159,17 +159,21 @@ for tool in qtesk-split qtesk-join; do
     [ -z "$(complete_words $tool -W s0)" ] || fail "$tool completion offers files for --width"
 done
 # After an option that names a file, the next word is that file, never another option.
-for option in -o --base -p --palette --preview; do
+for option in -o --base -p --palette --preview --manifest; do
     [ "$(complete_words qtesk-split $option s011.A)" = "s011.Act" ] &&
         [ -z "$(complete_words qtesk-split $option --)" ] ||
         fail "qtesk-split completion does not offer files for $option"
 done
 [ "$(complete_words qtesk-split -n s000.R)" = "s000.Raw" ] ||
     fail "qtesk-split completion does not offer the image after -n"
-for option in -o --output; do
+for option in -o --output -p --palette --manifest; do
     [ "$(complete_words qtesk-join $option s011.A)" = "s011.Act" ] &&
         [ -z "$(complete_words qtesk-join $option --)" ] ||
         fail "qtesk-join completion does not offer files for $option"
+done
+for tool in qtesk-split qtesk-join; do
+    [ "$(complete_words $tool --format '' | LC_ALL=C sort | tr '\n' ' ')" = "png raw " ] ||
+        fail "$tool completion does not offer the formats after --format"
 done
 [ -z "$(complete_words qtesk-join --palette-from s0)" ] ||
     fail "qtesk-join completion offers files for --palette-from"
