@@ -23,10 +23,12 @@
 # of about 50 ms for each of them. Beyond 8192 x 8192 (--slow-largest) they are left out: a run of
 # ImageMagick alone would take minutes and gigabytes.
 #
-# Two more tables come from the same rounds: the desktop's open of the largest image
-# (bench/open.cpp) beside `cat` of the same cached file, and batches of 16 images of 2048 x 2048
-# into 16 folders and into one, with -j 1 and with the default. --chart draws the fresh splits
-# without a palette as an SVG with gnuplot.
+# More tables come from the same rounds: the desktop's open of the largest image
+# (bench/open.cpp) beside `cat` of the same cached file, batches of 16 images of 2048 x 2048
+# into 16 folders and into one, with -j 1 and with the default, and the PNG round trip at
+# 4096 x 4096: the split into PNG tiles beside the raw split and ImageMagick cutting the image
+# into 64 x 64 PNG tiles, and the join of the PNG tiles beside the raw join. --chart draws the
+# fresh splits without a palette as an SVG with gnuplot.
 set -euo pipefail
 export LC_ALL=C
 
@@ -42,6 +44,8 @@ usage: bench/compare.sh [OPTION]...
                           gigabytes a run)
       --no-open           leave out the open of the largest image beside cat
       --no-batch          leave out the batches of 16 images of 2048 x 2048
+      --no-png            leave out the PNG round trip at 4096 x 4096: the split into PNG
+                          tiles beside the raw split and ImageMagick's, the joins of both
       --chart FILE.svg    also draw the fresh splits without a palette, time against image
                           size on log scales, with gnuplot
   -d, --dir DIR           run in a temporary folder made inside DIR, removed afterwards
@@ -70,6 +74,7 @@ sizes=1024,4096,8192,16384
 slow_largest=$((8192 * 8192))
 with_open=1
 with_batch=1
+with_png=1
 chart=
 run_parent=
 build=
@@ -89,6 +94,7 @@ while [ $# -gt 0 ]; do
         --slow-largest) slow_largest=${2:?}; shift ;;
         --no-open) with_open=0 ;;
         --no-batch) with_batch=0 ;;
+        --no-png) with_png=0 ;;
         --chart) chart=${2:?}; shift ;;
         --quick) sizes=1024,4096; rounds=3; slow_rounds=1 ;;
         -h | --help) usage; exit 0 ;;
@@ -125,11 +131,11 @@ ensure_packages "${BENCH_PACKAGES[@]}"
 
 if [ -z "$build" ]; then
     ensure_packages "${BUILD_PACKAGES[@]}"
-    (cd "$root" && configure_and_build qtesk-split qtesk-floor qtesk-open) >/dev/null
+    (cd "$root" && configure_and_build qtesk-split qtesk-join qtesk-floor qtesk-open) >/dev/null
     build=$root/build
 else
-    cmake --build "$build" --parallel "$(nproc)" --target qtesk-split --target qtesk-floor \
-        --target qtesk-open >/dev/null
+    cmake --build "$build" --parallel "$(nproc)" --target qtesk-split --target qtesk-join \
+        --target qtesk-floor --target qtesk-open >/dev/null
 fi
 build=$(cd "$build" && pwd)
 floor=$build/bench/qtesk-floor
@@ -137,6 +143,8 @@ opener=$build/bench/qtesk-open
 [ -x "$opener" ] || die "no qtesk-open at $opener"
 [ -n "$split" ] || split=$build/cli/qtesk-split
 [ -x "$split" ] || die "no qtesk-split at $split"
+joiner=$(dirname "$split")/qtesk-join
+[ "$with_png" = 0 ] || [ -x "$joiner" ] || die "no qtesk-join beside $split (or --no-png)"
 [ -x "$floor" ] || die "no qtesk-floor at $floor"
 split=$(cd "$(dirname "$split")" && pwd)/$(basename "$split")
 
@@ -359,8 +367,45 @@ batch_run() {
     rm -rf "$run"
 }
 
+# The PNG round trip, at 4096 x 4096 with a palette: the split into PNG tiles beside the raw
+# split (with its palette copies) and ImageMagick cutting the image into 64 x 64 PNG tiles, then
+# the join of the PNG tiles beside the join of the raw ones, each from tiles made beforehand.
+png_side=4096
+make_png_inputs() {
+    local at=$inputs/png
+    mkdir -p "$at/raw" "$at/png"
+    head -c $((png_side * png_side)) /dev/urandom >"$at/img.raw"
+    head -c 768 /dev/urandom >"$at/img.ACT"
+    "$split" -q -W "$png_side" -o "$at/raw/" "$at/img.raw"
+    "$split" -q -W "$png_side" --format png -o "$at/png/" "$at/img.raw"
+    # The join of the PNG tiles gives the image back, byte for byte.
+    "$joiner" -q --format png -W "$png_side" -H "$png_side" -o "$work/check.raw" "$at/png/img.raw"
+    cmp -s "$work/check.raw" "$at/img.raw" || die "the PNG tiles do not join back to the image"
+    rm -f "$work/check.raw" "$work/check.ACT"
+}
+
+png_round() {
+    local job at=$inputs/png out=$work/png-out side=$png_side
+    for job in $(shuf -e raw-split png-split magick raw-join png-join); do
+        mkdir "$out"
+        case $job in
+            raw-split) timed pngsplit "raw split" "$split" -q -W "$side" -o "$out/" "$at/img.raw" ;;
+            png-split) timed pngsplit "PNG split" "$split" -q -W "$side" --format png \
+                -o "$out/" "$at/img.raw" ;;
+            magick) timed pngsplit "ImageMagick, PNG tiles" convert -size "${side}x${side}" \
+                -depth 8 "gray:$at/img.raw" -crop 64x64 +repage "$out/img%03d.png" ;;
+            raw-join) timed pngjoin "raw join" "$joiner" -q -W "$side" -H "$side" \
+                -o "$out/img.raw" "$at/raw/img.raw" ;;
+            png-join) timed pngjoin "PNG join" "$joiner" -q --format png -W "$side" -H "$side" \
+                -o "$out/img.raw" "$at/png/img.raw" ;;
+        esac
+        rm -rf "$out"
+    done
+}
+
 extra_round() {
     local job largest=${size_list[-1]}
+    [ "$with_png" = 0 ] || png_round
     if [ "$with_open" = 1 ]; then
         cat "$(image "$largest" 0 A)" >/dev/null
         for job in $(shuf -e cat open one-read); do
@@ -469,6 +514,7 @@ echo "Running in $work: $fs_type ($(stat -f -c %T "$work")), $(nproc) cores," \
 began=$SECONDS
 make_inputs
 [ "$with_batch" = 0 ] || make_batch_inputs
+[ "$with_png" = 0 ] || make_png_inputs
 echo "Checking every tool's tiles byte for byte at $(square "${size_list[0]}")" >&2
 check_outputs
 prepare_rounds
@@ -584,6 +630,9 @@ extra_table() {
 
 extra_table open "The desktop's open of $(square "${size_list[-1]}"), cached, beside cat:" cat
 extra_table batch "16 images of 2048², fresh, with -j 1 and the default ($(nproc) cores):" "-j 1"
+extra_table pngsplit "A split of $png_side², palette, fresh: raw tiles, PNG tiles, ImageMagick's PNG tiles:" \
+    "raw split"
+extra_table pngjoin "A join of $png_side², palette: raw tiles, PNG tiles:" "raw join"
 
 # --- The chart: fresh splits without a palette, time against size, log scales.
 
