@@ -137,6 +137,23 @@ TEST_F(RoundTripTest, EditedTilesComeBackToTheOriginal) {
     }
 }
 
+// A tile saved with a palette of its own, reordered, is a minority: the image's palette is the
+// one the other tiles share, and the tile is mapped to it colour by colour.
+TEST_F(RoundTripTest, TheImagesPaletteIsTheOneMostTilesCarry) {
+    const Picture& picture = ThePicture();
+    ASSERT_EQ(Split("-W 256 --format png sheet.raw").status, 0);
+    exchangetest::PngSpec spec = exchangetest::IndexedTile(picture.Tile(1), picture.palette);
+    std::reverse(spec.plte.begin(), spec.plte.end());
+    for (std::uint8_t& v : spec.samples) {
+        v = static_cast<std::uint8_t>(255 - v);
+    }
+    WriteBytes(dir / "sheet001.png", exchangetest::MakePng(spec));
+    const Ran joined = Join(PNG_JOIN);
+    ASSERT_EQ(joined.status, 0) << joined.err;
+    EXPECT_EQ(ReadBytes(dir / "back.raw"), picture.pixels);
+    EXPECT_EQ(ReadBytes(dir / "back.ACT"), picture.palette);
+}
+
 TEST_F(RoundTripTest, AForeignColourIsRefusedNamingTheTileAndThePixel) {
     NEEDS_IMAGEMAGICK();
     for (const std::string& join : {PNG_JOIN, MANIFEST_JOIN}) {
@@ -242,12 +259,15 @@ TEST_F(RoundTripTest, APngThatCannotBeTheImageIsRefused) {
 }
 
 TEST_F(RoundTripTest, TheManifestsJoinNeedsNothingElse) {
+    ASSERT_EQ(Shell("mkdir tiles").status, 0);
     for (const std::string format : {"raw", "png"}) {
         SCOPED_TRACE(format);
-        const Ran split = Split("-W 256 --format " + format + " --manifest sheet.json sheet.raw");
+        // The tiles and their manifest in a folder of their own, joined from outside it.
+        const Ran split =
+            Split("-W 256 --format " + format + " --manifest sheet.json -o tiles/ sheet.raw");
         ASSERT_EQ(split.status, 0) << split.err;
-        EXPECT_EQ(split.out.substr(split.out.rfind(", ")), ", manifest sheet.json\n");
-        const Ran joined = Join(MANIFEST_JOIN);
+        EXPECT_EQ(split.out.substr(split.out.rfind(", ")), ", manifest tiles/sheet.json\n");
+        const Ran joined = Join("--manifest tiles/sheet.json -o back.raw");
         ASSERT_EQ(joined.status, 0) << joined.err;
         EXPECT_EQ(ReadBytes(dir / "back.raw"), ThePicture().pixels);
         EXPECT_EQ(ReadBytes(dir / "back.ACT"), ThePicture().palette);
