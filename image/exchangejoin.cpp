@@ -136,7 +136,10 @@ std::vector<std::uint8_t> SharedPalette(const std::vector<std::string>& tiles) {
         std::vector<std::uint8_t> palette = PngTilePalette(tile.Get());
         if (!palette.empty()) {
             auto [at, fresh] = seen.try_emplace(std::move(palette), 0, order++);
-            ++at->second.first;
+            // More than half of the tiles: no other palette can be carried by more.
+            if (++at->second.first > std::ssize(tiles) / 2) {
+                return at->first;
+            }
         }
     }
     const std::vector<std::uint8_t>* best = nullptr;

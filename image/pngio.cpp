@@ -11,7 +11,8 @@ namespace qtesk::image::pngio {
 
 namespace {
 
-constexpr std::size_t BUFFER_BYTES = 1 << 16;
+// A tile's file fits a read or two; an image's takes many either way.
+constexpr std::size_t BUFFER_BYTES = 1 << 14;
 
 Input& InputOf(png_structp png) {
     return *static_cast<Input*>(png_get_io_ptr(png));
@@ -21,7 +22,7 @@ Input& InputOf(png_structp png) {
 
 Input::Input(std::span<const std::uint8_t> bytes) : memory(bytes) {}
 
-Input::Input(int descriptor) : fd(descriptor), buffer(BUFFER_BYTES) {
+Input::Input(int descriptor) : fd(descriptor), buffer(new std::uint8_t[BUFFER_BYTES]) {
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         fileLength = info.st_size;
@@ -34,9 +35,9 @@ std::int64_t Input::Available() const {
 
 bool Input::Fill() {
     for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        const ssize_t got = ::read(fd, buffer.get(), BUFFER_BYTES);
         if (got > 0) {
-            memory = std::span(buffer.data(), static_cast<std::size_t>(got));
+            memory = std::span(buffer.get(), static_cast<std::size_t>(got));
             at = 0;
             return true;
         }

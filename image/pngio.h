@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <system_error>
@@ -42,7 +43,8 @@ private:
     std::span<const std::uint8_t> memory;
     std::size_t at = 0;
     int fd = -1;
-    std::vector<std::uint8_t> buffer;
+    // Left as it is made: every byte is read into before it is used.
+    std::unique_ptr<std::uint8_t[]> buffer;
     std::int64_t fileLength = -1;
     bool truncated = false;
     bool outOfMemory = false;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "image/pngio.h"
@@ -216,6 +217,15 @@ public:
     Result<TileRead> Map(const Pixels& pixels, std::uint8_t* into, std::size_t stride) {
         TileRead read;
         read.exact = Exact();
+        if (read.exact && header.type == PNG_COLOR_TYPE_PALETTE && Opaque() &&
+            std::all_of(pixels.begin(), pixels.begin() + TILE_BYTES,
+                        [&](std::uint8_t entry) { return entry < chunks.entryCount; })) {
+            // The tile as the split wrote it: its rows as they are.
+            for (std::size_t y = 0; y < TILE_SIZE; ++y) {
+                std::memcpy(into + y * stride, pixels.data() + y * TILE_SIZE, TILE_SIZE);
+            }
+            return read;
+        }
         const std::uint8_t* pixel = pixels.data();
         for (std::int32_t y = 0; y < TILE_SIZE; ++y) {
             std::uint8_t* row = into + static_cast<std::size_t>(y) * stride;
@@ -267,6 +277,11 @@ public:
     }
 
 private:
+    bool Opaque() const {
+        return std::all_of(chunks.alpha.begin(), chunks.alpha.end(),
+                           [](std::uint8_t alpha) { return alpha == 0xFF; });
+    }
+
     // The file's palette is the image's at every entry it has; a grey file's is the grey of each
     // value.
     bool Exact() const {
@@ -376,9 +391,61 @@ bool ReadPalette(png_structp png, png_infop info, pngio::Input& input, Chunks& c
 
 }  // namespace
 
+namespace {
+
+std::uint32_t Be32(const std::uint8_t* bytes) {
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+           std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+// The chunks before the image data, walked from the file's first bytes without decoding: what a
+// split writes has its palette within them. Checksums are left to the read that follows; this
+// only chooses. None when the palette lies further in, or the file is no indexed PNG.
+std::optional<std::vector<std::uint8_t>> PaletteNearTheStart(int fd) {
+    std::array<std::uint8_t, 2048> start{};
+    const ssize_t got = ::pread(fd, start.data(), start.size(), 0);
+    static constexpr std::array<std::uint8_t, 8> SIGNATURE = {0x89, 'P',  'N',  'G',
+                                                              '\r', '\n', 0x1A, '\n'};
+    if (got < 33 || !std::equal(SIGNATURE.begin(), SIGNATURE.end(), start.begin()) ||
+        std::memcmp(start.data() + 12, "IHDR", 4) != 0) {
+        return std::nullopt;
+    }
+    if (start[25] != PNG_COLOR_TYPE_PALETTE) {
+        return std::vector<std::uint8_t>();
+    }
+    const auto length = static_cast<std::size_t>(got);
+    std::size_t at = 8;
+    while (at + 8 <= length) {
+        const std::uint32_t size = Be32(start.data() + at);
+        const std::uint8_t* type = start.data() + at + 4;
+        if (std::memcmp(type, "IDAT", 4) == 0) {
+            return std::vector<std::uint8_t>();
+        }
+        if (std::memcmp(type, "PLTE", 4) == 0) {
+            if (size != PALETTE_BYTES) {
+                return std::vector<std::uint8_t>();
+            }
+            if (at + 8 + size > length) {
+                return std::nullopt;
+            }
+            return std::vector<std::uint8_t>(start.data() + at + 8, start.data() + at + 8 + size);
+        }
+        if (size > length) {
+            return std::nullopt;
+        }
+        at += 12 + std::size_t{size};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> PngTilePalette(int fd) {
     std::vector<std::uint8_t> palette;
     try {
+        if (std::optional<std::vector<std::uint8_t>> near = PaletteNearTheStart(fd)) {
+            return std::move(*near);
+        }
         pngio::Input input(fd);
         Chunks chunks;
         int type = 0;

@@ -478,6 +478,20 @@ TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
              {.kind = Why::PngPartialAlpha, .path = NAME, .number = 1, .x = 6, .y = 0}});
     }
     {
+        // The image's palette cut short, so the indices would be taken as they are.
+        PngSpec spec = IndexedTile(tile, picture.palette);
+        spec.plte.resize(200);
+        spec.samples[at(40, 50, 1)] = 220;
+        cases.push_back({"indexed, the palette cut short before an index",
+                         MakePng(spec),
+                         {.kind = Why::PngIndexOutsidePalette,
+                          .path = NAME,
+                          .number = 220,
+                          .count = 200,
+                          .x = 40,
+                          .y = 50}});
+    }
+    {
         PngSpec spec;
         spec.plte.assign(16, picture.Rgb(0));
         spec.samples.assign(image::TILE_BYTES, 0);
@@ -567,6 +581,62 @@ TEST(PngTileTest, RefusesADamagedFileWithLibpngsAccount) {
         EXPECT_EQ(back.failure.kind, Why::PngDamaged);
         EXPECT_EQ(back.failure.path, NAME);
         EXPECT_FALSE(back.failure.other.empty());
+    }
+}
+
+// A chunk put in after the header, its checksum made right.
+Bytes WithChunkAfterHeader(const Bytes& png, const std::string& type, const Bytes& data) {
+    Bytes chunk(8);
+    PutBe32(chunk, 0, static_cast<std::uint32_t>(data.size()));
+    std::copy(type.begin(), type.end(), chunk.begin() + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    chunk.resize(chunk.size() + 4);
+    PutBe32(chunk, chunk.size() - 4,
+            static_cast<std::uint32_t>(
+                ::crc32(0, chunk.data() + 4, static_cast<unsigned>(chunk.size() - 8))));
+    Bytes out(png.size() + chunk.size());
+    const auto header = png.begin() + 33;
+    std::copy(chunk.begin(), chunk.end(), std::copy(png.begin(), header, out.begin()));
+    std::copy(header, png.end(), out.begin() + 33 + static_cast<std::ptrdiff_t>(chunk.size()));
+    return out;
+}
+
+TEST(PngTileTest, TellsThePaletteATileCarriesWhole) {
+    const Picture& picture = ThePicture();
+    const Bytes tile = picture.Tile(1);
+    Bytes text(3000, 'a');
+    text[7] = 0;  // a keyword, then the text
+    PngSpec sixteen;
+    sixteen.plte.assign(16, 0x102030);
+    sixteen.samples.assign(image::TILE_BYTES, 3);
+    struct Case {
+        std::string name;
+        Bytes png;
+        Bytes palette;
+    };
+    const Case cases[] = {
+        {"as the split writes it", Encode(tile, picture.palette), picture.palette},
+        {"after a long text, past the first bytes read",
+         WithChunkAfterHeader(Encode(tile, picture.palette), "tEXt", text), picture.palette},
+        {"after a short gamma",
+         WithChunkAfterHeader(Encode(tile, picture.palette), "gAMA", Bytes{0, 0, 0xB1, 0x8F}),
+         picture.palette},
+        {"grey", Encode(tile, {}), {}},
+        {"sixteen entries", MakePng(sixteen), {}},
+        {"no PNG", Bytes(100, 'x'), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteBytes(dir / "t.png", c.png);
+        const int fd = ::open((dir / "t.png").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(image::PngTilePalette(fd), c.palette);
+        ::close(fd);
+        // The file still reads as a tile, whatever chunks it has.
+        if (!c.palette.empty()) {
+            EXPECT_TRUE(DecodeBoth(c.png, image::TilePalette(c.palette)).ok);
+        }
     }
 }
 
