@@ -281,7 +281,7 @@ TEST_F(RoundTripTest, AManifestWhoseTilesDoNotMatchIsRefusedNamingTheTile) {
         std::function<void(const TempDir&)> change;
         std::string err;
     };
-    const auto replace = [](std::string from, std::string to) {
+    const auto replace = [](const std::string& from, const std::string& to) {
         return [=](const TempDir& d) {
             std::string text = Text(d / "sheet.json");
             text.replace(text.find(from), from.size(), to);
@@ -302,7 +302,7 @@ TEST_F(RoundTripTest, AManifestWhoseTilesDoNotMatchIsRefusedNamingTheTile) {
          "name beside the manifest; it is not followed\n"},
         {"a negative width", replace("\"width\": 256", "\"width\": -256"),
          "qtesk-join: Manifest sheet.json: width, -256, is negative\n"},
-        {"a width as text", replace("\"width\": 256", "\"width\": \"256\""),
+        {"a width as text", replace("\"width\": 256", R"("width": "256")"),
          "qtesk-join: Manifest sheet.json: width is not a whole number\n"},
         {"a huge height", replace("\"height\": 128", "\"height\": 99999999999999999999"),
          "qtesk-join: Manifest sheet.json: height is not a whole number\n"},

@@ -161,7 +161,7 @@ TEST(ManifestTest, RefusesToWriteANameThatIsNotUtf8) {
 TEST(ManifestTest, RefusesAHostileManifestNamingTheField) {
     const Json good = Json::parse(Written(PictureManifest(image::TileFormat::Png, true)));
     using Change = std::function<void(Json&)>;
-    const auto set = [](const Json::json_pointer& at, Json value) -> Change {
+    const auto set = [](const Json::json_pointer& at, const Json& value) -> Change {
         return [=](Json& json) { json[at] = value; };
     };
     const auto drop = [](const std::string& key, std::optional<std::size_t> tile = {}) -> Change {
