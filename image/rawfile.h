@@ -143,6 +143,8 @@ public:
 private:
     Refusal Failed(std::error_code error) const;
     void Reset(const std::string& path, const std::string& shownAs);
+    // What the open file is, unless it is one of the protected files.
+    Result<struct stat> Unprotected(const ProtectedFiles& protectedFiles) const;
     Result<> MakeNew();
     Result<> ReplaceLink(const ProtectedFiles& protectedFiles);
     Result<> ReplaceShared();
