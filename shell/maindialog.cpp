@@ -169,7 +169,7 @@ void MainDialog::ExchangeData(Exchange direction) {
     }
 }
 
-bool MainDialog::InitDialog() {
+void MainDialog::InitDialog() {
     initialised = true;
     ExchangeData(Exchange::ToControls);
 
@@ -193,7 +193,6 @@ bool MainDialog::InitDialog() {
         ExchangeData(Exchange::ToControls);
     }
     OnPreview();
-    return true;
 }
 
 void MainDialog::LoadImageFile(const std::string& path) {

@@ -65,7 +65,7 @@ private:
     enum class Exchange { ToControls, FromControls };
 
     void ExchangeData(Exchange direction);
-    bool InitDialog();
+    void InitDialog();
     void LoadImageFile(const std::string& path);
     void OnOpen();
     void OpenChosen(const ChosenFile& chosen);

@@ -10,8 +10,8 @@ namespace qtesk::shell {
 
 // The brushed-metal background, loaded afresh and stretched over the whole client area: both
 // directions independently, nearest pixel, nothing kept; on a dense screen the texture drawn twice
-// as fine. Always true: the background is done.
-bool PaintSkin(QPainter& painter, const QSize& client);
+// as fine.
+void PaintSkin(QPainter& painter, const QSize& client);
 
 // The main dialog's statics: the default background, their text on a flat grey close to the
 // texture's mean colour.

@@ -32,7 +32,7 @@ public:
           appIcon(mainDialog.appIcon),
           dialog(mainDialog) {}
 
-    bool InitDialog() { return dialog.InitDialog(); }
+    void InitDialog() { dialog.InitDialog(); }
     void LoadImageFile(const std::string& path) { dialog.LoadImageFile(path); }
     void OnOpen() { dialog.OnOpen(); }
     void OnSplit() { dialog.OnSplit(); }
