@@ -1,15 +1,11 @@
 #pragma once
 
-#include <cstdint>
-
 namespace qtesk::resources {
 
 // Every identifier of the program's resources and controls, in one place.
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
-
-inline constexpr unsigned CMD_ABOUT = 0x0010;
 
 inline constexpr int DLG_ABOUT = 100;
 inline constexpr int STR_ABOUT_ITEM = 101;
@@ -32,13 +28,5 @@ inline constexpr int CTL_HEIGHT_LABEL = 1009;
 
 // Static texts and pictures that nothing refers to.
 inline constexpr int ID_NONE = -1;
-
-// What a window-menu command asks for. The low four bits of a command are the window system's
-// own, so only the rest names it.
-enum class SystemCommand { About, Other };
-
-constexpr SystemCommand SystemCommandOf(std::uint32_t command) {
-    return (command & 0xFFF0u) == CMD_ABOUT ? SystemCommand::About : SystemCommand::Other;
-}
 
 }  // namespace qtesk::resources

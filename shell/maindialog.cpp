@@ -22,7 +22,6 @@
 #include "image/tilesplitter.h"
 #include "preview/previewpainter.h"
 #include "preview/windowsizing.h"
-#include "resources/resourceids.h"
 #include "shell/barbackdrop.h"
 #include "shell/bitmaps.h"
 #include "shell/bytestring.h"
@@ -177,8 +176,7 @@ void MainDialog::InitDialog() {
     systemMenu = new QMenu(this);
     if (const QString item = AboutItemText(*this); !item.isEmpty()) {
         systemMenu->addSeparator();
-        connect(systemMenu->addAction(item), &QAction::triggered, this,
-                [this] { OnSystemCommand(resources::SystemCommand::About); });
+        connect(systemMenu->addAction(item), &QAction::triggered, this, &MainDialog::OnAbout);
     }
 
     setWindowIcon(appIcon);
@@ -283,16 +281,13 @@ void MainDialog::ResizeForPreview() {
     update();
 }
 
-void MainDialog::OnSystemCommand(resources::SystemCommand command) {
-    if (command == resources::SystemCommand::About) {
-        ui->RunAboutBox();
-    }
-    // Every other command is the window manager's.
+void MainDialog::OnAbout() {
+    ui->RunAboutBox();
 }
 
-void MainDialog::OnLeftButtonUp(Qt::MouseButtons /*buttons*/, preview::Point point) {
+void MainDialog::OnLeftButtonUp(preview::Point point) {
     if (preview::PointInRect(ToRect(form.logo->geometry()), point)) {
-        ui->RunAboutBox();
+        OnAbout();
     }
 }
 
@@ -342,7 +337,7 @@ void MainDialog::keyPressEvent(QKeyEvent* event) {
 void MainDialog::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         const QPoint at = event->position().toPoint();
-        OnLeftButtonUp(event->buttons(), preview::Point{at.x(), at.y()});
+        OnLeftButtonUp(preview::Point{at.x(), at.y()});
     }
     QDialog::mouseReleaseEvent(event);
 }

@@ -9,7 +9,6 @@
 
 #include "image/loadedimage.h"
 #include "preview/geometry.h"
-#include "resources/resourceids.h"
 #include "shell/dialogbuilder.h"
 #include "shell/dimensionsdialog.h"
 #include "shell/previewview.h"
@@ -73,8 +72,8 @@ private:
     void OnPreview();
     void ResizeForPreview();
     void ResizeOnceFramed();
-    void OnSystemCommand(resources::SystemCommand command);
-    void OnLeftButtonUp(Qt::MouseButtons buttons, preview::Point point);
+    void OnAbout();
+    void OnLeftButtonUp(preview::Point point);
     void OnDrop(QDropEvent& drop);
     void ShowWindowMenu(const QPoint& at);
     void OnPaintWindow(const QRegion& exposed);

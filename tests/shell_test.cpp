@@ -824,7 +824,7 @@ TEST_F(MainDialogTest, ReleaseOverTheLogoOpensTheAboutBox) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.point.x) + "," + std::to_string(c.point.y));
         ui.events.clear();
-        access.OnLeftButtonUp(0, c.point);
+        access.OnLeftButtonUp(c.point);
         EXPECT_EQ(ui.events, c.opens ? Events{"about"} : Events{});
     }
 
@@ -836,16 +836,9 @@ TEST_F(MainDialogTest, ReleaseOverTheLogoOpensTheAboutBox) {
     EXPECT_EQ(ui.events, Events{"about"});
 }
 
-TEST_F(MainDialogTest, SystemCommandsOpenTheAboutBoxByTheirMaskedValue) {
+// The menu that stands in for the window menu carries the About item.
+TEST_F(MainDialogTest, WindowMenuOpensTheAboutBox) {
     access.InitDialog();
-    for (std::uint32_t command : {0x0010u, 0x0013u, 0x001Fu, 0x0000u, 0x0020u, 0xF060u, 0xF010u}) {
-        SCOPED_TRACE(command);
-        ui.events.clear();
-        access.OnSystemCommand(command, 0);
-        EXPECT_EQ(ui.events, (command & 0xFFF0u) == 0x0010u ? Events{"about"} : Events{});
-    }
-
-    // The menu that stands in for the window menu carries the item.
     const QList<QAction*> actions = access.SystemMenu()->actions();
     ASSERT_EQ(actions.size(), 2);
     EXPECT_TRUE(actions[0]->isSeparator());
