@@ -22,7 +22,7 @@ const DialogTemplate MAIN_DIALOG{
          QTESK_TRANSLATABLE("qtesk::shell::MainDialog", "&Open..."), 7, 23, 50, 14, true, true},
         {CTL_SPLIT, ControlKind::PushButton,
          QTESK_TRANSLATABLE("qtesk::shell::MainDialog", "&Tesk"), 7, 7, 50, 14, true, true},
-        {CTL_PROGRESS, ControlKind::ProgressBar, "Progress1", 7, 54, 170, 7, true, false},
+        {CTL_PROGRESS, ControlKind::ProgressBar, "", 7, 54, 170, 7, true, false},
         {CTL_PREVIEW, ControlKind::PushToggle,
          QTESK_TRANSLATABLE("qtesk::shell::MainDialog", "&Preview"), 7, 40, 170, 14, true, true},
         {CTL_LOGO, ControlKind::Picture, "BMP_LOGO", 60, 7, 117, 31, true, false},

@@ -26,7 +26,7 @@ enum class ControlKind {
 struct ControlTemplate {
     int id = 0;
     ControlKind kind = ControlKind::Text;
-    std::string text;  // for a picture, the bitmap's name
+    std::string text;  // for a picture, the bitmap's name; empty for a frame or a bar
     int x = 0;
     int y = 0;
     int cx = 0;
