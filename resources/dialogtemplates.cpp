@@ -9,7 +9,6 @@ namespace qtesk::resources {
 namespace {
 
 const DialogTemplate MAIN_DIALOG{
-    DLG_MAIN,
     QTESK_TRANSLATABLE("qtesk::shell::MainDialog", "Quillmoss's Tesk"),
     184,
     139,
@@ -30,7 +29,6 @@ const DialogTemplate MAIN_DIALOG{
 };
 
 const DialogTemplate DIMENSIONS_DIALOG{
-    DLG_DIMENSIONS,
     QTESK_TRANSLATABLE("qtesk::shell::DimensionsDialog", "Diminsions"),
     152,
     62,
@@ -59,7 +57,6 @@ const DialogTemplate DIMENSIONS_DIALOG{
 };
 
 const DialogTemplate ABOUT_DIALOG{
-    DLG_ABOUT,
     QTESK_TRANSLATABLE("qtesk::shell::AboutDialog", "About QTesk"),
     131,
     144,

@@ -36,7 +36,6 @@ struct ControlTemplate {
 };
 
 struct DialogTemplate {
-    int id = 0;
     std::string caption;
     int cx = 0;
     int cy = 0;

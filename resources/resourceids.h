@@ -2,7 +2,8 @@
 
 namespace qtesk::resources {
 
-// Every identifier of the program's resources and controls, in one place.
+// The numbers by which the code asks for a dialog's template, a control in it or a text: the
+// templates and the code that looks their controls up both read them here.
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
@@ -10,10 +11,7 @@ inline constexpr int IDCANCEL = 2;
 inline constexpr int DLG_ABOUT = 100;
 inline constexpr int STR_ABOUT_ITEM = 101;
 inline constexpr int DLG_MAIN = 102;
-inline constexpr int ICON_MAIN = 128;
-inline constexpr int BMP_BACKGROUND = 129;
 inline constexpr int DLG_DIMENSIONS = 130;
-inline constexpr int BMP_LOGO = 136;
 
 inline constexpr int CTL_PREVIEW_AREA = 1000;
 inline constexpr int CTL_OPEN = 1001;
