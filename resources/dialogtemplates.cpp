@@ -96,6 +96,9 @@ const DialogTemplate& FindDialogTemplate(int id) {
         case DLG_ABOUT:
             return ABOUT_DIALOG;
         default:
+            // Every caller names one of the three above by its constant and no id comes from a
+            // user or a file, so this is reached only by a wrong id in the code. It ends the
+            // program at once, before a dialog could be built from nothing.
             throw std::out_of_range("no dialog template " + std::to_string(id));
     }
 }

@@ -45,7 +45,8 @@ struct DialogTemplate {
     std::vector<ControlTemplate> controls;  // creation, tab and stacking order
 };
 
-// The template with that id; the program's own ids only.
+// The template of DLG_MAIN, DLG_DIMENSIONS or DLG_ABOUT. Any other id is a mistake in the code
+// that asks, not a failure to report: it throws std::out_of_range, which nothing catches.
 const DialogTemplate& FindDialogTemplate(int id);
 
 // A string from the program's string table; empty for an id it does not hold.

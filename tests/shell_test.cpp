@@ -20,7 +20,9 @@
 #include <memory>
 #include <new>
 #include <set>
+#include <stdexcept>
 
+#include "resources/dialogtemplates.h"
 #include "resources/resourceids.h"
 #include "shell/dimensionsdialog.h"
 #include "shell/maindialog.h"
@@ -963,6 +965,18 @@ TEST(DialogControls, LookupIsCheckedByIdAndType) {
                  "control " + open + " is not a QProgressBar");
     EXPECT_DEATH(controls.Control<QPushButton>(resources::CTL_WIDTH),
                  "control " + std::to_string(resources::CTL_WIDTH) + " is not a QPushButton");
+}
+
+// Each dialog's id finds its own template; any other id is a mistake in the code, never a
+// template quietly taken for another.
+TEST(DialogTemplates, OnlyTheDialogsIdsFindATemplate) {
+    EXPECT_EQ(resources::FindDialogTemplate(resources::DLG_MAIN).caption, "Quillmoss's Tesk");
+    EXPECT_EQ(resources::FindDialogTemplate(resources::DLG_DIMENSIONS).caption, "Diminsions");
+    EXPECT_EQ(resources::FindDialogTemplate(resources::DLG_ABOUT).caption, "About QTesk");
+    for (const int id : {0, resources::STR_ABOUT_ITEM, resources::CTL_OPEN}) {
+        SCOPED_TRACE(id);
+        EXPECT_THROW(resources::FindDialogTemplate(id), std::out_of_range);
+    }
 }
 
 TEST(FileDialogs, FiltersCarryTheirLabelsAndPatterns) {
