@@ -12,13 +12,13 @@ namespace qtesk::resources {
 // The dialogs' layouts as data: positions and sizes in dialog units of the template's font.
 
 enum class ControlKind {
-    Text,         // left-aligned static text, words wrap
-    CentredText,  // centred static text, words wrap
+    Text,         // a left-aligned label, words wrap
+    CentredText,  // a centred label, words wrap
     Frame,        // an empty grey rectangle with a sunken edge
-    Picture,      // a static control showing a bitmap at the bitmap's own size
+    Picture,      // a bitmap at its own size
     PushButton,
     DefaultButton,  // the push button that Enter activates
-    PushToggle,     // a check box drawn as a push button that stays down while checked
+    PushToggle,     // a checkable push button that stays down while checked
     ProgressBar,
     Edit,
 };
@@ -49,7 +49,8 @@ struct DialogTemplate {
 // that asks, not a failure to report: it throws std::out_of_range, which nothing catches.
 const DialogTemplate& FindDialogTemplate(int id);
 
-// A string from the program's string table; empty for an id it does not hold.
+// A text that no template holds, such as the window menu's About item; empty for an id that
+// names none.
 std::string LoadResourceString(int id);
 
 }  // namespace qtesk::resources

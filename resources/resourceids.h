@@ -24,7 +24,7 @@ inline constexpr int CTL_LOGO = 1007;
 inline constexpr int CTL_WIDTH_LABEL = 1008;
 inline constexpr int CTL_HEIGHT_LABEL = 1009;
 
-// Static texts and pictures that nothing refers to.
+// Texts and pictures that the code never asks for.
 inline constexpr int ID_NONE = -1;
 
 }  // namespace qtesk::resources

@@ -18,7 +18,7 @@ class QProgressBar;
 
 namespace qtesk::shell {
 
-// A static text. Dialogs may have it drawn on a colour of their choosing, line by line.
+// A text label that a dialog may have drawn on a colour of its choosing, line by line.
 class StaticText : public QLabel {
     Q_OBJECT
 
@@ -35,8 +35,8 @@ private:
     std::optional<QColor> textBackground;
 };
 
-// A check box drawn as a push button that stays down while it is checked: sunken, on a face dark
-// enough to tell from the raised one at a glance.
+// A checkable push button that stays down while it is checked: sunken, on a face dark enough to
+// tell from the raised one at a glance.
 class PushToggle : public QPushButton {
     Q_OBJECT
 

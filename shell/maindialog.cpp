@@ -380,7 +380,7 @@ void MainDialog::OnPaintWindow(const QRegion& exposed) {
         appIcon.paint(&painter, at.x, at.y, side, side);
         return;
     }
-    // Qt joins the erase and the paint: the skin first, the preview on top of it.
+    // The skin covers all of the window, so the preview goes on top of it.
     PaintSkin(painter, size());
     PaintPreview(painter, exposed);
 }

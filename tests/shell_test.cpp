@@ -232,7 +232,7 @@ TEST_F(MainDialogTest, ControlsAtTheEndOfStartUp) {
         EXPECT_EQ(startedAccess.image.width, c.width);
         EXPECT_EQ(startedAccess.image.fileName, "");
         EXPECT_EQ(startedAccess.previewOn, startedAccess.hasStartupPath);
-        // The outer bottom edge is b; the frame below the client area lies within it.
+        // The window's outer bottom edge, the frame below the client area included.
         const preview::Rect area = startedAccess.ControlRect(resources::CTL_PREVIEW_AREA);
         const int frameBelow = started.frameGeometry().bottom() - started.geometry().bottom();
         EXPECT_EQ(started.height() + frameBelow,
@@ -625,7 +625,7 @@ TEST_F(MainDialogTest, LargeImageLeavesTheWindowsCornerWhereItIs) {
     const QRect off = dialog.frameGeometry();
     ASSERT_EQ(off.topLeft(), corner);
 
-    // The outer right and bottom edges in client coordinates, r and b.
+    // The outer right and bottom edges in client coordinates.
     const auto outerEdges = [this] {
         const QRect outer = dialog.frameGeometry();
         const QRect client = dialog.geometry();
@@ -912,7 +912,7 @@ TEST_F(MainDialogTest, MinimisedWindowPaintsItsIconAlone) {
     ASSERT_TRUE(dialog.isMinimized());
 
     const int side = dialog.style()->pixelMetric(QStyle::PM_LargeIconSize);
-    // The window's own paint, on the background the platform erases under the icon.
+    // The window's own paint, on the background Qt fills in under the icon.
     for (const QSize client : {QSize(300, 200), QSize(33, 32), QSize(20, 10)}) {
         SCOPED_TRACE(std::to_string(client.width()) + " x " + std::to_string(client.height()));
         dialog.resize(client);
@@ -940,7 +940,7 @@ TEST(MinimisedIcon, IsCentredWithHalvesTruncatedTowardZero) {
 }
 
 TEST(DialogUnits, RoundAsTheTemplatesExpect) {
-    // The classic 8-point font's base units: 6 pixels across, 13 down.
+    // A font 6 pixels wide on average and 13 high.
     const shell::DialogUnits units{6, 13};
     EXPECT_EQ(units.ToPixels(0, 0, 184, 139), QRect(0, 0, 276, 226));
     EXPECT_EQ(units.ToPixels(7, 67, 170, 65), QRect(11, 109, 255, 106));
