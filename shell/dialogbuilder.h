@@ -71,7 +71,7 @@ DialogUnits MeasureDialogUnits(const QFont& font);
 // The controls made for a template.
 struct Controls {
     std::map<int, QWidget*> byId;   // controls without an id are not listed
-    std::vector<QWidget*> statics;  // static texts, frames and pictures, in template order
+    std::vector<QWidget*> statics;  // labels, frames and pictures, in template order
 
     // The control of that id as the type it was made as. Code and template disagree when it is
     // missing or of another type: that ends the program at once, never a cast gone wrong later.
