@@ -159,24 +159,15 @@ void MainDialog::setVisible(bool visible) {
     QDialog::setVisible(visible);
 }
 
-void MainDialog::ExchangeData(Exchange direction) {
-    QPushButton* toggle = form.preview;
-    if (direction == Exchange::ToControls) {
-        toggle->setChecked(previewOn == 1);
-    } else {
-        previewOn = toggle->isChecked() ? 1 : 0;
-    }
-}
-
 void MainDialog::InitDialog() {
     initialised = true;
-    ExchangeData(Exchange::ToControls);
+    form.preview->setChecked(previewOn == 1);
 
     // The window manager owns the window menu, so the About item lives in the dialog's own.
-    systemMenu = new QMenu(this);
+    windowMenu = new QMenu(this);
     if (const QString item = AboutItemText(*this); !item.isEmpty()) {
-        systemMenu->addSeparator();
-        connect(systemMenu->addAction(item), &QAction::triggered, this, &MainDialog::OnAbout);
+        windowMenu->addSeparator();
+        connect(windowMenu->addAction(item), &QAction::triggered, this, &MainDialog::OnAbout);
     }
 
     setWindowIcon(appIcon);
@@ -188,7 +179,7 @@ void MainDialog::InitDialog() {
     if (hasStartupPath == 1) {
         LoadImageFile(startupPath);
         previewOn = 1;
-        ExchangeData(Exchange::ToControls);
+        form.preview->setChecked(true);
     }
     OnPreview();
 }
@@ -240,7 +231,7 @@ void MainDialog::OnSplit() {
 }
 
 void MainDialog::OnPreview() {
-    ExchangeData(Exchange::FromControls);
+    previewOn = form.preview->isChecked() ? 1 : 0;
     ResizeForPreview();
 }
 
@@ -291,17 +282,6 @@ void MainDialog::OnLeftButtonUp(preview::Point point) {
     }
 }
 
-void MainDialog::OnDrop(QDropEvent& drop) {
-    const std::optional<QString> file = TakeDraggedFile(drop);
-    if (!file) {
-        return;
-    }
-    // The open runs once the drop has returned: a prompt inside it would hold the file manager's
-    // drag open until the user answered.
-    QMetaObject::invokeMethod(
-        this, [this, chosen = ChosenFromQt(*file)] { OpenChosen(chosen); }, Qt::QueuedConnection);
-}
-
 void MainDialog::ResizeOnceFramed() {
     // The window manager tells its frame only some time after the window shows: size the window
     // again once it can be measured.
@@ -311,12 +291,21 @@ void MainDialog::ResizeOnceFramed() {
 }
 
 void MainDialog::paintEvent(QPaintEvent* event) {
-    OnPaintWindow(event->region());
+    QPainter painter(this);
+    if (isMinimized()) {
+        const int side = style()->pixelMetric(QStyle::PM_LargeIconSize);
+        const preview::Point at = IconPosition(width(), height(), side, side);
+        appIcon.paint(&painter, at.x, at.y, side, side);
+        return;
+    }
+    // The skin covers all of the window, so the preview goes on top of it.
+    PaintSkin(painter, size());
+    PaintPreview(painter, event->region());
 }
 
 void MainDialog::ShowWindowMenu(const QPoint& at) {
-    if (systemMenu) {
-        systemMenu->exec(at);
+    if (windowMenu) {
+        windowMenu->exec(at);
     }
 }
 
@@ -351,7 +340,14 @@ void MainDialog::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void MainDialog::dropEvent(QDropEvent* event) {
-    OnDrop(*event);
+    const std::optional<QString> file = TakeDraggedFile(*event);
+    if (!file) {
+        return;
+    }
+    // The open runs once the drop has returned: a prompt inside it would hold the file manager's
+    // drag open until the user answered.
+    QMetaObject::invokeMethod(
+        this, [this, chosen = ChosenFromQt(*file)] { OpenChosen(chosen); }, Qt::QueuedConnection);
 }
 
 void MainDialog::changeEvent(QEvent* event) {
@@ -370,19 +366,6 @@ void MainDialog::showEvent(QShowEvent* event) {
 void MainDialog::moveEvent(QMoveEvent* event) {
     QDialog::moveEvent(event);
     ResizeOnceFramed();
-}
-
-void MainDialog::OnPaintWindow(const QRegion& exposed) {
-    QPainter painter(this);
-    if (isMinimized()) {
-        const int side = style()->pixelMetric(QStyle::PM_LargeIconSize);
-        const preview::Point at = IconPosition(width(), height(), side, side);
-        appIcon.paint(&painter, at.x, at.y, side, side);
-        return;
-    }
-    // The skin covers all of the window, so the preview goes on top of it.
-    PaintSkin(painter, size());
-    PaintPreview(painter, exposed);
 }
 
 void MainDialog::PaintPreview(QPainter& painter, const QRegion& exposed) {

@@ -61,9 +61,6 @@ private:
     friend void GiveStartupPath(MainDialog& dialog, const std::vector<std::string>& arguments);
     friend class MainDialogTestAccess;  // the tests' view of the handlers and the state
 
-    enum class Exchange { ToControls, FromControls };
-
-    void ExchangeData(Exchange direction);
     void InitDialog();
     void LoadImageFile(const std::string& path);
     void OnOpen();
@@ -74,11 +71,8 @@ private:
     void ResizeOnceFramed();
     void OnAbout();
     void OnLeftButtonUp(preview::Point point);
-    void OnDrop(QDropEvent& drop);
     void ShowWindowMenu(const QPoint& at);
-    void OnPaintWindow(const QRegion& exposed);
     void PaintPreview(QPainter& painter, const QRegion& exposed);
-    QMenu* SystemMenu() const { return systemMenu; }
 
     // All state comes before the children: Qt sends the dialog events while they are built.
     image::LoadedImage image;
@@ -90,7 +84,7 @@ private:
     QIcon appIcon;
     std::unique_ptr<ShellUi> ownUi;
     ShellUi* ui = nullptr;
-    QMenu* systemMenu = nullptr;
+    QMenu* windowMenu = nullptr;
     bool initialised = false;
     bool sizedWithoutFrame = false;
     DimensionsDialog dimensionsPrompt;

@@ -46,7 +46,7 @@ public:
         return {place.left(), place.top(), place.left() + place.width(),
                 place.top() + place.height()};
     }
-    QMenu* SystemMenu() const { return dialog.SystemMenu(); }
+    QMenu* WindowMenu() const { return dialog.windowMenu; }
 
     image::LoadedImage& image;
     std::int32_t& previewOn;

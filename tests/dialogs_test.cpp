@@ -422,7 +422,7 @@ TEST_F(RealDialogsTest, AboutBoxOpensFromTheLogoAndTheMenuAndEndsEveryWay) {
     QTest::mouseRelease(&dialog, Qt::LeftButton, {}, QPoint(logo.right - 1, logo.bottom - 1));
     QTest::mouseRelease(&dialog, Qt::LeftButton, {},
                         QPoint((logo.left + logo.right) / 2, (logo.top + logo.bottom) / 2));
-    access.SystemMenu()->actions().last()->trigger();
+    access.WindowMenu()->actions().last()->trigger();
 }
 
 }  // namespace

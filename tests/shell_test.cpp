@@ -142,8 +142,8 @@ TEST(MainDialogConstruction, StateIsSetBeforeTheChildrenSendEvents) {
         ConstructionWatch watch(storage.data(), [&] {
             // The dialog's state as its own event handling finds it when each event arrives.
             const shell::MainDialogTestAccess state(*dialog);
-            if (state.SystemMenu() != nullptr) {
-                unset.insert("systemMenu");
+            if (state.WindowMenu() != nullptr) {
+                unset.insert("windowMenu");
             }
             if (state.previewOn != 0) {
                 unset.insert("previewOn");
@@ -158,7 +158,7 @@ TEST(MainDialogConstruction, StateIsSetBeforeTheChildrenSendEvents) {
     EXPECT_EQ(unset, std::set<std::string>{});
     const shell::MainDialogTestAccess constructed(*dialog);
     EXPECT_EQ(constructed.progressBar, constructed.Control(resources::CTL_PROGRESS));
-    EXPECT_EQ(constructed.SystemMenu(), nullptr);
+    EXPECT_EQ(constructed.WindowMenu(), nullptr);
     std::destroy_at(dialog);
 }
 
@@ -841,7 +841,7 @@ TEST_F(MainDialogTest, ReleaseOverTheLogoOpensTheAboutBox) {
 // The menu that stands in for the window menu carries the About item.
 TEST_F(MainDialogTest, WindowMenuOpensTheAboutBox) {
     access.InitDialog();
-    const QList<QAction*> actions = access.SystemMenu()->actions();
+    const QList<QAction*> actions = access.WindowMenu()->actions();
     ASSERT_EQ(actions.size(), 2);
     EXPECT_TRUE(actions[0]->isSeparator());
     EXPECT_EQ(actions[1]->text(), "&About QTesk...");
