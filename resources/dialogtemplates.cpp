@@ -103,13 +103,4 @@ const DialogTemplate& FindDialogTemplate(int id) {
     }
 }
 
-std::string LoadResourceString(int id) {
-    switch (id) {
-        case STR_ABOUT_ITEM:
-            return QTESK_TRANSLATABLE("qtesk::shell::MainDialog", "&About QTesk...");
-        default:
-            return {};
-    }
-}
-
 }  // namespace qtesk::resources

@@ -49,8 +49,4 @@ struct DialogTemplate {
 // that asks, not a failure to report: it throws std::out_of_range, which nothing catches.
 const DialogTemplate& FindDialogTemplate(int id);
 
-// A text that no template holds, such as the window menu's About item; empty for an id that
-// names none.
-std::string LoadResourceString(int id);
-
 }  // namespace qtesk::resources

@@ -2,14 +2,13 @@
 
 namespace qtesk::resources {
 
-// The numbers by which the code asks for a dialog's template, a control in it or a text: the
-// templates and the code that looks their controls up both read them here.
+// The numbers by which the code asks for a dialog's template or a control in it: the templates
+// and the code that looks their controls up both read them here.
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 
 inline constexpr int DLG_ABOUT = 100;
-inline constexpr int STR_ABOUT_ITEM = 101;
 inline constexpr int DLG_MAIN = 102;
 inline constexpr int DLG_DIMENSIONS = 130;
 

@@ -235,8 +235,4 @@ AboutForm BuildAboutForm(QDialog& dialog) {
     return form;
 }
 
-QString AboutItemText(const QDialog& dialog) {
-    return TemplateText(dialog, resources::LoadResourceString(resources::STR_ABOUT_ITEM));
-}
-
 }  // namespace qtesk::shell

@@ -120,7 +120,4 @@ struct AboutForm {
 };
 AboutForm BuildAboutForm(QDialog& dialog);
 
-// The window menu's item that opens the About box.
-QString AboutItemText(const QDialog& dialog);
-
 }  // namespace qtesk::shell

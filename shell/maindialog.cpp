@@ -165,10 +165,9 @@ void MainDialog::InitDialog() {
 
     // The window manager owns the window menu, so the About item lives in the dialog's own.
     windowMenu = new QMenu(this);
-    if (const QString item = AboutItemText(*this); !item.isEmpty()) {
-        windowMenu->addSeparator();
-        connect(windowMenu->addAction(item), &QAction::triggered, this, &MainDialog::OnAbout);
-    }
+    windowMenu->addSeparator();
+    connect(windowMenu->addAction(tr("&About QTesk...")), &QAction::triggered, this,
+            &MainDialog::OnAbout);
 
     setWindowIcon(appIcon);
 

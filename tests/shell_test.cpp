@@ -973,7 +973,7 @@ TEST(DialogTemplates, OnlyTheDialogsIdsFindATemplate) {
     EXPECT_EQ(resources::FindDialogTemplate(resources::DLG_MAIN).caption, "Quillmoss's Tesk");
     EXPECT_EQ(resources::FindDialogTemplate(resources::DLG_DIMENSIONS).caption, "Diminsions");
     EXPECT_EQ(resources::FindDialogTemplate(resources::DLG_ABOUT).caption, "About QTesk");
-    for (const int id : {0, resources::STR_ABOUT_ITEM, resources::CTL_OPEN}) {
+    for (const int id : {0, resources::DLG_ABOUT + 1, resources::CTL_OPEN}) {
         SCOPED_TRACE(id);
         EXPECT_THROW(resources::FindDialogTemplate(id), std::out_of_range);
     }
