@@ -61,7 +61,7 @@ Result<OpenedForReading> OpenForReading(const std::string& path) {
     if (::fstat(file.Get(), &info) != 0) {
         return Refused(Why::CannotOpen, path, LastError());
     }
-    // A folder, a pipe or a device opens on Linux but is no image file.
+    // A folder, a pipe or a device opens for reading, but is no image file.
     if (!S_ISREG(info.st_mode)) {
         return Refused(Why::CannotOpen, path,
                        S_ISDIR(info.st_mode) ? std::make_error_code(std::errc::is_a_directory)
