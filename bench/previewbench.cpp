@@ -17,6 +17,7 @@
 #include "shell/maindialog.h"
 #include "shell/previewpicture.h"
 #include "shell/skin.h"
+#include "tests/support/previewreference.h"
 
 namespace qtesk {
 
