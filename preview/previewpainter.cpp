@@ -4,8 +4,8 @@
 
 namespace qtesk::preview {
 
-Rect PreviewExtent(const image::LoadedImage& image, std::int32_t previewOn, Point anchor) {
-    if (previewOn != 1 || image.width <= 0 || image.height <= 0) {
+Rect PreviewExtent(const image::LoadedImage& image, bool previewOn, Point anchor) {
+    if (!previewOn || image.width <= 0 || image.height <= 0) {
         return {};
     }
     // An anchor far enough right or down pushes the image out of the coordinate range, where

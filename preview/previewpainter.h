@@ -8,9 +8,9 @@
 
 namespace qtesk::preview {
 
-// Where the preview draws: the image's rectangle at the anchor, empty while previewOn is not 1 or
+// Where the preview draws: the image's rectangle at the anchor, empty while previewOn is off or
 // the image has no pixels.
-Rect PreviewExtent(const image::LoadedImage& image, std::int32_t previewOn, Point anchor);
+Rect PreviewExtent(const image::LoadedImage& image, bool previewOn, Point anchor);
 
 // 0xFFRRGGBB, the word layout of a 32-bit RGB picture.
 using Rgb32 = std::uint32_t;

@@ -20,7 +20,7 @@ struct WindowSize {
 
 // window: the main window's outer rectangle and previewArea the preview area's, both in client
 // coordinates.
-WindowSize SizeForPreview(const Rect& window, const Rect& previewArea, std::int32_t previewOn,
+WindowSize SizeForPreview(const Rect& window, const Rect& previewArea, bool previewOn,
                           std::int32_t width, std::int32_t height);
 
 }  // namespace qtesk::preview

@@ -160,7 +160,7 @@ void MainDialog::setVisible(bool visible) {
 
 void MainDialog::InitDialog() {
     initialised = true;
-    form.preview->setChecked(previewOn == 1);
+    form.preview->setChecked(previewOn);
 
     // The window manager owns the window menu, so the About item lives in the dialog's own.
     windowMenu = new QMenu(this);
@@ -174,9 +174,9 @@ void MainDialog::InitDialog() {
     form.split->setEnabled(false);
     form.progress->hide();
 
-    if (hasStartupPath == 1) {
+    if (hasStartupPath) {
         LoadImageFile(startupPath);
-        previewOn = 1;
+        previewOn = true;
         form.preview->setChecked(true);
     }
     OnPreview();
@@ -234,7 +234,7 @@ void MainDialog::OnSplit() {
 }
 
 void MainDialog::OnPreview() {
-    previewOn = form.preview->isChecked() ? 1 : 0;
+    previewOn = form.preview->isChecked();
     ResizeForPreview();
 }
 

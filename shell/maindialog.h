@@ -76,11 +76,11 @@ private:
 
     // All state comes before the children: Qt sends the dialog events while they are built.
     image::LoadedImage image;
-    std::int32_t hasStartupPath = 0;
+    bool hasStartupPath = false;
     std::string startupPath;
     std::string openFolder;   // of the image last opened or chosen
     std::string imageFolder;  // of the image loaded
-    std::int32_t previewOn = 0;
+    bool previewOn = false;
     QIcon appIcon;
     std::unique_ptr<ShellUi> ownUi;
     ShellUi* ui = nullptr;

@@ -49,8 +49,8 @@ public:
     QMenu* WindowMenu() const { return dialog.windowMenu; }
 
     image::LoadedImage& image;
-    std::int32_t& previewOn;
-    const std::int32_t& hasStartupPath;
+    bool& previewOn;
+    const bool& hasStartupPath;
     QProgressBar* const& progressBar;
     const QIcon& appIcon;
 

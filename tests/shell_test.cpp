@@ -145,10 +145,10 @@ TEST(MainDialogConstruction, StateIsSetBeforeTheChildrenSendEvents) {
             if (state.WindowMenu() != nullptr) {
                 unset.insert("windowMenu");
             }
-            if (state.previewOn != 0) {
+            if (state.previewOn) {
                 unset.insert("previewOn");
             }
-            if (state.hasStartupPath != 0) {
+            if (state.hasStartupPath) {
                 unset.insert("hasStartupPath");
             }
         });
@@ -236,7 +236,7 @@ TEST_F(MainDialogTest, ControlsAtTheEndOfStartUp) {
         const preview::Rect area = startedAccess.ControlRect(resources::CTL_PREVIEW_AREA);
         const int frameBelow = started.frameGeometry().bottom() - started.geometry().bottom();
         EXPECT_EQ(started.height() + frameBelow,
-                  startedAccess.previewOn == 1 ? area.top + c.width + area.left : area.top);
+                  startedAccess.previewOn ? area.top + c.width + area.left : area.top);
     }
 }
 
@@ -547,7 +547,7 @@ TEST_F(MainDialogTest, FirstAcceptedOpenEnablesTheButtonsAndKeepsTheToggle) {
     EXPECT_EQ(dialog.height(), HeightFor(false));
 
     access.Button(resources::CTL_PREVIEW)->click();
-    EXPECT_EQ(access.previewOn, 1);
+    EXPECT_TRUE(access.previewOn);
     EXPECT_EQ(dialog.height(), HeightFor(true, 64));
 
     // While on, the next image sizes the window for itself.
@@ -647,7 +647,7 @@ TEST_F(MainDialogTest, LargeImageLeavesTheWindowsCornerWhereItIs) {
         ui.promptReplies.push_back(std::pair(std::to_string(c.width), std::to_string(c.height)));
         access.OnOpen();
         ASSERT_EQ(access.image.width, c.width);
-        if (access.previewOn != 1) {
+        if (!access.previewOn) {
             access.Button(resources::CTL_PREVIEW)->click();
         }
         Settle(dialog);
@@ -1006,7 +1006,7 @@ protected:
     }
 
     // The grabbed window is its background with the reference drawing laid over it.
-    void ExpectPreview(const QImage& grabbed, const QImage& background, std::int32_t previewOn) {
+    void ExpectPreview(const QImage& grabbed, const QImage& background, bool previewOn) {
         ASSERT_EQ(grabbed.size(), background.size());
         testutil::Canvas expected(grabbed.width(), grabbed.height());
         preview::PaintPreview(access.image, previewOn, Anchor(), expected);
@@ -1041,7 +1041,7 @@ TEST_F(PreviewPixelTest, GreyImageUnderItsGrid) {
     EXPECT_EQ(grabbed.pixel(ax + 1, ay + 1), qRgb(0x80, 0x80, 0x80));
     EXPECT_EQ(grabbed.pixel(ax + 64, ay + 10), qRgb(0, 0, 0));
     EXPECT_EQ(grabbed.pixel(ax + 127, ay + 63), qRgb(0x80, 0x80, 0x80));
-    ExpectPreview(grabbed, Background(), 1);
+    ExpectPreview(grabbed, Background(), true);
 }
 
 TEST_F(PreviewPixelTest, PaletteColoursAndRandomPixels) {
@@ -1058,18 +1058,18 @@ TEST_F(PreviewPixelTest, PaletteColoursAndRandomPixels) {
     access.Button(resources::CTL_PREVIEW)->click();
     const QImage grabbed = Grab();
     EXPECT_EQ(grabbed.pixel(Anchor().x + 5, Anchor().y + 1), qRgb(0x11, 0x22, 0x33));
-    ExpectPreview(grabbed, Background(), 1);
+    ExpectPreview(grabbed, Background(), true);
 }
 
 TEST_F(PreviewPixelTest, NothingIsDrawnWhileOffOrWithoutAnImage) {
     access.InitDialog();
     dialog.resize(400, 400);  // as a user may drag the frame, to where the preview would be
     const QImage background = Grab();
-    access.previewOn = 1;  // on, but nothing opened
+    access.previewOn = true;  // on, but nothing opened
     EXPECT_EQ(Grab(), background);
 
     Open(Image("a.raw", 4096), "64", "64");
-    access.previewOn = 0;
+    access.previewOn = false;
     dialog.resize(400, 400);
     EXPECT_EQ(Grab(), Background());
 }

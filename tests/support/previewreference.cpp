@@ -2,9 +2,9 @@
 
 namespace qtesk::preview {
 
-void PaintPreview(const image::LoadedImage& image, std::int32_t previewOn, Point anchor,
+void PaintPreview(const image::LoadedImage& image, bool previewOn, Point anchor,
                   PreviewSurface& surface) {
-    if (previewOn != 1) {
+    if (!previewOn) {
         return;
     }
     for (std::int32_t y = 0; y < image.height; ++y) {

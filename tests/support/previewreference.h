@@ -22,8 +22,8 @@ public:
 };
 
 // The image at 1:1 with its top-left pixel at the anchor, and a black line on the left and top
-// edge of every 64 x 64 tile; nothing while previewOn is not 1.
-void PaintPreview(const image::LoadedImage& image, std::int32_t previewOn, Point anchor,
+// edge of every 64 x 64 tile; nothing while previewOn is off.
+void PaintPreview(const image::LoadedImage& image, bool previewOn, Point anchor,
                   PreviewSurface& surface);
 
 }  // namespace qtesk::preview
