@@ -10,6 +10,12 @@ scripts/format.sh
 configure_and_build_ci
 ctest --preset ci --no-tests=error --parallel "$(nproc)"
 
+# Without the desktop program, where Qt cannot be found: the core, the preview and the tools build
+# and pass alone.
+cmake --preset core
+cmake --build --preset core --parallel "$(nproc)"
+ctest --preset core --no-tests=error --parallel "$(nproc)"
+
 # Again under the sanitizers, where any report fails its test, and each fuzzer for a few seconds.
 configure_and_build_sanitized
 ctest --preset asan --no-tests=error --parallel "$(nproc)"

@@ -2,7 +2,7 @@
 // composed afresh from the loaded bytes as every paint does, for images from 1024 x 1024 to
 // 16384 x 16384 (the cost follows the area exposed, not the image); beside it drawing a picture
 // that was composed once and kept (what a cached copy would cost) and the pixel-by-pixel
-// reference; the skin, loaded at every erase, beside one loaded once; and the whole main dialog
+// reference; the skin, loaded at every paint, beside one loaded once; and the whole main dialog
 // repainted at that size, skin, controls and preview, as the program shows it.
 
 #include <benchmark/benchmark.h>
@@ -17,6 +17,7 @@
 #include "shell/maindialog.h"
 #include "shell/previewpicture.h"
 #include "shell/skin.h"
+#include "tests/support/previewreference.h"
 
 namespace qtesk {
 
@@ -84,7 +85,7 @@ void BM_PaintCachedCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintCachedCopy)->Unit(benchmark::kMillisecond);
 
-// The skin is loaded from the resources and stretched at every erase; beside it, the same
+// The skin is loaded from the resources and stretched at every paint; beside it, the same
 // stretch from a picture loaded once.
 void BM_PaintSkin(benchmark::State& state) {
     for (auto _ : state) {

@@ -134,7 +134,7 @@ image::Result<> Write(const image::LoadedImage& image, const std::string& path,
     const bool encoded = info && Encode(png, info, image, extent, rowsAt, row, greyRow, sink);
     png_destroy_write_struct(&png, &info);
 
-    // read is told by the rows while they are encoded.
+    // A failed read of a band ends the encoding early; it is the failure to tell.
     if (!read.Ok()) {
         return read;
     }

@@ -177,16 +177,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::array<const char*, 7> NAMES = {"img.raw", "img.ACT", "img.Act", "picture",
-                                                     "ACT",     "ab",      "p"};
-    static const std::array<const char*, 3> SUFFIXES = {"ACT", "Act", "act"};
+    static constexpr std::array<const char*, 7> NAMES = {"img.raw", "img.ACT", "img.Act", "picture",
+                                                         "ACT",     "ab",      "p"};
+    static constexpr std::array<const char*, 3> SUFFIXES = {"ACT", "Act", "act"};
     FuzzedDataProvider input(data, size);
     EmptyFolder();
     EnterFolder(folder);
 
     // The image: its name, what lies there, and its bytes.
-    static const std::array<Kind, 5> IMAGE_KINDS = {Kind::File, Kind::File, Kind::Missing,
-                                                    Kind::Folder, Kind::Pipe};
+    static constexpr std::array<Kind, 5> IMAGE_KINDS = {Kind::File, Kind::File, Kind::Missing,
+                                                        Kind::Folder, Kind::Pipe};
     const std::uint8_t choice = input.ConsumeIntegral<std::uint8_t>();
     std::string path = NAMES[choice % NAMES.size()];
     // Palettes of short names would lie outside the folder.
@@ -218,8 +218,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 bytes = imageBytes;
             } else {
                 // Around the 768 bytes used, and far past them.
-                static const std::array<std::size_t, 8> LENGTHS = {768, 767, 769,  0,
-                                                                   1,   700, 1000, 5000};
+                static constexpr std::array<std::size_t, 8> LENGTHS = {768, 767, 769,  0,
+                                                                       1,   700, 1000, 5000};
                 bytes = Repeated(input.ConsumeRandomLengthString(64), LENGTHS[what / 4 % 8]);
                 Make(candidate, kind, bytes);
             }

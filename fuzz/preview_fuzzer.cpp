@@ -10,6 +10,7 @@
 #include "fuzz/check.h"
 #include "preview/previewpainter.h"
 #include "tests/previewcanvas.h"
+#include "tests/support/previewreference.h"
 
 namespace qtesk {
 

@@ -21,7 +21,7 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
-// The one image the program works on. Starts EMPTY (0 x 0, no buffers); everything but fileName
+// The one image the program works on. Starts empty (0 x 0, no buffers); everything but fileName
 // changes together, and only when an open is accepted.
 struct LoadedImage {
     std::int32_t width = 0;
@@ -38,7 +38,7 @@ struct LoadedImage {
     std::string fileName;
 };
 
-// Colours are packed 0x00BBGGRR.
+// A colour with red in the lowest byte, as the palette file stores its entries: 0x00BBGGRR.
 using Colour = std::uint32_t;
 
 inline std::uint8_t PixelAt(const LoadedImage& image, std::int32_t x, std::int32_t y) {

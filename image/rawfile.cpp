@@ -61,7 +61,7 @@ Result<OpenedForReading> OpenForReading(const std::string& path) {
     if (::fstat(file.Get(), &info) != 0) {
         return Refused(Why::CannotOpen, path, LastError());
     }
-    // A folder, a pipe or a device opens on Linux but is no image file.
+    // A folder, a pipe or a device opens for reading, but is no image file.
     if (!S_ISREG(info.st_mode)) {
         return Refused(Why::CannotOpen, path,
                        S_ISDIR(info.st_mode) ? std::make_error_code(std::errc::is_a_directory)
@@ -288,6 +288,17 @@ void OutputFile::Reset(const std::string& path, const std::string& shownAs) {
     written = 0;
 }
 
+Result<struct stat> OutputFile::Unprotected(const ProtectedFiles& protectedFiles) const {
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0) {
+        return Failed(LastError());
+    }
+    if (std::optional<Refusal> refused = ProtectionOf(IdentityOf(info), protectedFiles, name)) {
+        return *refused;
+    }
+    return info;
+}
+
 Result<> OutputFile::Open(const std::string& path, const ProtectedFiles& protectedFiles) {
     Reset(path, path);
     // Opened without O_TRUNC so that a protected file can be recognised before it is touched.
@@ -295,16 +306,13 @@ Result<> OutputFile::Open(const std::string& path, const ProtectedFiles& protect
     if (!file.IsOpen()) {
         return Failed(LastError());
     }
-    struct stat info {};
-    if (::fstat(file.Get(), &info) != 0) {
-        return Failed(LastError());
-    }
-    if (std::optional<Refusal> refused = ProtectionOf(IdentityOf(info), protectedFiles, path)) {
-        return *refused;
+    const Result<struct stat> info = Unprotected(protectedFiles);
+    if (!info.Ok()) {
+        return info.Failure();
     }
     // Emptying first would free the old blocks only to take them again: a re-split into the
     // same folder writes over the old tiles in place instead.
-    oldLength = static_cast<std::uint64_t>(info.st_size);
+    oldLength = static_cast<std::uint64_t>(info.Value().st_size);
     return Done{};
 }
 
@@ -337,20 +345,17 @@ Result<> OutputFile::OpenOwn(const std::string& path, const ProtectedFiles& prot
                 return Failed(LastError());
         }
     }
-    struct stat info {};
-    if (::fstat(file.Get(), &info) != 0) {
-        return Failed(LastError());
+    const Result<struct stat> info = Unprotected(protectedFiles);
+    if (!info.Ok()) {
+        return info.Failure();
     }
-    if (std::optional<Refusal> refused = ProtectionOf(IdentityOf(info), protectedFiles, path)) {
-        return *refused;
-    }
-    if (!S_ISREG(info.st_mode)) {
+    if (!S_ISREG(info.Value().st_mode)) {
         return Failed(NotARegularFile());
     }
-    if (info.st_nlink > 1) {
+    if (info.Value().st_nlink > 1) {
         return ReplaceShared();
     }
-    oldLength = static_cast<std::uint64_t>(info.st_size);
+    oldLength = static_cast<std::uint64_t>(info.Value().st_size);
     return Done{};
 }
 

@@ -17,7 +17,7 @@
 
 namespace qtesk::image {
 
-// A file's length is handled as a 32-bit signed count.
+// Image lengths are counted in 32 bits: a longer file is refused before anything is read.
 inline constexpr std::int64_t MAX_FILE_BYTES = std::numeric_limits<std::int32_t>::max();
 
 // A file's bytes as read, with what the open found.
@@ -143,6 +143,8 @@ public:
 private:
     Refusal Failed(std::error_code error) const;
     void Reset(const std::string& path, const std::string& shownAs);
+    // What the open file is, unless it is one of the protected files.
+    Result<struct stat> Unprotected(const ProtectedFiles& protectedFiles) const;
     Result<> MakeNew();
     Result<> ReplaceLink(const ProtectedFiles& protectedFiles);
     Result<> ReplaceShared();

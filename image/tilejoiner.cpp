@@ -191,6 +191,18 @@ bool IsOneOf(const std::string& path, const std::set<Identity>& read) {
     return probe.Ok() && read.count(Key(probe.Value().identity)) != 0;
 }
 
+// A tile or a palette copy, which must hold exactly length bytes. The length decides, so a huge
+// file in its place is never read whole.
+Result<FileContent> ReadExactly(const std::string& path, std::size_t length, Why wrongLength) {
+    Result<FileContent> file = ReadFileStart(path, length);
+    if (file.Ok() && file.Value().length != static_cast<std::int64_t>(length)) {
+        Refusal refusal = Refused(wrongLength, path);
+        refusal.number = file.Value().length;
+        return refusal;
+    }
+    return file;
+}
+
 // The copies must all be there and all alike; one picked by number needs only itself. No bytes
 // when there is no palette to write.
 Result<std::vector<std::uint8_t>> ChoosePalette(const std::string& stem, const TileGrid& grid,
@@ -198,15 +210,10 @@ Result<std::vector<std::uint8_t>> ChoosePalette(const std::string& stem, const T
                                                 std::set<Identity>& read, Joined& joined) {
     std::vector<std::uint8_t> bytes;
     if (picked) {
-        const std::string path = TilePaletteFileName(stem, *picked);
-        const Result<FileContent> copy = ReadFileStart(path, PALETTE_BYTES);
+        const Result<FileContent> copy = ReadExactly(TilePaletteFileName(stem, *picked),
+                                                     PALETTE_BYTES, Why::PaletteCopyWrongLength);
         if (!copy.Ok()) {
             return copy.Failure();
-        }
-        if (copy.Value().length != PALETTE_BYTES) {
-            Refusal refusal = Refused(Why::PaletteCopyWrongLength, path);
-            refusal.number = copy.Value().length;
-            return refusal;
         }
         read.insert(Key(copy.Value().identity));
         bytes.assign(copy.Value().bytes.begin(), copy.Value().bytes.end());
@@ -355,16 +362,10 @@ Result<> CopyTiles(const JoinPlan& plan, PendingFile& image, std::set<Identity>&
     std::vector<std::uint8_t> rows;
     for (std::int64_t n = 0; n < grid.Count(); ++n) {
         progress.Step(n);
-        const std::string path = TileFileName(plan.stem, n);
-        // The length decides a wrong size, so a huge file in a tile's place is never read whole.
-        Result<FileContent> tile = ReadFileStart(path, TILE_BYTES);
+        Result<FileContent> tile =
+            ReadExactly(TileFileName(plan.stem, n), TILE_BYTES, Why::TileWrongLength);
         if (!tile.Ok()) {
             return tile.Failure();
-        }
-        if (tile.Value().length != TILE_BYTES) {
-            Refusal refusal = Refused(Why::TileWrongLength, path);
-            refusal.number = tile.Value().length;
-            return refusal;
         }
         read.insert(Key(tile.Value().identity));
         try {

@@ -4,32 +4,8 @@
 
 namespace qtesk::preview {
 
-void PaintPreview(const image::LoadedImage& image, std::int32_t previewOn, Point anchor,
-                  PreviewSurface& surface) {
-    if (previewOn != 1) {
-        return;
-    }
-    for (std::int32_t y = 0; y < image.height; ++y) {
-        for (std::int32_t x = 0; x < image.width; ++x) {
-            surface.SetPixel(anchor.x + x, anchor.y + y,
-                             image::ColourOf(image, image::PixelAt(image, x, y)));
-        }
-    }
-    if (image.width <= 0 || image.height <= 0) {
-        return;
-    }
-    for (std::int32_t x = 0; x < image.width; x += image::TILE_SIZE) {
-        surface.MoveTo(anchor.x + x, anchor.y);
-        surface.LineTo(anchor.x + x, anchor.y + image.height);
-    }
-    for (std::int32_t y = 0; y < image.height; y += image::TILE_SIZE) {
-        surface.MoveTo(anchor.x, anchor.y + y);
-        surface.LineTo(anchor.x + image.width, anchor.y + y);
-    }
-}
-
-Rect PreviewExtent(const image::LoadedImage& image, std::int32_t previewOn, Point anchor) {
-    if (previewOn != 1 || image.width <= 0 || image.height <= 0) {
+Rect PreviewExtent(const image::LoadedImage& image, bool previewOn, Point anchor) {
+    if (!previewOn || image.width <= 0 || image.height <= 0) {
         return {};
     }
     // An anchor far enough right or down pushes the image out of the coordinate range, where

@@ -8,32 +8,17 @@
 
 namespace qtesk::preview {
 
-// What the preview needs of whatever it draws on.
-class PreviewSurface {
-public:
-    virtual ~PreviewSurface() = default;
-    virtual void SetPixel(std::int32_t x, std::int32_t y, image::Colour colour) = 0;
-    virtual void MoveTo(std::int32_t x, std::int32_t y) = 0;
-    // A solid black line one pixel wide from the current position; the end point is not drawn.
-    virtual void LineTo(std::int32_t x, std::int32_t y) = 0;
-};
-
-// The image at 1:1 with its top-left pixel at the anchor, and a black line on the left and top
-// edge of every 64 x 64 tile; nothing while previewOn is not 1. Pixel by pixel, as the reference
-// for faster ways of drawing the same picture.
-void PaintPreview(const image::LoadedImage& image, std::int32_t previewOn, Point anchor,
-                  PreviewSurface& surface);
-
-// Where the preview draws: the image's rectangle at the anchor, empty while previewOn is not 1 or
+// Where the preview draws: the image's rectangle at the anchor, empty while previewOn is off or
 // the image has no pixels.
-Rect PreviewExtent(const image::LoadedImage& image, std::int32_t previewOn, Point anchor);
+Rect PreviewExtent(const image::LoadedImage& image, bool previewOn, Point anchor);
 
 // 0xFFRRGGBB, the word layout of a 32-bit RGB picture.
 using Rgb32 = std::uint32_t;
 
 Rgb32 ToRgb32(image::Colour colour);
 
-// The same picture as PaintPreview, composed for one area that lies within PreviewExtent: row y
+// The preview: the image at 1:1 with its top-left pixel at the anchor, and a black line on the left
+// and top edge of every 64 x 64 tile, composed for one area that lies within PreviewExtent. Row y
 // of the area goes to out + stride * (y - area.top), `stride` counted in words. Only that area's
 // pixels are read.
 void ComposePreview(const image::LoadedImage& image, Point anchor, const Rect& area, Rgb32* out,

@@ -4,12 +4,12 @@
 
 namespace qtesk::preview {
 
-WindowSize SizeForPreview(const Rect& window, const Rect& previewArea, std::int32_t previewOn,
+WindowSize SizeForPreview(const Rect& window, const Rect& previewArea, bool previewOn,
                           std::int32_t width, std::int32_t height) {
     // The preview area's distance from the left edge is also the margin right and below.
     const std::int64_t margin = previewArea.left;
     WindowSize size;
-    if (previewOn == 1) {
+    if (previewOn) {
         size.bottom = std::int64_t{previewArea.top} + height + margin;
         size.right = std::max<std::int64_t>(previewArea.right, margin + width) + margin;
     } else {

@@ -9,7 +9,6 @@ namespace qtesk::resources {
 namespace {
 
 const DialogTemplate MAIN_DIALOG{
-    DLG_MAIN,
     QTESK_TRANSLATABLE("qtesk::shell::MainDialog", "Quillmoss's Tesk"),
     184,
     139,
@@ -22,7 +21,7 @@ const DialogTemplate MAIN_DIALOG{
          QTESK_TRANSLATABLE("qtesk::shell::MainDialog", "&Open..."), 7, 23, 50, 14, true, true},
         {CTL_SPLIT, ControlKind::PushButton,
          QTESK_TRANSLATABLE("qtesk::shell::MainDialog", "&Tesk"), 7, 7, 50, 14, true, true},
-        {CTL_PROGRESS, ControlKind::ProgressBar, "Progress1", 7, 54, 170, 7, true, false},
+        {CTL_PROGRESS, ControlKind::ProgressBar, "", 7, 54, 170, 7, true, false},
         {CTL_PREVIEW, ControlKind::PushToggle,
          QTESK_TRANSLATABLE("qtesk::shell::MainDialog", "&Preview"), 7, 40, 170, 14, true, true},
         {CTL_LOGO, ControlKind::Picture, "BMP_LOGO", 60, 7, 117, 31, true, false},
@@ -30,7 +29,6 @@ const DialogTemplate MAIN_DIALOG{
 };
 
 const DialogTemplate DIMENSIONS_DIALOG{
-    DLG_DIMENSIONS,
     QTESK_TRANSLATABLE("qtesk::shell::DimensionsDialog", "Diminsions"),
     152,
     62,
@@ -59,7 +57,6 @@ const DialogTemplate DIMENSIONS_DIALOG{
 };
 
 const DialogTemplate ABOUT_DIALOG{
-    DLG_ABOUT,
     QTESK_TRANSLATABLE("qtesk::shell::AboutDialog", "About QTesk"),
     131,
     144,
@@ -99,16 +96,10 @@ const DialogTemplate& FindDialogTemplate(int id) {
         case DLG_ABOUT:
             return ABOUT_DIALOG;
         default:
+            // Every caller names one of the three above by its constant and no id comes from a
+            // user or a file, so this is reached only by a wrong id in the code. It ends the
+            // program at once, before a dialog could be built from nothing.
             throw std::out_of_range("no dialog template " + std::to_string(id));
-    }
-}
-
-std::string LoadResourceString(int id) {
-    switch (id) {
-        case STR_ABOUT_ITEM:
-            return QTESK_TRANSLATABLE("qtesk::shell::MainDialog", "&About QTesk...");
-        default:
-            return {};
     }
 }
 

@@ -12,13 +12,13 @@ namespace qtesk::resources {
 // The dialogs' layouts as data: positions and sizes in dialog units of the template's font.
 
 enum class ControlKind {
-    Text,         // left-aligned static text, words wrap
-    CentredText,  // centred static text, words wrap
+    Text,         // a left-aligned label, words wrap
+    CentredText,  // a centred label, words wrap
     Frame,        // an empty grey rectangle with a sunken edge
-    Picture,      // a static control showing a bitmap at the bitmap's own size
+    Picture,      // a bitmap at its own size
     PushButton,
     DefaultButton,  // the push button that Enter activates
-    PushToggle,     // a check box drawn as a push button that stays down while checked
+    PushToggle,     // a checkable push button that stays down while checked
     ProgressBar,
     Edit,
 };
@@ -26,7 +26,7 @@ enum class ControlKind {
 struct ControlTemplate {
     int id = 0;
     ControlKind kind = ControlKind::Text;
-    std::string text;  // for a picture, the bitmap's name
+    std::string text;  // for a picture, the bitmap's name; empty for a frame or a bar
     int x = 0;
     int y = 0;
     int cx = 0;
@@ -36,7 +36,6 @@ struct ControlTemplate {
 };
 
 struct DialogTemplate {
-    int id = 0;
     std::string caption;
     int cx = 0;
     int cy = 0;
@@ -46,10 +45,8 @@ struct DialogTemplate {
     std::vector<ControlTemplate> controls;  // creation, tab and stacking order
 };
 
-// The template with that id; the program's own ids only.
+// The template of DLG_MAIN, DLG_DIMENSIONS or DLG_ABOUT. Any other id is a mistake in the code
+// that asks, not a failure to report: it throws std::out_of_range, which nothing catches.
 const DialogTemplate& FindDialogTemplate(int id);
-
-// A string from the program's string table; empty for an id it does not hold.
-std::string LoadResourceString(int id);
 
 }  // namespace qtesk::resources

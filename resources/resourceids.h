@@ -1,23 +1,16 @@
 #pragma once
 
-#include <cstdint>
-
 namespace qtesk::resources {
 
-// Every identifier of the program's resources and controls, in one place.
+// The numbers by which the code asks for a dialog's template or a control in it: the templates
+// and the code that looks their controls up both read them here.
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 
-inline constexpr unsigned CMD_ABOUT = 0x0010;
-
 inline constexpr int DLG_ABOUT = 100;
-inline constexpr int STR_ABOUT_ITEM = 101;
 inline constexpr int DLG_MAIN = 102;
-inline constexpr int ICON_MAIN = 128;
-inline constexpr int BMP_BACKGROUND = 129;
 inline constexpr int DLG_DIMENSIONS = 130;
-inline constexpr int BMP_LOGO = 136;
 
 inline constexpr int CTL_PREVIEW_AREA = 1000;
 inline constexpr int CTL_OPEN = 1001;
@@ -30,15 +23,7 @@ inline constexpr int CTL_LOGO = 1007;
 inline constexpr int CTL_WIDTH_LABEL = 1008;
 inline constexpr int CTL_HEIGHT_LABEL = 1009;
 
-// Static texts and pictures that nothing refers to.
+// Texts and pictures that the code never asks for.
 inline constexpr int ID_NONE = -1;
-
-// What a window-menu command asks for. The low four bits of a command are the window system's
-// own, so only the rest names it.
-enum class SystemCommand { About, Other };
-
-constexpr SystemCommand SystemCommandOf(std::uint32_t command) {
-    return (command & 0xFFF0u) == CMD_ABOUT ? SystemCommand::About : SystemCommand::Other;
-}
 
 }  // namespace qtesk::resources

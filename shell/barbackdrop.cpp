@@ -11,7 +11,7 @@ BarBackdrop::BarBackdrop(QWidget& progressBar) : bar(progressBar) {
     const qreal ratio = bar.devicePixelRatioF();
     backdrop = QImage(bar.size() * ratio, QImage::Format_RGB32);
     backdrop.setDevicePixelRatio(ratio);
-    // The dialog's own paint of that place, its erase included, without the controls on it.
+    // The dialog's own paint of that place, its background included, without the controls on it.
     if (QWidget* dialog = bar.parentWidget()) {
         dialog->render(&backdrop, QPoint(), QRegion(bar.geometry()), QWidget::DrawWindowBackground);
     }

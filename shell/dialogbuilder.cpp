@@ -22,7 +22,7 @@ namespace qtesk::shell {
 
 namespace {
 
-// Rounds as the platform's own conversion of dialog units does.
+// To the nearest pixel, halves up, as the templates' sizes were laid out for.
 int Scale(int units, int base, int divisor) {
     return static_cast<int>((static_cast<long long>(units) * base * 2 + divisor) / (2 * divisor));
 }
@@ -110,7 +110,7 @@ void StaticText::paintEvent(QPaintEvent* event) {
 
 PushToggle::PushToggle(const QString& text, QWidget* parent) : QPushButton(text, parent) {
     setCheckable(true);
-    // A check box takes no Enter: that stays with the default button.
+    // Enter stays with the default button while the toggle has the focus.
     setAutoDefault(false);
 }
 
@@ -137,6 +137,7 @@ void PushToggle::paintEvent(QPaintEvent* event) {
 }
 
 QRect DialogUnits::ToPixels(int x, int y, int cx, int cy) const {
+    // Each edge on its own, so that controls that meet in the template meet on the screen.
     const int left = Scale(x, baseX, 4);
     const int top = Scale(y, baseY, 8);
     return QRect(left, top, Scale(x + cx, baseX, 4) - left, Scale(y + cy, baseY, 8) - top);
@@ -232,10 +233,6 @@ AboutForm BuildAboutForm(QDialog& dialog) {
     form.logo = form.controls.Control<QLabel>(resources::CTL_LOGO);
     form.ok = form.controls.Control<QPushButton>(resources::IDOK);
     return form;
-}
-
-QString AboutItemText(const QDialog& dialog) {
-    return TemplateText(dialog, resources::LoadResourceString(resources::STR_ABOUT_ITEM));
 }
 
 }  // namespace qtesk::shell

@@ -18,7 +18,7 @@ class QProgressBar;
 
 namespace qtesk::shell {
 
-// A static text. Dialogs may have it drawn on a colour of their choosing, line by line.
+// A text label that a dialog may have drawn on a colour of its choosing, line by line.
 class StaticText : public QLabel {
     Q_OBJECT
 
@@ -35,8 +35,8 @@ private:
     std::optional<QColor> textBackground;
 };
 
-// A check box drawn as a push button that stays down while it is checked: sunken, on a face dark
-// enough to tell from the raised one at a glance.
+// A checkable push button that stays down while it is checked: sunken, on a face dark enough to
+// tell from the raised one at a glance.
 class PushToggle : public QPushButton {
     Q_OBJECT
 
@@ -71,7 +71,7 @@ DialogUnits MeasureDialogUnits(const QFont& font);
 // The controls made for a template.
 struct Controls {
     std::map<int, QWidget*> byId;   // controls without an id are not listed
-    std::vector<QWidget*> statics;  // static texts, frames and pictures, in template order
+    std::vector<QWidget*> statics;  // labels, frames and pictures, in template order
 
     // The control of that id as the type it was made as. Code and template disagree when it is
     // missing or of another type: that ends the program at once, never a cast gone wrong later.
@@ -119,8 +119,5 @@ struct AboutForm {
     QPushButton* ok = nullptr;
 };
 AboutForm BuildAboutForm(QDialog& dialog);
-
-// The window menu's item that opens the About box.
-QString AboutItemText(const QDialog& dialog);
 
 }  // namespace qtesk::shell

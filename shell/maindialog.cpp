@@ -21,7 +21,6 @@
 #include "image/tilesplitter.h"
 #include "preview/previewpainter.h"
 #include "preview/windowsizing.h"
-#include "resources/resourceids.h"
 #include "shell/barbackdrop.h"
 #include "shell/bitmaps.h"
 #include "shell/bytestring.h"
@@ -159,26 +158,15 @@ void MainDialog::setVisible(bool visible) {
     QDialog::setVisible(visible);
 }
 
-void MainDialog::ExchangeData(Exchange direction) {
-    QPushButton* toggle = form.preview;
-    if (direction == Exchange::ToControls) {
-        toggle->setChecked(previewOn == 1);
-    } else {
-        previewOn = toggle->isChecked() ? 1 : 0;
-    }
-}
-
-bool MainDialog::InitDialog() {
+void MainDialog::InitDialog() {
     initialised = true;
-    ExchangeData(Exchange::ToControls);
+    form.preview->setChecked(previewOn);
 
     // The window manager owns the window menu, so the About item lives in the dialog's own.
-    systemMenu = new QMenu(this);
-    if (const QString item = AboutItemText(*this); !item.isEmpty()) {
-        systemMenu->addSeparator();
-        connect(systemMenu->addAction(item), &QAction::triggered, this,
-                [this] { OnSystemCommand(resources::SystemCommand::About); });
-    }
+    windowMenu = new QMenu(this);
+    windowMenu->addSeparator();
+    connect(windowMenu->addAction(tr("&About QTesk...")), &QAction::triggered, this,
+            &MainDialog::OnAbout);
 
     setWindowIcon(appIcon);
 
@@ -186,13 +174,12 @@ bool MainDialog::InitDialog() {
     form.split->setEnabled(false);
     form.progress->hide();
 
-    if (hasStartupPath == 1) {
+    if (hasStartupPath) {
         LoadImageFile(startupPath);
-        previewOn = 1;
-        ExchangeData(Exchange::ToControls);
+        previewOn = true;
+        form.preview->setChecked(true);
     }
     OnPreview();
-    return true;
 }
 
 void MainDialog::LoadImageFile(const std::string& path) {
@@ -247,7 +234,7 @@ void MainDialog::OnSplit() {
 }
 
 void MainDialog::OnPreview() {
-    ExchangeData(Exchange::FromControls);
+    previewOn = form.preview->isChecked();
     ResizeForPreview();
 }
 
@@ -288,28 +275,14 @@ void MainDialog::ResizeForPreview() {
     update();
 }
 
-void MainDialog::OnSystemCommand(resources::SystemCommand command) {
-    if (command == resources::SystemCommand::About) {
-        ui->RunAboutBox();
-    }
-    // Every other command is the window manager's.
+void MainDialog::OnAbout() {
+    ui->RunAboutBox();
 }
 
-void MainDialog::OnLeftButtonUp(Qt::MouseButtons /*buttons*/, preview::Point point) {
+void MainDialog::OnLeftButtonUp(preview::Point point) {
     if (preview::PointInRect(ToRect(form.logo->geometry()), point)) {
-        ui->RunAboutBox();
+        OnAbout();
     }
-}
-
-void MainDialog::OnDrop(QDropEvent& drop) {
-    const std::optional<QString> file = TakeDraggedFile(drop);
-    if (!file) {
-        return;
-    }
-    // The open runs once the drop has returned: a prompt inside it would hold the file manager's
-    // drag open until the user answered.
-    QMetaObject::invokeMethod(
-        this, [this, chosen = ChosenFromQt(*file)] { OpenChosen(chosen); }, Qt::QueuedConnection);
 }
 
 void MainDialog::ResizeOnceFramed() {
@@ -321,12 +294,21 @@ void MainDialog::ResizeOnceFramed() {
 }
 
 void MainDialog::paintEvent(QPaintEvent* event) {
-    OnPaintWindow(event->region());
+    QPainter painter(this);
+    if (isMinimized()) {
+        const int side = style()->pixelMetric(QStyle::PM_LargeIconSize);
+        const preview::Point at = IconPosition(width(), height(), side, side);
+        appIcon.paint(&painter, at.x, at.y, side, side);
+        return;
+    }
+    // The skin covers all of the window, so the preview goes on top of it.
+    PaintSkin(painter, size());
+    PaintPreview(painter, event->region());
 }
 
 void MainDialog::ShowWindowMenu(const QPoint& at) {
-    if (systemMenu) {
-        systemMenu->exec(at);
+    if (windowMenu) {
+        windowMenu->exec(at);
     }
 }
 
@@ -347,7 +329,7 @@ void MainDialog::keyPressEvent(QKeyEvent* event) {
 void MainDialog::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         const QPoint at = event->position().toPoint();
-        OnLeftButtonUp(event->buttons(), preview::Point{at.x(), at.y()});
+        OnLeftButtonUp(preview::Point{at.x(), at.y()});
     }
     QDialog::mouseReleaseEvent(event);
 }
@@ -361,7 +343,14 @@ void MainDialog::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void MainDialog::dropEvent(QDropEvent* event) {
-    OnDrop(*event);
+    const std::optional<QString> file = TakeDraggedFile(*event);
+    if (!file) {
+        return;
+    }
+    // The open runs once the drop has returned: a prompt inside it would hold the file manager's
+    // drag open until the user answered.
+    QMetaObject::invokeMethod(
+        this, [this, chosen = ChosenFromQt(*file)] { OpenChosen(chosen); }, Qt::QueuedConnection);
 }
 
 void MainDialog::changeEvent(QEvent* event) {
@@ -380,19 +369,6 @@ void MainDialog::showEvent(QShowEvent* event) {
 void MainDialog::moveEvent(QMoveEvent* event) {
     QDialog::moveEvent(event);
     ResizeOnceFramed();
-}
-
-void MainDialog::OnPaintWindow(const QRegion& exposed) {
-    QPainter painter(this);
-    if (isMinimized()) {
-        const int side = style()->pixelMetric(QStyle::PM_LargeIconSize);
-        const preview::Point at = IconPosition(width(), height(), side, side);
-        appIcon.paint(&painter, at.x, at.y, side, side);
-        return;
-    }
-    // Qt joins the erase and the paint: the skin first, the preview on top of it.
-    PaintSkin(painter, size());
-    PaintPreview(painter, exposed);
 }
 
 void MainDialog::PaintPreview(QPainter& painter, const QRegion& exposed) {

@@ -9,7 +9,6 @@
 
 #include "image/loadedimage.h"
 #include "preview/geometry.h"
-#include "resources/resourceids.h"
 #include "shell/dialogbuilder.h"
 #include "shell/dimensionsdialog.h"
 #include "shell/previewview.h"
@@ -62,10 +61,7 @@ private:
     friend void GiveStartupPath(MainDialog& dialog, const std::vector<std::string>& arguments);
     friend class MainDialogTestAccess;  // the tests' view of the handlers and the state
 
-    enum class Exchange { ToControls, FromControls };
-
-    void ExchangeData(Exchange direction);
-    bool InitDialog();
+    void InitDialog();
     void LoadImageFile(const std::string& path);
     void OnOpen();
     void OpenChosen(const ChosenFile& chosen);
@@ -73,25 +69,22 @@ private:
     void OnPreview();
     void ResizeForPreview();
     void ResizeOnceFramed();
-    void OnSystemCommand(resources::SystemCommand command);
-    void OnLeftButtonUp(Qt::MouseButtons buttons, preview::Point point);
-    void OnDrop(QDropEvent& drop);
+    void OnAbout();
+    void OnLeftButtonUp(preview::Point point);
     void ShowWindowMenu(const QPoint& at);
-    void OnPaintWindow(const QRegion& exposed);
     void PaintPreview(QPainter& painter, const QRegion& exposed);
-    QMenu* SystemMenu() const { return systemMenu; }
 
     // All state comes before the children: Qt sends the dialog events while they are built.
     image::LoadedImage image;
-    std::int32_t hasStartupPath = 0;
+    bool hasStartupPath = false;
     std::string startupPath;
     std::string openFolder;   // of the image last opened or chosen
     std::string imageFolder;  // of the image loaded
-    std::int32_t previewOn = 0;
+    bool previewOn = false;
     QIcon appIcon;
     std::unique_ptr<ShellUi> ownUi;
     ShellUi* ui = nullptr;
-    QMenu* systemMenu = nullptr;
+    QMenu* windowMenu = nullptr;
     bool initialised = false;
     bool sizedWithoutFrame = false;
     DimensionsDialog dimensionsPrompt;

@@ -7,14 +7,13 @@
 
 namespace qtesk::shell {
 
-bool PaintSkin(QPainter& painter, const QSize& client) {
+void PaintSkin(QPainter& painter, const QSize& client) {
     // The painter's own scale is the density of what it draws on, a widget's screen or an image.
     const QImage background = LoadBitmapImage("BMP_BACKGROUND", painter.deviceTransform().m11());
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(QRect(QPoint(0, 0), client), background);
     painter.restore();
-    return true;
 }
 
 namespace {

@@ -59,10 +59,10 @@ TeskApp::TeskApp(int& argc, char** argv)
 
 void GiveStartupPath(MainDialog& dialog, const std::vector<std::string>& arguments) {
     if (std::string tail = CommandLineTail(arguments); !tail.empty()) {
-        dialog.hasStartupPath = 1;
+        dialog.hasStartupPath = true;
         dialog.startupPath = std::move(tail);
     } else {
-        dialog.hasStartupPath = 0;
+        dialog.hasStartupPath = false;
     }
 }
 

@@ -12,8 +12,8 @@ namespace qtesk::shell {
 // A first argument "--" only ends the options: what follows is the path, dash or not.
 std::string CommandLineTail(const std::vector<std::string>& arguments);
 
-// On this platform a program answers --help and --version, when either is the whole command line,
-// before it needs a display.
+// --help and --version, when either is the whole command line, are answered before a display is
+// needed, so that they work without one.
 enum class StartupRequest { Run, Help, Version };
 StartupRequest RequestOf(const std::vector<std::string>& arguments);
 

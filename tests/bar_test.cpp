@@ -89,7 +89,7 @@ TEST(ProgressBarOverTheDialog, RepaintsWithoutTheDialogAndLooksAsItWould) {
     ASSERT_EQ(access.image.width, 2048);
     // The preview on, so that a repaint of the dialog is a full one.
     access.Button(resources::CTL_PREVIEW)->click();
-    ASSERT_EQ(access.previewOn, 1);
+    ASSERT_TRUE(access.previewOn);
     QTest::qWait(20);
     std::filesystem::create_directory(dir / "out");
     ui.saveReplies.push_back(Chosen(dir / "out/t.raw"));

@@ -12,7 +12,6 @@
 
 #include "image/loadedimage.h"
 #include "preview/geometry.h"
-#include "resources/resourceids.h"
 #include "shell/dimensionsdialog.h"
 #include "shell/maindialog.h"
 
@@ -32,17 +31,11 @@ public:
           appIcon(mainDialog.appIcon),
           dialog(mainDialog) {}
 
-    bool InitDialog() { return dialog.InitDialog(); }
+    void InitDialog() { dialog.InitDialog(); }
     void LoadImageFile(const std::string& path) { dialog.LoadImageFile(path); }
     void OnOpen() { dialog.OnOpen(); }
     void OnSplit() { dialog.OnSplit(); }
-    // A command as the window system numbers it.
-    void OnSystemCommand(std::uint32_t command, std::int32_t /*parameter*/) {
-        dialog.OnSystemCommand(resources::SystemCommandOf(command));
-    }
-    void OnLeftButtonUp(std::uint32_t flags, preview::Point point) {
-        dialog.OnLeftButtonUp(Qt::MouseButtons::fromInt(flags), point);
-    }
+    void OnLeftButtonUp(preview::Point point) { dialog.OnLeftButtonUp(point); }
 
     // The controls by the template's identifiers.
     QWidget* Control(int id) const { return dialog.form.controls.Control(id); }
@@ -53,11 +46,11 @@ public:
         return {place.left(), place.top(), place.left() + place.width(),
                 place.top() + place.height()};
     }
-    QMenu* SystemMenu() const { return dialog.SystemMenu(); }
+    QMenu* WindowMenu() const { return dialog.windowMenu; }
 
     image::LoadedImage& image;
-    std::int32_t& previewOn;
-    const std::int32_t& hasStartupPath;
+    bool& previewOn;
+    const bool& hasStartupPath;
     QProgressBar* const& progressBar;
     const QIcon& appIcon;
 

@@ -420,8 +420,9 @@ TEST_F(RealDialogsTest, AboutBoxOpensFromTheLogoAndTheMenuAndEndsEveryWay) {
     });
     QTest::mouseRelease(&dialog, Qt::LeftButton, {}, QPoint(logo.left, logo.top));
     QTest::mouseRelease(&dialog, Qt::LeftButton, {}, QPoint(logo.right - 1, logo.bottom - 1));
-    access.SystemMenu()->actions().last()->trigger();
-    access.OnSystemCommand(0x0013, 0);
+    QTest::mouseRelease(&dialog, Qt::LeftButton, {},
+                        QPoint((logo.left + logo.right) / 2, (logo.top + logo.bottom) / 2));
+    access.WindowMenu()->actions().last()->trigger();
 }
 
 }  // namespace

@@ -110,11 +110,11 @@ TEST(PreviewDrawing, NothingIsDrawnWhileOffOrWithoutPixels) {
     struct Case {
         const char* name;
         image::LoadedImage image;
-        std::int32_t previewOn;
+        bool previewOn;
     };
     for (const Case& c :
-         {Case{"off", Filled(64, 64, 1), 0}, Case{"no image", image::LoadedImage{}, 1},
-          Case{"0 x 128", MakeImage(0, 128), 1}}) {
+         {Case{"off", Filled(64, 64, 1), false}, Case{"no image", image::LoadedImage{}, true},
+          Case{"0 x 128", MakeImage(0, 128), true}}) {
         SCOPED_TRACE(c.name);
         Canvas canvas(200, 200);
         preview::PaintPreview(c.image, c.previewOn, ANCHOR, canvas);
@@ -190,16 +190,17 @@ TEST(WindowSizing, WorkedExample) {
     const preview::Rect previewArea{10, 100, 260, 200};
     struct Case {
         const char* name;
-        std::int32_t previewOn, width, height;
+        bool previewOn;
+        std::int32_t width, height;
         preview::WindowSize size;
     };
     const Case cases[] = {
-        {"off", 0, 256, 192, {270, 100, 274, 124}},
-        {"on, no image", 1, 0, 0, {270, 110, 274, 134}},
-        {"on, 256 x 192", 1, 256, 192, {276, 302, 280, 326}},
-        {"on, 192 x 64", 1, 192, 64, {270, 174, 274, 198}},
-        {"on, 0 x 128", 1, 0, 128, {270, 238, 274, 262}},
-        {"on, as wide as the area", 1, 250, 64, {270, 174, 274, 198}},
+        {"off", false, 256, 192, {270, 100, 274, 124}},
+        {"on, no image", true, 0, 0, {270, 110, 274, 134}},
+        {"on, 256 x 192", true, 256, 192, {276, 302, 280, 326}},
+        {"on, 192 x 64", true, 192, 64, {270, 174, 274, 198}},
+        {"on, 0 x 128", true, 0, 128, {270, 238, 274, 262}},
+        {"on, as wide as the area", true, 250, 64, {270, 174, 274, 198}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

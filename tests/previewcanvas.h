@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "preview/previewpainter.h"
+#include "tests/support/previewreference.h"
 
 namespace qtesk {
 

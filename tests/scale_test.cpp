@@ -166,7 +166,7 @@ TEST(Screen, ShowsThePreviewOneImagePixelPerLogicalPixel) {
     access.InitDialog();
     access.LoadImageFile(dir / "colour.raw");
     access.Button(resources::CTL_PREVIEW)->click();
-    ASSERT_EQ(access.previewOn, 1);
+    ASSERT_TRUE(access.previewOn);
 
     const preview::Rect area = access.ControlRect(resources::CTL_PREVIEW_AREA);
     EXPECT_EQ(dialog.height(), area.top + HEIGHT + area.left);

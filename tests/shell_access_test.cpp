@@ -216,7 +216,7 @@ TEST_F(AccessTest, ShiftF10AndTheMenuKeyOpenTheWindowMenu) {
                   QTest::keyClick(access.Button(resources::CTL_OPEN), Qt::Key_F10,
                                   Qt::ShiftModifier);
               }),
-              access.SystemMenu());
+              access.WindowMenu());
     EXPECT_EQ(opened([&] { QTest::keyClick(&dialog, Qt::Key_F10); }), nullptr);
     EXPECT_EQ(opened([&] {
                   QContextMenuEvent menuKey(
@@ -224,7 +224,7 @@ TEST_F(AccessTest, ShiftF10AndTheMenuKeyOpenTheWindowMenu) {
                       access.Button(resources::CTL_OPEN)->mapToGlobal(QPoint(5, 5)));
                   QCoreApplication::sendEvent(access.Button(resources::CTL_OPEN), &menuKey);
               }),
-              access.SystemMenu());
+              access.WindowMenu());
 }
 
 // WCAG's relative luminance, and the contrast of two colours.

@@ -75,7 +75,7 @@ TEST(Load, RepeatedOpenPreviewAndSplitKeepMemoryFlat) {
         ASSERT_EQ(access.image.width, SIDE) << "run " << run;
 
         access.Button(resources::CTL_PREVIEW)->click();
-        ASSERT_EQ(access.previewOn, 1);
+        ASSERT_TRUE(access.previewOn);
         dialog.repaint();  // the window, preview and all, drawn now
 
         // Every run writes its tiles over the last run's.

@@ -20,7 +20,9 @@
 #include <memory>
 #include <new>
 #include <set>
+#include <stdexcept>
 
+#include "resources/dialogtemplates.h"
 #include "resources/resourceids.h"
 #include "shell/dimensionsdialog.h"
 #include "shell/maindialog.h"
@@ -140,13 +142,13 @@ TEST(MainDialogConstruction, StateIsSetBeforeTheChildrenSendEvents) {
         ConstructionWatch watch(storage.data(), [&] {
             // The dialog's state as its own event handling finds it when each event arrives.
             const shell::MainDialogTestAccess state(*dialog);
-            if (state.SystemMenu() != nullptr) {
-                unset.insert("systemMenu");
+            if (state.WindowMenu() != nullptr) {
+                unset.insert("windowMenu");
             }
-            if (state.previewOn != 0) {
+            if (state.previewOn) {
                 unset.insert("previewOn");
             }
-            if (state.hasStartupPath != 0) {
+            if (state.hasStartupPath) {
                 unset.insert("hasStartupPath");
             }
         });
@@ -156,7 +158,7 @@ TEST(MainDialogConstruction, StateIsSetBeforeTheChildrenSendEvents) {
     EXPECT_EQ(unset, std::set<std::string>{});
     const shell::MainDialogTestAccess constructed(*dialog);
     EXPECT_EQ(constructed.progressBar, constructed.Control(resources::CTL_PROGRESS));
-    EXPECT_EQ(constructed.SystemMenu(), nullptr);
+    EXPECT_EQ(constructed.WindowMenu(), nullptr);
     std::destroy_at(dialog);
 }
 
@@ -230,11 +232,11 @@ TEST_F(MainDialogTest, ControlsAtTheEndOfStartUp) {
         EXPECT_EQ(startedAccess.image.width, c.width);
         EXPECT_EQ(startedAccess.image.fileName, "");
         EXPECT_EQ(startedAccess.previewOn, startedAccess.hasStartupPath);
-        // The outer bottom edge is b; the frame below the client area lies within it.
+        // The window's outer bottom edge, the frame below the client area included.
         const preview::Rect area = startedAccess.ControlRect(resources::CTL_PREVIEW_AREA);
         const int frameBelow = started.frameGeometry().bottom() - started.geometry().bottom();
         EXPECT_EQ(started.height() + frameBelow,
-                  startedAccess.previewOn == 1 ? area.top + c.width + area.left : area.top);
+                  startedAccess.previewOn ? area.top + c.width + area.left : area.top);
     }
 }
 
@@ -545,7 +547,7 @@ TEST_F(MainDialogTest, FirstAcceptedOpenEnablesTheButtonsAndKeepsTheToggle) {
     EXPECT_EQ(dialog.height(), HeightFor(false));
 
     access.Button(resources::CTL_PREVIEW)->click();
-    EXPECT_EQ(access.previewOn, 1);
+    EXPECT_TRUE(access.previewOn);
     EXPECT_EQ(dialog.height(), HeightFor(true, 64));
 
     // While on, the next image sizes the window for itself.
@@ -623,7 +625,7 @@ TEST_F(MainDialogTest, LargeImageLeavesTheWindowsCornerWhereItIs) {
     const QRect off = dialog.frameGeometry();
     ASSERT_EQ(off.topLeft(), corner);
 
-    // The outer right and bottom edges in client coordinates, r and b.
+    // The outer right and bottom edges in client coordinates.
     const auto outerEdges = [this] {
         const QRect outer = dialog.frameGeometry();
         const QRect client = dialog.geometry();
@@ -645,7 +647,7 @@ TEST_F(MainDialogTest, LargeImageLeavesTheWindowsCornerWhereItIs) {
         ui.promptReplies.push_back(std::pair(std::to_string(c.width), std::to_string(c.height)));
         access.OnOpen();
         ASSERT_EQ(access.image.width, c.width);
-        if (access.previewOn != 1) {
+        if (!access.previewOn) {
             access.Button(resources::CTL_PREVIEW)->click();
         }
         Settle(dialog);
@@ -824,7 +826,7 @@ TEST_F(MainDialogTest, ReleaseOverTheLogoOpensTheAboutBox) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.point.x) + "," + std::to_string(c.point.y));
         ui.events.clear();
-        access.OnLeftButtonUp(0, c.point);
+        access.OnLeftButtonUp(c.point);
         EXPECT_EQ(ui.events, c.opens ? Events{"about"} : Events{});
     }
 
@@ -836,17 +838,10 @@ TEST_F(MainDialogTest, ReleaseOverTheLogoOpensTheAboutBox) {
     EXPECT_EQ(ui.events, Events{"about"});
 }
 
-TEST_F(MainDialogTest, SystemCommandsOpenTheAboutBoxByTheirMaskedValue) {
+// The menu that stands in for the window menu carries the About item.
+TEST_F(MainDialogTest, WindowMenuOpensTheAboutBox) {
     access.InitDialog();
-    for (std::uint32_t command : {0x0010u, 0x0013u, 0x001Fu, 0x0000u, 0x0020u, 0xF060u, 0xF010u}) {
-        SCOPED_TRACE(command);
-        ui.events.clear();
-        access.OnSystemCommand(command, 0);
-        EXPECT_EQ(ui.events, (command & 0xFFF0u) == 0x0010u ? Events{"about"} : Events{});
-    }
-
-    // The menu that stands in for the window menu carries the item.
-    const QList<QAction*> actions = access.SystemMenu()->actions();
+    const QList<QAction*> actions = access.WindowMenu()->actions();
     ASSERT_EQ(actions.size(), 2);
     EXPECT_TRUE(actions[0]->isSeparator());
     EXPECT_EQ(actions[1]->text(), "&About QTesk...");
@@ -917,7 +912,7 @@ TEST_F(MainDialogTest, MinimisedWindowPaintsItsIconAlone) {
     ASSERT_TRUE(dialog.isMinimized());
 
     const int side = dialog.style()->pixelMetric(QStyle::PM_LargeIconSize);
-    // The window's own paint, on the background the platform erases under the icon.
+    // The window's own paint, on the background Qt fills in under the icon.
     for (const QSize client : {QSize(300, 200), QSize(33, 32), QSize(20, 10)}) {
         SCOPED_TRACE(std::to_string(client.width()) + " x " + std::to_string(client.height()));
         dialog.resize(client);
@@ -945,7 +940,7 @@ TEST(MinimisedIcon, IsCentredWithHalvesTruncatedTowardZero) {
 }
 
 TEST(DialogUnits, RoundAsTheTemplatesExpect) {
-    // The classic 8-point font's base units: 6 pixels across, 13 down.
+    // A font 6 pixels wide on average and 13 high.
     const shell::DialogUnits units{6, 13};
     EXPECT_EQ(units.ToPixels(0, 0, 184, 139), QRect(0, 0, 276, 226));
     EXPECT_EQ(units.ToPixels(7, 67, 170, 65), QRect(11, 109, 255, 106));
@@ -970,6 +965,18 @@ TEST(DialogControls, LookupIsCheckedByIdAndType) {
                  "control " + open + " is not a QProgressBar");
     EXPECT_DEATH(controls.Control<QPushButton>(resources::CTL_WIDTH),
                  "control " + std::to_string(resources::CTL_WIDTH) + " is not a QPushButton");
+}
+
+// Each dialog's id finds its own template; any other id is a mistake in the code, never a
+// template quietly taken for another.
+TEST(DialogTemplates, OnlyTheDialogsIdsFindATemplate) {
+    EXPECT_EQ(resources::FindDialogTemplate(resources::DLG_MAIN).caption, "Quillmoss's Tesk");
+    EXPECT_EQ(resources::FindDialogTemplate(resources::DLG_DIMENSIONS).caption, "Diminsions");
+    EXPECT_EQ(resources::FindDialogTemplate(resources::DLG_ABOUT).caption, "About QTesk");
+    for (const int id : {0, resources::DLG_ABOUT + 1, resources::CTL_OPEN}) {
+        SCOPED_TRACE(id);
+        EXPECT_THROW(resources::FindDialogTemplate(id), std::out_of_range);
+    }
 }
 
 TEST(FileDialogs, FiltersCarryTheirLabelsAndPatterns) {
@@ -999,7 +1006,7 @@ protected:
     }
 
     // The grabbed window is its background with the reference drawing laid over it.
-    void ExpectPreview(const QImage& grabbed, const QImage& background, std::int32_t previewOn) {
+    void ExpectPreview(const QImage& grabbed, const QImage& background, bool previewOn) {
         ASSERT_EQ(grabbed.size(), background.size());
         testutil::Canvas expected(grabbed.width(), grabbed.height());
         preview::PaintPreview(access.image, previewOn, Anchor(), expected);
@@ -1034,7 +1041,7 @@ TEST_F(PreviewPixelTest, GreyImageUnderItsGrid) {
     EXPECT_EQ(grabbed.pixel(ax + 1, ay + 1), qRgb(0x80, 0x80, 0x80));
     EXPECT_EQ(grabbed.pixel(ax + 64, ay + 10), qRgb(0, 0, 0));
     EXPECT_EQ(grabbed.pixel(ax + 127, ay + 63), qRgb(0x80, 0x80, 0x80));
-    ExpectPreview(grabbed, Background(), 1);
+    ExpectPreview(grabbed, Background(), true);
 }
 
 TEST_F(PreviewPixelTest, PaletteColoursAndRandomPixels) {
@@ -1051,18 +1058,18 @@ TEST_F(PreviewPixelTest, PaletteColoursAndRandomPixels) {
     access.Button(resources::CTL_PREVIEW)->click();
     const QImage grabbed = Grab();
     EXPECT_EQ(grabbed.pixel(Anchor().x + 5, Anchor().y + 1), qRgb(0x11, 0x22, 0x33));
-    ExpectPreview(grabbed, Background(), 1);
+    ExpectPreview(grabbed, Background(), true);
 }
 
 TEST_F(PreviewPixelTest, NothingIsDrawnWhileOffOrWithoutAnImage) {
     access.InitDialog();
     dialog.resize(400, 400);  // as a user may drag the frame, to where the preview would be
     const QImage background = Grab();
-    access.previewOn = 1;  // on, but nothing opened
+    access.previewOn = true;  // on, but nothing opened
     EXPECT_EQ(Grab(), background);
 
     Open(Image("a.raw", 4096), "64", "64");
-    access.previewOn = 0;
+    access.previewOn = false;
     dialog.resize(400, 400);
     EXPECT_EQ(Grab(), Background());
 }
