@@ -211,7 +211,7 @@ TEST(WindowSizing, WorkedExample) {
 
 TEST(WindowSizing, TallestImageDoesNotWrap) {
     // An empty file may be accepted as 0 x 2147483584.
-    constexpr std::int32_t tallest = INT32_MAX / 64 * 64;
+    const std::int32_t tallest = INT32_MAX / 64 * 64;
     const preview::WindowSize size =
         preview::SizeForPreview({-4, -24, 0, 0}, {10, 100, 260, 200}, 1, 0, tallest);
     EXPECT_EQ(size.bottom, std::int64_t{tallest} + 110);
