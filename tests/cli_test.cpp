@@ -1,10 +1,10 @@
 // Runs the qtesk-split program itself, as a script would.
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <png.h>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -216,7 +216,7 @@ TEST_F(CliTest, PreviewIsTheWindowsPictureAndWritesNoTiles) {
             image.hasPalette = true;
         }
         testutil::Canvas expected(192, 128);
-        preview::PaintPreview(image, 1, preview::Point{}, expected);
+        preview::PaintPreview(image, true, preview::Point{}, expected);
         // Read back by libpng's own reader, as any viewer would.
         png_image written{};
         written.version = PNG_IMAGE_VERSION;
