@@ -61,7 +61,7 @@ QImage& Screen() {
 void BM_PaintComposed(benchmark::State& state) {
     const image::LoadedImage& image = Image(static_cast<std::int32_t>(state.range(0)));
     const preview::Rect area =
-        preview::Intersect(WINDOW, preview::PreviewExtent(image, 1, preview::Point{}));
+        preview::Intersect(WINDOW, preview::PreviewExtent(image, true, preview::Point{}));
     for (auto _ : state) {
         QPainter painter(&Screen());
         painter.drawImage(QPoint(0, 0), shell::ComposePreviewImage(image, preview::Point{}, area));
@@ -122,7 +122,7 @@ struct Buffer : preview::PreviewSurface {
 void BM_PaintReference(benchmark::State& state) {
     Buffer buffer;
     for (auto _ : state) {
-        preview::PaintPreview(Image(), 1, preview::Point{}, buffer);
+        preview::PaintPreview(Image(), true, preview::Point{}, buffer);
         benchmark::DoNotOptimize(buffer.pixels.data());
     }
 }

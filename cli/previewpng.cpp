@@ -110,7 +110,7 @@ bool Encode(png_structp png, png_infop info, const image::LoadedImage& image,
 
 image::Result<> Write(const image::LoadedImage& image, const std::string& path,
                       const RowsAt& rowsAt, const image::Result<>& read) {
-    const preview::Rect extent = preview::PreviewExtent(image, 1, preview::Point{});
+    const preview::Rect extent = preview::PreviewExtent(image, true, preview::Point{});
     if (extent.IsEmpty()) {
         return image::Refused(image::Why::NothingToDraw);
     }

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                 input.ConsumeIntegralInRange<std::int32_t>(0, 127)};
     const std::int32_t width = anchor.x + image.width + 1;
     const std::int32_t height = anchor.y + image.height + 1;
-    const preview::Rect extent = preview::PreviewExtent(image, 1, anchor);
+    const preview::Rect extent = preview::PreviewExtent(image, true, anchor);
     const std::int32_t left = input.ConsumeIntegralInRange(extent.left, extent.right - 1);
     const std::int32_t top = input.ConsumeIntegralInRange(extent.top, extent.bottom - 1);
     const preview::Rect area{left, top, input.ConsumeIntegralInRange(left + 1, extent.right),
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     Canvas expected(width, height);
-    preview::PaintPreview(image, 1, anchor, expected);
+    preview::PaintPreview(image, true, anchor, expected);
     for (std::int32_t y = 0; y < height; ++y) {
         for (std::int32_t x = 0; x < width; ++x) {
             if (!preview::PointInRect(area, {x, y})) {

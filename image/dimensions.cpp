@@ -28,7 +28,7 @@ std::int64_t ReadDecimal(std::string_view text) {
         negative = text[at] == '-';
         ++at;
     }
-    constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t limit = std::numeric_limits<std::int64_t>::max();
     std::int64_t value = 0;
     for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
         const int digit = text[at] - '0';

@@ -12,11 +12,14 @@ cd "$(dirname "$0")/.."
 source scripts/sources.sh
 
 all=false
-if [ "${1:-}" = --all ]; then
-    all=true
-    shift
-fi
-build=${1:-build-asan}
+build=build-asan
+for argument in "$@"; do
+    case $argument in
+        --all) all=true ;;
+        -*) echo "usage: scripts/tidy.sh [--all] [BUILD]" >&2; exit 2 ;;
+        *) build=$argument ;;
+    esac
+done
 commands=$build/compile_commands.json
 if [ ! -f "$commands" ]; then
     echo "tidy: no $commands; configure $build first (./test.sh does)" >&2

@@ -12,7 +12,7 @@ AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     const AboutForm form = BuildAboutForm(*this);
-    ChooseAboutControlColors(form.controls);
+    ChooseAboutControlColours(form.controls);
     form.logo->setAccessibleName(tr("QTesk"));
     form.logo->setAccessibleDescription(tr("The program's logo"));
     form.ok->setAccessibleDescription(tr("Closes the About box"));

@@ -125,7 +125,7 @@ MainDialog::MainDialog(ShellUi* givenUi)
         ownUi = std::make_unique<QtShellUi>(*this, dimensionsPrompt);
         ui = ownUi.get();
     }
-    ChooseMainControlColors(form.controls);
+    ChooseMainControlColours(form.controls);
     previewView = new PreviewView(image, this);
 
     setAccessibleDescription(tr("Cuts an 8-bit raw image into tiles of 64 × 64 pixels"));

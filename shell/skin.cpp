@@ -30,11 +30,11 @@ void ColourStatics(const Controls& controls, bool ownBackground,
 
 }  // namespace
 
-void ChooseMainControlColors(const Controls& controls) {
+void ChooseMainControlColours(const Controls& controls) {
     ColourStatics(controls, true, QColor(150, 150, 150));
 }
 
-void ChooseAboutControlColors(const Controls& controls) {
+void ChooseAboutControlColours(const Controls& controls) {
     ColourStatics(controls, false, std::nullopt);
 }
 

@@ -15,9 +15,9 @@ void PaintSkin(QPainter& painter, const QSize& client);
 
 // The main dialog's labels, frame and logo: each on the window's plain background, a label's text
 // on a flat grey close to the texture's mean colour.
-void ChooseMainControlColors(const Controls& controls);
+void ChooseMainControlColours(const Controls& controls);
 
 // The About box's labels and logo: no background of their own, the skin shows through.
-void ChooseAboutControlColors(const Controls& controls);
+void ChooseAboutControlColours(const Controls& controls);
 
 }  // namespace qtesk::shell

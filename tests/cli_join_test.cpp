@@ -57,7 +57,7 @@ protected:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+        posix_spawn_file_actions_addchdir_np(&actions, dir.Path().c_str());
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (output / "out").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (output / "err").c_str(),
@@ -120,12 +120,12 @@ TEST_F(JoinCliTest, ARefusedTargetLeavesEveryFileAsItWas) {
             std::cout << "case left out, this system cannot make it: " << c.image << "\n";
             continue;
         }
-        const auto before = Snapshot(dir.path());
+        const auto before = Snapshot(dir.Path());
         const Ran run = Join({"-W", "128", "-H", "128", "-o", c.image, "t.raw"});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(Snapshot(dir.path()), before);
+        EXPECT_EQ(Snapshot(dir.Path()), before);
     }
 }
 

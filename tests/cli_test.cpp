@@ -1,10 +1,10 @@
 // Runs the qtesk-split program itself, as a script would.
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <QImage>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -48,8 +48,8 @@ class CliTest : public ::testing::Test {
 protected:
     // Runs a shell command in the test's folder.
     Outcome Shell(const std::string& command) {
-        const std::string line = "cd '" + dir.path() + "' && " + command + " >'" + output.path() +
-                                 "/out' 2>'" + output.path() + "/err'";
+        const std::string line = "cd '" + dir.Path() + "' && " + command + " >'" + output.Path() +
+                                 "/out' 2>'" + output.Path() + "/err'";
         const int raw = std::system(line.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(output / "out"),
                 Slurp(output / "err")};
@@ -71,7 +71,7 @@ TEST_F(CliTest, SplitsBesideTheImageAndSaysWhatItWrote) {
               "Wrote 2 tiles in 2 files: photo000.Raw to photo001.Raw, no palette: no usable "
               "photo.ACT, photo.Act or photo.act\n");
     EXPECT_EQ(run.err, "");  // no progress bar when stderr is no terminal
-    EXPECT_EQ(ListFiles(dir.path()),
+    EXPECT_EQ(ListFiles(dir.Path()),
               (std::vector<std::string>{"photo.raw", "photo000.Raw", "photo001.Raw"}));
 }
 
@@ -142,7 +142,7 @@ TEST_F(CliTest, RefusalsPrintTheMessageAndExitOne) {
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.out, "");
     }
-    EXPECT_EQ(ListFiles(dir.path()), std::vector<std::string>{"odd.raw"});
+    EXPECT_EQ(ListFiles(dir.Path()), std::vector<std::string>{"odd.raw"});
 }
 
 TEST_F(CliTest, ShortPaletteIsAWarningOnly) {
@@ -175,7 +175,7 @@ TEST_F(CliTest, SizesListsEveryAcceptedPair) {
     EXPECT_EQ(
         odd.err,
         "qtesk-split: No width and height, both multiples of 64, make an image of 100 bytes\n");
-    EXPECT_EQ(ListFiles(dir.path()).size(), 3u);
+    EXPECT_EQ(ListFiles(dir.Path()).size(), 3u);
 }
 
 TEST_F(CliTest, BadUsageExitsTwo) {
@@ -207,7 +207,7 @@ TEST_F(CliTest, PreviewIsTheWindowsPictureAndWritesNoTiles) {
                                   folder / "map.raw" + "'");
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "Wrote the preview of 192 x 128 pixels to " + folder / "p.png" + "\n");
-        EXPECT_EQ(ListFiles(folder.path()).size(), c.palette ? 3u : 2u);
+        EXPECT_EQ(ListFiles(folder.Path()).size(), c.palette ? 3u : 2u);
 
         image::LoadedImage image = testutil::MakeImage(192, 128);
         image.pixels = Pattern(192 * 128, 5);
@@ -216,16 +216,24 @@ TEST_F(CliTest, PreviewIsTheWindowsPictureAndWritesNoTiles) {
             image.hasPalette = true;
         }
         testutil::Canvas expected(192, 128);
-        preview::PaintPreview(image, 1, preview::Point{}, expected);
-        const QImage written(QString::fromStdString(folder / "p.png"));
-        ASSERT_EQ(written.size(), QSize(192, 128));
+        preview::PaintPreview(image, true, preview::Point{}, expected);
+        // Read back by libpng's own reader, as any viewer would.
+        png_image written{};
+        written.version = PNG_IMAGE_VERSION;
+        ASSERT_NE(png_image_begin_read_from_file(&written, (folder / "p.png").c_str()), 0)
+            << written.message;
+        EXPECT_EQ(written.width, 192u);
+        EXPECT_EQ(written.height, 128u);
         // A grey picture is written as a grey PNG, a third of the bytes.
-        EXPECT_EQ(written.format() == QImage::Format_Grayscale8, !c.palette) << written.format();
+        EXPECT_EQ((written.format & PNG_FORMAT_FLAG_COLOR) == 0, !c.palette);
+        written.format = PNG_FORMAT_RGB;
+        std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(written));
+        ASSERT_NE(png_image_finish_read(&written, nullptr, rgb.data(), 0, nullptr), 0)
+            << written.message;
         std::vector<preview::Rgb32> pixels;
-        for (int y = 0; y < written.height(); ++y) {
-            for (int x = 0; x < written.width(); ++x) {
-                pixels.push_back(written.pixel(x, y));
-            }
+        for (std::size_t at = 0; at + 2 < rgb.size(); at += 3) {
+            pixels.push_back(0xFF000000u | preview::Rgb32{rgb[at]} << 16 |
+                             preview::Rgb32{rgb[at + 1]} << 8 | rgb[at + 2]);
         }
         EXPECT_EQ(pixels, expected.pixels);
     }
@@ -325,7 +333,7 @@ TEST_F(CliTest, BaseNamingAFolderPutsTheTilesInIt) {
     const Outcome empty = Split("-W 64 -H 128 -o '' img.raw");
     EXPECT_EQ(empty.status, 2);
     EXPECT_NE(empty.err.find("the base path must not be empty"), std::string::npos) << empty.err;
-    EXPECT_EQ(ListFiles(dir.path()), (std::vector<std::string>{"img.raw", "out2", "tiles"}));
+    EXPECT_EQ(ListFiles(dir.Path()), (std::vector<std::string>{"img.raw", "out2", "tiles"}));
 }
 
 // A real full disk: a small tmpfs, where the system lets the test mount one.
@@ -541,7 +549,7 @@ TEST_F(BatchTest, NoImageCutsAnotherImagesInput) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(dir.path());
+        std::filesystem::remove_all(dir.Path());
         std::filesystem::create_directories(dir / "out");
         c.setup(dir);
         const Outcome run = Split(c.args);
@@ -686,7 +694,7 @@ TEST_F(CliTest, NoClobberWritesNothingWhenANameIsTaken) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
               "qtesk-split: Error writing file t002.Raw: it exists, and --no-clobber is given\n");
-    EXPECT_EQ(ListFiles(dir.path()), (std::vector<std::string>{"img.raw", "t002.Raw"}));
+    EXPECT_EQ(ListFiles(dir.Path()), (std::vector<std::string>{"img.raw", "t002.Raw"}));
     EXPECT_EQ(ReadBytes(dir / "t002.Raw"), Pattern(10));
     // A dangling link is a taken name too.
     std::filesystem::remove(dir / "t002.Raw");
@@ -712,7 +720,7 @@ TEST_F(CliTest, NoClobberMakesEveryTileAsANewFile) {
     EXPECT_EQ(noClobber.status, 1);
     EXPECT_EQ(noClobber.err,
               "qtesk-split: Error writing file t001.Raw: it exists, and --no-clobber is given\n");
-    EXPECT_EQ(ListFiles(dir.path()), (std::vector<std::string>{"img.raw", "t000.Raw"}));
+    EXPECT_EQ(ListFiles(dir.Path()), (std::vector<std::string>{"img.raw", "t000.Raw"}));
     // Without -n the name is written over all the same.
     std::filesystem::remove(dir / "t000.Raw");
     EXPECT_EQ(Shell(taken + "img.raw").status, 0);
@@ -811,8 +819,8 @@ TEST_F(CliTest, ImageThatGetsShorterWhileSplitIsNamedSo) {
     const Bytes pixels = Pattern(128 * 256, 4);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        std::filesystem::remove_all(dir.path());
-        std::filesystem::create_directory(dir.path());
+        std::filesystem::remove_all(dir.Path());
+        std::filesystem::create_directory(dir.Path());
         WriteBytes(dir / "img.raw", pixels);
         const Outcome run = Shell(
             "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P img.raw -e trace=read "
@@ -824,7 +832,7 @@ TEST_F(CliTest, ImageThatGetsShorterWhileSplitIsNamedSo) {
                   std::string::npos)
             << run.err;
         EXPECT_EQ(run.out, "");
-        std::vector<std::string> tiles = ListFiles(dir.path());
+        std::vector<std::string> tiles = ListFiles(dir.Path());
         std::erase_if(tiles, [](const std::string& name) { return !name.ends_with(".Raw"); });
         EXPECT_EQ(tiles, c.tiles);
         if (!tiles.empty()) {
@@ -896,7 +904,7 @@ TEST_F(CliTest, NoClobberChecksThePaletteCopiesNamesToo) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
               "qtesk-split: Error writing file t001.Act: it exists, and --no-clobber is given\n");
-    EXPECT_EQ(ListFiles(dir.path()), (std::vector<std::string>{"img.ACT", "img.raw", "t001.Act"}));
+    EXPECT_EQ(ListFiles(dir.Path()), (std::vector<std::string>{"img.ACT", "img.raw", "t001.Act"}));
 }
 
 class JoinTest : public CliTest {
@@ -951,7 +959,7 @@ TEST_F(JoinTest, SplitThenJoinGivesBackTheImageAndItsPalette) {
             EXPECT_FALSE(Exists(folder / "back.ACT"));
         }
         // Nothing else is left beside the image.
-        EXPECT_EQ(ListFiles(folder.path()).size(), c.palette ? 5u : 3u);
+        EXPECT_EQ(ListFiles(folder.Path()).size(), c.palette ? 5u : 3u);
     }
 }
 
@@ -988,7 +996,7 @@ TEST_F(JoinTest, AMissingOrWrongSizedTileWritesNothing) {
     const Outcome huge = Join("-W 192 -H 128 -o old.raw t.raw");
     EXPECT_EQ(huge.err, "qtesk-join: Tile file t004.Raw holds 3221225472 bytes, not 4096\n");
     EXPECT_EQ(ReadBytes(dir / "old.raw"), Pattern(5));
-    EXPECT_EQ(ListFiles(dir.path()).size(), 8u);  // no half image, no temporary file
+    EXPECT_EQ(ListFiles(dir.Path()).size(), 8u);  // no half image, no temporary file
 }
 
 TEST_F(JoinTest, PaletteCopiesThatDifferAreReportedUnlessOneIsPicked) {
@@ -1034,7 +1042,7 @@ TEST_F(JoinTest, NeverWritesOverATileItReads) {
     }
     EXPECT_EQ(ReadBytes(dir / "t001.Raw"), tile);
     EXPECT_EQ(ReadBytes(dir / "t000.Act"), Pattern(768, 1));
-    EXPECT_EQ(ListFiles(dir.path()).size(), 6u);
+    EXPECT_EQ(ListFiles(dir.Path()).size(), 6u);
 }
 
 // A join that runs out of disk leaves no half image, and the old one stays.

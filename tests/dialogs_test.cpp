@@ -136,7 +136,7 @@ ModalDriver::Step Dismiss(Seen& seen) {
 class RealDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = QString::fromStdString(dir.path());
+        folder = QString::fromStdString(dir.Path());
         access.InitDialog();
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));

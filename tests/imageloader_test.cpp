@@ -311,7 +311,7 @@ TEST_F(LoadImageFileTest, FilesAreClosedBeforeThePrompt) {
         for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
             std::error_code ignored;
             const auto target = std::filesystem::read_symlink(fd.path(), ignored).string();
-            if (target.rfind(dir.path(), 0) == 0) {
+            if (target.rfind(dir.Path(), 0) == 0) {
                 openWhilePrompting.push_back(target);
             }
         }
@@ -399,7 +399,7 @@ TEST_F(PaletteTest, ShortPaletteIsNotUsedAndSaidSoBeforeThePrompt) {
 
 TEST_F(PaletteTest, NoPaletteIsLookedForBesideAVeryShortPath) {
     const auto here = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
+    std::filesystem::current_path(dir.Path());
     WriteBytes("ab", Pattern(4096));
     WriteBytes("ACT", Pattern(768));
     ScriptedUi ui;

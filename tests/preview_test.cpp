@@ -19,7 +19,7 @@ using testutil::MakeImage;
 Canvas Reference(const image::LoadedImage& image, preview::Point anchor, std::int32_t width = 300,
                  std::int32_t height = 300) {
     Canvas canvas(width, height);
-    preview::PaintPreview(image, 1, anchor, canvas);
+    preview::PaintPreview(image, true, anchor, canvas);
     return canvas;
 }
 
@@ -138,7 +138,7 @@ TEST(PreviewComposition, MatchesTheReferenceOnWholeImages) {
                                               MakeImage(192, 128, CountingPalette())};
     for (const image::LoadedImage& image : images) {
         SCOPED_TRACE(std::to_string(image.width) + " x " + std::to_string(image.height));
-        const preview::Rect extent = preview::PreviewExtent(image, 1, ANCHOR);
+        const preview::Rect extent = preview::PreviewExtent(image, true, ANCHOR);
         EXPECT_EQ(Canvas::Composed(image, 300, 300, ANCHOR, extent).pixels,
                   Reference(image, ANCHOR).pixels);
     }
@@ -163,7 +163,7 @@ TEST(PreviewComposition, MatchesTheReferenceOnRandomImagesAndAreas) {
             image.hasPalette = true;
         }
         const preview::Point anchor{uniform(0, 40), uniform(0, 40)};
-        const preview::Rect extent = preview::PreviewExtent(image, 1, anchor);
+        const preview::Rect extent = preview::PreviewExtent(image, true, anchor);
         // Part of the image, as a repaint of one exposed rectangle asks for it.
         const std::int32_t left = uniform(extent.left, extent.right - 1);
         const std::int32_t top = uniform(extent.top, extent.bottom - 1);
@@ -211,9 +211,9 @@ TEST(WindowSizing, WorkedExample) {
 
 TEST(WindowSizing, TallestImageDoesNotWrap) {
     // An empty file may be accepted as 0 x 2147483584.
-    constexpr std::int32_t tallest = INT32_MAX / 64 * 64;
+    const std::int32_t tallest = INT32_MAX / 64 * 64;
     const preview::WindowSize size =
-        preview::SizeForPreview({-4, -24, 0, 0}, {10, 100, 260, 200}, 1, 0, tallest);
+        preview::SizeForPreview({-4, -24, 0, 0}, {10, 100, 260, 200}, true, 0, tallest);
     EXPECT_EQ(size.bottom, std::int64_t{tallest} + 110);
     EXPECT_EQ(size.outerHeight, std::int64_t{tallest} + 134);
 }

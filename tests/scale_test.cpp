@@ -173,7 +173,7 @@ TEST(Screen, ShowsThePreviewOneImagePixelPerLogicalPixel) {
     const QImage grabbed = Grab(dialog);
     ASSERT_EQ(grabbed.size(), dialog.size() * RATIO);
     testutil::Canvas expected(dialog.width(), dialog.height());
-    preview::PaintPreview(access.image, 1, {area.left, area.top}, expected);
+    preview::PaintPreview(access.image, true, {area.left, area.top}, expected);
     int compared = 0, mismatches = 0;
     for (int y = 0; y < grabbed.height(); ++y) {
         for (int x = 0; x < grabbed.width(); ++x) {

@@ -176,7 +176,7 @@ TEST_F(MainDialogTest, ControlsAtTheEndOfStartUp) {
     const std::string missing = dir / "missing.raw";
     // A file manager started in the image's folder may pass the bare name.
     Image(" sample.raw", 4096);
-    const WorkingFolder inDir(dir.path());
+    const WorkingFolder inDir(dir.Path());
     const std::vector<Case> cases = {
         {"no path", {}, false, {}, {false, false, false, false}, 0},
         {"only blanks", {"", " "}, false, {}, {false, false, false, false}, 0},
@@ -495,7 +495,7 @@ TEST_F(MainDialogTest, FileDialogsStartInTheFoldersOfTheImages) {
         {"accepted", Chosen(first), false, dir / "first", dir / "first"},
         {"cancelled dialog", std::nullopt, false, dir / "first", dir / "first"},
         {"chosen, prompt cancelled", Chosen(second), true, dir / "second", dir / "first"},
-        {"missing file", Chosen(dir / "nowhere.raw"), false, dir.path(), dir / "first"},
+        {"missing file", Chosen(dir / "nowhere.raw"), false, dir.Path(), dir / "first"},
         {"accepted again", Chosen(second), false, dir / "second", dir / "second"},
     };
     ui.openReplies.push_back(std::nullopt);

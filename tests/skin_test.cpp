@@ -181,7 +181,7 @@ TEST(ControlColours, MainDialogTextSitsOnFlatGrey) {
     auto* text = new shell::StaticText(QStringLiteral("iiii"), &window);
     text->setGeometry(0, 0, 200, 60);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    shell::ChooseMainControlColors(shell::Controls{{}, {text}});
+    shell::ChooseMainControlColours(shell::Controls{{}, {text}});
     const QImage grabbed = Grab(window);
     const int lineHeight = text->fontMetrics().height();
     const int end = text->fontMetrics().horizontalAdvance(QStringLiteral("iiii"));

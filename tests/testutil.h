@@ -32,7 +32,7 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::string& path() const { return root; }
+    const std::string& Path() const { return root; }
     std::string operator/(const std::string& name) const { return root + "/" + name; }
 
 private:

@@ -86,7 +86,7 @@ TEST_F(JoinTilesTest, PutsTheTilesBackRowByRow) {
         EXPECT_EQ(ReadBytes(folder / "back.raw"), expected);
         EXPECT_EQ(result.palettePath, "");
         EXPECT_TRUE(result.warnings.empty());
-        EXPECT_EQ(ListFiles(folder.path()).size(), static_cast<std::size_t>(result.tilesRead) + 1);
+        EXPECT_EQ(ListFiles(folder.Path()).size(), static_cast<std::size_t>(result.tilesRead) + 1);
     }
 }
 
@@ -117,7 +117,7 @@ TEST_F(JoinTilesTest, ARefusalLeavesEveryFileAsItWas) {
     const auto fifo = [](const std::string& name) {
         return [=](const TempDir& t) { return ::mkfifo((t / name).c_str(), 0644) == 0; };
     };
-    const std::string d = dir.path() + "/";
+    const std::string d = dir.Path() + "/";
     const Case cases[] = {
         {"image named as its own palette, new",
          "j.ACT",
@@ -216,18 +216,18 @@ TEST_F(JoinTilesTest, ARefusalLeavesEveryFileAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(dir.path());
-        std::filesystem::create_directory(dir.path());
+        std::filesystem::remove_all(dir.Path());
+        std::filesystem::create_directory(dir.Path());
         WriteTiles(Stem(), 128, 128);
         WritePaletteCopies(Stem(), 4, Pattern(768, 1));
         if (!c.setUp(dir)) {
             std::cout << "case left out, this system cannot make it: " << c.name << "\n";
             continue;
         }
-        const auto before = Snapshot(dir.path());
+        const auto before = Snapshot(dir.Path());
         ExpectFailure(Join(c.image, c.asked.width, c.asked.height, c.asked.paletteFrom), c.failure,
                       c.reason);
-        EXPECT_EQ(Snapshot(dir.path()), before);
+        EXPECT_EQ(Snapshot(dir.Path()), before);
     }
 }
 
@@ -274,10 +274,10 @@ TEST_F(JoinTilesTest, APaletteThatCannotBePutInPlaceBringsTheOldImageBack) {
             GTEST_SKIP() << "cannot make a file immutable here (needs root and a file system "
                             "that has the flag)";
         }
-        const auto before = Snapshot(dir.path());
+        const auto before = Snapshot(dir.Path());
         ExpectFailure(Join("x.raw"), Says(Why::CannotWrite, dir / "x.ACT"),
                       Reason(std::errc::operation_not_permitted));
-        EXPECT_EQ(Snapshot(dir.path()), before);
+        EXPECT_EQ(Snapshot(dir.Path()), before);
     }
 }
 
@@ -324,7 +324,7 @@ TEST_F(JoinTilesTest, TheNewFilesTakeTheModeOwnerAndGroupOfTheOld) {
 TEST_F(JoinTilesTest, TakesNamesAsLongAsTheSystemAllows) {
     const Bytes expected = WriteTiles(Stem(), 128, 128);
     WritePaletteCopies(Stem(), 4, Pattern(768, 1));
-    const long longest = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
+    const long longest = ::pathconf(dir.Path().c_str(), _PC_NAME_MAX);
     ASSERT_GT(longest, 10);
     for (const long length : {longest - 5, longest}) {
         SCOPED_TRACE(length);
@@ -335,7 +335,7 @@ TEST_F(JoinTilesTest, TakesNamesAsLongAsTheSystemAllows) {
         EXPECT_EQ(ReadBytes(dir / (stem + ".ACT")), Pattern(768, 1));
         std::filesystem::remove(dir / (stem + ".raw"));
         std::filesystem::remove(dir / (stem + ".ACT"));
-        EXPECT_EQ(ListFiles(dir.path()).size(), 8u);  // nothing left beside the tiles
+        EXPECT_EQ(ListFiles(dir.Path()).size(), 8u);  // nothing left beside the tiles
     }
 }
 
@@ -438,9 +438,9 @@ TEST_F(JoinTilesTest, NamesTheOnePaletteAnOpenWouldTake) {
 // Copies left by an earlier split are older than every tile of the later one; an edited tile is
 // newer than its copy, but not than the other copies.
 TEST_F(JoinTilesTest, WarnsOfPaletteCopiesOlderThanEveryTile) {
-    constexpr std::int64_t early = 1'600'000'000;
-    constexpr std::int64_t split = early + 1000;
-    constexpr std::int64_t edit = split + 1000;
+    const std::int64_t early = 1'600'000'000;
+    const std::int64_t split = early + 1000;
+    const std::int64_t edit = split + 1000;
     struct Case {
         std::string name;
         std::map<int, std::int64_t> tiles;   // over split

@@ -116,7 +116,7 @@ TEST_F(SplitTest, SingleTileWithPaletteGivesTwoFiles) {
     const SplitRun result = Split(image, dir / "map.raw");
 
     EXPECT_FALSE(result.failure);
-    EXPECT_EQ(ListFiles(dir.path()), (std::vector<std::string>{"map000.Act", "map000.Raw"}));
+    EXPECT_EQ(ListFiles(dir.Path()), (std::vector<std::string>{"map000.Act", "map000.Raw"}));
     EXPECT_EQ(ReadBytes(dir / "map000.Raw"), image.pixels);
     EXPECT_EQ(ReadBytes(dir / "map000.Act"), Pattern(768, 3));
     EXPECT_EQ(progress.events, (std::vector<std::string>{"begin 1", "step 0", "end"}));
@@ -136,7 +136,7 @@ TEST_F(SplitTest, TilesRunRowByRowFromTheTop) {
         EXPECT_EQ(ReadBytes(dir / ("map00" + std::to_string(n) + ".Raw")),
                   ExpectedTile(image, origins[n].first, origins[n].second));
     }
-    EXPECT_EQ(ListFiles(dir.path()).size(), 6u);  // no palette, no .Act files
+    EXPECT_EQ(ListFiles(dir.Path()).size(), 6u);  // no palette, no .Act files
     EXPECT_EQ(progress.events, (std::vector<std::string>{"begin 6", "step 0", "step 1", "step 2",
                                                          "step 3", "step 4", "step 5", "end"}));
 }
@@ -160,7 +160,7 @@ TEST_F(SplitTest, NumbersGrowPastThreeDigits) {
     EXPECT_EQ(ReadBytes(dir / "big1023.Raw"), ExpectedTile(image, 2048 - 64, 2048 - 64));
     EXPECT_EQ(ReadBytes(dir / "big1000.Raw"), ExpectedTile(image, 1000 % 32 * 64, 1000 / 32 * 64));
     EXPECT_TRUE(Exists(dir / "big099.Raw"));
-    EXPECT_EQ(ListFiles(dir.path()).size(), 1024u);
+    EXPECT_EQ(ListFiles(dir.Path()).size(), 1024u);
     EXPECT_EQ(progress.events[1024], "step 1023");
 }
 
@@ -181,7 +181,7 @@ TEST_F(SplitTest, EmptyImageWritesNothing) {
     const SplitRun result = Split(image, dir / "map.raw");
     EXPECT_FALSE(result.failure);
     EXPECT_EQ(result.filesWritten, 0);
-    EXPECT_TRUE(ListFiles(dir.path()).empty());
+    EXPECT_TRUE(ListFiles(dir.Path()).empty());
     EXPECT_EQ(progress.events, (std::vector<std::string>{"begin 0", "end"}));
 }
 
@@ -200,7 +200,7 @@ TEST_F(SplitTest, FailureEndsTheSplitAndKeepsWhatWasWritten) {
 
     EXPECT_EQ(result.failure, Says(Why::CannotWrite, (dir / "map001.Act")));
     EXPECT_EQ(result.tilesWritten, 1);
-    EXPECT_EQ(ListFiles(dir.path()),
+    EXPECT_EQ(ListFiles(dir.Path()),
               (std::vector<std::string>{"map000.Act", "map000.Raw", "map001.Act", "map001.Raw"}));
     EXPECT_FALSE(Exists(dir / "map002.Raw"));
     EXPECT_EQ(progress.events.back(), "end");
@@ -592,7 +592,7 @@ TEST(StreamedSplit, ImageThatChangesLengthWhileSplitIsNamed) {
         EXPECT_EQ(result.failure, Says(Why::CannotRead, (d / "img.raw")));
         EXPECT_EQ(result.reason, image::ChangedLengthWhileRead());
         EXPECT_EQ(result.tilesWritten, c.tilesWritten);
-        std::vector<std::string> tiles = ListFiles(d.path());
+        std::vector<std::string> tiles = ListFiles(d.Path());
         std::erase(tiles, "img.raw");
         ASSERT_EQ(std::ssize(tiles), c.tilesWritten);
         for (std::int64_t n = 0; n < c.tilesWritten; ++n) {
