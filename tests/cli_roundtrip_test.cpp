@@ -54,7 +54,7 @@ protected:
         const std::string out = output / "out";
         const std::string err = output / "err";
         Ran run;
-        run.status = exchangetest::Run("cd " + Quoted(dir.path()) + " && " + command + " >" +
+        run.status = exchangetest::Run("cd " + Quoted(dir.Path()) + " && " + command + " >" +
                                        Quoted(out) + " 2>" + Quoted(err));
         run.out = Text(out);
         run.err = Text(err);
@@ -142,12 +142,12 @@ TEST_F(RoundTripTest, EditedTilesComeBackToTheOriginal) {
 TEST_F(RoundTripTest, TheImagesPaletteIsTheOneMostTilesCarry) {
     const Picture& picture = ThePicture();
     ASSERT_EQ(Split("-W 256 --format png sheet.raw").status, 0);
-    exchangetest::PngSpec spec = exchangetest::IndexedTile(picture.Tile(1), picture.palette);
-    std::reverse(spec.plte.begin(), spec.plte.end());
-    for (std::uint8_t& v : spec.samples) {
+    exchangetest::PngRecipe recipe = exchangetest::IndexedTile(picture.Tile(1), picture.palette);
+    std::reverse(recipe.plte.begin(), recipe.plte.end());
+    for (std::uint8_t& v : recipe.samples) {
         v = static_cast<std::uint8_t>(255 - v);
     }
-    WriteBytes(dir / "sheet001.png", exchangetest::MakePng(spec));
+    WriteBytes(dir / "sheet001.png", exchangetest::MakePng(recipe));
     const Ran joined = Join(PNG_JOIN);
     ASSERT_EQ(joined.status, 0) << joined.err;
     EXPECT_EQ(ReadBytes(dir / "back.raw"), picture.pixels);
@@ -198,10 +198,10 @@ TEST_F(RoundTripTest, ASecondReaderOpensEveryTile) {
 // An indexed PNG taken as the image: split as the raw image with its palette would be.
 TEST_F(RoundTripTest, AnIndexedPngIsTakenAsTheImage) {
     const Picture& picture = ThePicture();
-    exchangetest::PngSpec spec = exchangetest::IndexedTile(picture.pixels, picture.palette);
-    spec.width = Picture::WIDTH;
-    spec.height = Picture::HEIGHT;
-    WriteBytes(dir / "art.png", exchangetest::MakePng(spec));
+    exchangetest::PngRecipe recipe = exchangetest::IndexedTile(picture.pixels, picture.palette);
+    recipe.width = Picture::WIDTH;
+    recipe.height = Picture::HEIGHT;
+    WriteBytes(dir / "art.png", exchangetest::MakePng(recipe));
     Bytes other = picture.palette;
     std::reverse(other.begin(), other.end());
     WriteBytes(dir / "other.ACT", other);
@@ -228,13 +228,13 @@ TEST_F(RoundTripTest, AnIndexedPngIsTakenAsTheImage) {
 
 TEST_F(RoundTripTest, APngThatCannotBeTheImageIsRefused) {
     const Picture& picture = ThePicture();
-    exchangetest::PngSpec spec =
+    exchangetest::PngRecipe recipe =
         exchangetest::TruecolourTile(picture.Tile(1), picture.palette, std::nullopt);
-    WriteBytes(dir / "rgb.png", exchangetest::MakePng(spec));
-    spec = exchangetest::IndexedTile(picture.pixels, picture.palette);
-    spec.width = Picture::WIDTH;
-    spec.height = Picture::HEIGHT;
-    WriteBytes(dir / "art.png", exchangetest::MakePng(spec));
+    WriteBytes(dir / "rgb.png", exchangetest::MakePng(recipe));
+    recipe = exchangetest::IndexedTile(picture.pixels, picture.palette);
+    recipe.width = Picture::WIDTH;
+    recipe.height = Picture::HEIGHT;
+    WriteBytes(dir / "art.png", exchangetest::MakePng(recipe));
     struct Case {
         std::string args;
         int status;

@@ -83,7 +83,7 @@ void Fail(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
 }
 
-bool Encode(png_structp png, png_infop info, const PngSpec& spec, Bytes& out,
+bool Encode(png_structp png, png_infop info, const PngRecipe& recipe, Bytes& out,
             std::vector<png_color>& colours, std::vector<png_bytep>& rows) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
@@ -91,25 +91,26 @@ bool Encode(png_structp png, png_infop info, const PngSpec& spec, Bytes& out,
     png_set_write_fn(png, &out, Append, Flush);
     // Some cases hold an index past their palette on purpose.
     png_set_check_for_invalid_index(png, 0);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, recipe.width, recipe.height, recipe.depth, recipe.colourType,
+                 recipe.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!colours.empty()) {
         png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
     }
     png_color_16 value{};
-    if (spec.trnsValue) {
-        value.gray = static_cast<png_uint_16>(*spec.trnsValue & 0xFFFF);
-        value.red = static_cast<png_uint_16>(*spec.trnsValue >> 16 & 0xFF);
-        value.green = static_cast<png_uint_16>(*spec.trnsValue >> 8 & 0xFF);
-        value.blue = static_cast<png_uint_16>(*spec.trnsValue & 0xFF);
+    if (recipe.trnsValue) {
+        value.gray = static_cast<png_uint_16>(*recipe.trnsValue & 0xFFFF);
+        value.red = static_cast<png_uint_16>(*recipe.trnsValue >> 16 & 0xFF);
+        value.green = static_cast<png_uint_16>(*recipe.trnsValue >> 8 & 0xFF);
+        value.blue = static_cast<png_uint_16>(*recipe.trnsValue & 0xFF);
     }
-    if (!spec.trnsAlpha.empty() || spec.trnsValue) {
-        png_set_tRNS(png, info, spec.trnsAlpha.empty() ? nullptr : spec.trnsAlpha.data(),
-                     static_cast<int>(spec.trnsAlpha.size()), spec.trnsValue ? &value : nullptr);
+    if (!recipe.trnsAlpha.empty() || recipe.trnsValue) {
+        png_set_tRNS(png, info, recipe.trnsAlpha.empty() ? nullptr : recipe.trnsAlpha.data(),
+                     static_cast<int>(recipe.trnsAlpha.size()),
+                     recipe.trnsValue ? &value : nullptr);
     }
     png_write_info(png, info);
-    if (spec.depth < 8) {
+    if (recipe.depth < 8) {
         png_set_packing(png);
     }
     png_write_image(png, rows.data());
@@ -124,9 +125,9 @@ const Picture& ThePicture() {
     return picture;
 }
 
-Bytes MakePng(const PngSpec& spec) {
+Bytes MakePng(const PngRecipe& recipe) {
     int channels = 1;
-    switch (spec.colourType) {
+    switch (recipe.colourType) {
         case PNG_COLOR_TYPE_GRAY_ALPHA:
             channels = 2;
             break;
@@ -139,55 +140,55 @@ Bytes MakePng(const PngSpec& spec) {
         default:
             break;
     }
-    const std::size_t rowBytes =
-        std::size_t{spec.width} * static_cast<std::size_t>(channels) * (spec.depth == 16 ? 2 : 1);
-    if (spec.samples.size() != rowBytes * spec.height) {
+    const std::size_t rowBytes = std::size_t{recipe.width} * static_cast<std::size_t>(channels) *
+                                 (recipe.depth == 16 ? 2 : 1);
+    if (recipe.samples.size() != rowBytes * recipe.height) {
         throw std::logic_error("MakePng: samples of the wrong length");
     }
     std::vector<png_color> colours;
-    for (const std::uint32_t rgb : spec.plte) {
+    for (const std::uint32_t rgb : recipe.plte) {
         colours.push_back({static_cast<png_byte>(rgb >> 16), static_cast<png_byte>(rgb >> 8),
                            static_cast<png_byte>(rgb)});
     }
-    Bytes copy = spec.samples;
+    Bytes copy = recipe.samples;
     std::vector<png_bytep> rows;
-    for (std::uint32_t y = 0; y < spec.height; ++y) {
+    for (std::uint32_t y = 0; y < recipe.height; ++y) {
         rows.push_back(copy.data() + y * rowBytes);
     }
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, nullptr);
     png_infop info = png_create_info_struct(png);
-    const bool encoded = Encode(png, info, spec, out, colours, rows);
+    const bool encoded = Encode(png, info, recipe, out, colours, rows);
     png_destroy_write_struct(&png, &info);
     if (!encoded) {
-        throw std::logic_error("MakePng: libpng refused the spec");
+        throw std::logic_error("MakePng: libpng refused the recipe");
     }
     return out;
 }
 
-PngSpec IndexedTile(const Bytes& indices, const Bytes& palette) {
-    PngSpec spec;
+PngRecipe IndexedTile(const Bytes& indices, const Bytes& palette) {
+    PngRecipe recipe;
     for (std::size_t i = 0; i < 256; ++i) {
-        spec.plte.push_back(std::uint32_t{palette[3 * i]} << 16 |
-                            std::uint32_t{palette[3 * i + 1]} << 8 | palette[3 * i + 2]);
+        recipe.plte.push_back(std::uint32_t{palette[3 * i]} << 16 |
+                              std::uint32_t{palette[3 * i + 1]} << 8 | palette[3 * i + 2]);
     }
-    spec.samples = indices;
-    return spec;
+    recipe.samples = indices;
+    return recipe;
 }
 
-PngSpec TruecolourTile(const Bytes& indices, const Bytes& palette,
-                       std::optional<std::uint8_t> alpha) {
-    PngSpec spec;
-    spec.colourType = alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+PngRecipe TruecolourTile(const Bytes& indices, const Bytes& palette,
+                         std::optional<std::uint8_t> alpha) {
+    PngRecipe recipe;
+    recipe.colourType = alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
     for (const std::uint8_t index : indices) {
         for (std::size_t c = 0; c < 3; ++c) {
-            spec.samples.push_back(palette[3u * index + c]);
+            recipe.samples.push_back(palette[3u * index + c]);
         }
         if (alpha) {
-            spec.samples.push_back(*alpha);
+            recipe.samples.push_back(*alpha);
         }
     }
-    return spec;
+    return recipe;
 }
 
 int Run(const std::string& command) {

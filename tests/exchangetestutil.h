@@ -58,7 +58,7 @@ const Picture& ThePicture();
 
 // What a PNG file is made of; samples are given 8 or 16 bits each, rows from the top, and are
 // packed by libpng for depths under 8.
-struct PngSpec {
+struct PngRecipe {
     std::uint32_t width = 64;
     std::uint32_t height = 64;
     int depth = 8;
@@ -71,13 +71,13 @@ struct PngSpec {
     Bytes samples;
 };
 
-Bytes MakePng(const PngSpec& spec);
+Bytes MakePng(const PngRecipe& recipe);
 
-// An indexed spec of a tile's indices with the picture's palette, all 256 entries.
-PngSpec IndexedTile(const Bytes& indices, const Bytes& palette);
+// An indexed recipe of a tile's indices with the picture's palette, all 256 entries.
+PngRecipe IndexedTile(const Bytes& indices, const Bytes& palette);
 // The same tile as RGB, or RGBA with every alpha as given.
-PngSpec TruecolourTile(const Bytes& indices, const Bytes& palette,
-                       std::optional<std::uint8_t> alpha);
+PngRecipe TruecolourTile(const Bytes& indices, const Bytes& palette,
+                         std::optional<std::uint8_t> alpha);
 
 // Runs a shell command; its exit status.
 int Run(const std::string& command);

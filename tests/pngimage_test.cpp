@@ -13,7 +13,7 @@ namespace qtesk {
 
 using exchangetest::MakePng;
 using exchangetest::Picture;
-using exchangetest::PngSpec;
+using exchangetest::PngRecipe;
 using exchangetest::ThePicture;
 using image::Refusal;
 using image::Why;
@@ -44,12 +44,12 @@ image::Result<image::PngImage> ReadBoth(const Bytes& png) {
     return inMemory;
 }
 
-PngSpec PictureSpec() {
+PngRecipe PictureSpec() {
     const Picture& picture = ThePicture();
-    PngSpec spec = exchangetest::IndexedTile(picture.pixels, picture.palette);
-    spec.width = Picture::WIDTH;
-    spec.height = Picture::HEIGHT;
-    return spec;
+    PngRecipe recipe = exchangetest::IndexedTile(picture.pixels, picture.palette);
+    recipe.width = Picture::WIDTH;
+    recipe.height = Picture::HEIGHT;
+    return recipe;
 }
 
 TEST(PngImageTest, TakesAnIndexedOrGreyPngWithItsSizeIndicesAndPalette) {
@@ -67,7 +67,7 @@ TEST(PngImageTest, TakesAnIndexedOrGreyPngWithItsSizeIndicesAndPalette) {
 
     struct Case {
         std::string name;
-        PngSpec spec;
+        PngRecipe recipe;
         Bytes pixels;
         Bytes palette;
     };
@@ -75,45 +75,45 @@ TEST(PngImageTest, TakesAnIndexedOrGreyPngWithItsSizeIndicesAndPalette) {
     cases.push_back({"indexed, 256 entries", PictureSpec(), picture.pixels, picture.palette});
     {
         // Noise, so that the file is larger than one read of a descriptor.
-        PngSpec spec = PictureSpec();
-        spec.width = 512;
-        spec.height = 512;
-        spec.samples.resize(512 * 512);
+        PngRecipe recipe = PictureSpec();
+        recipe.width = 512;
+        recipe.height = 512;
+        recipe.samples.resize(512 * 512);
         std::uint32_t state = 1;
-        for (std::uint8_t& v : spec.samples) {
+        for (std::uint8_t& v : recipe.samples) {
             state = state * 1103515245 + 12345;
             v = static_cast<std::uint8_t>(state >> 16);
         }
-        cases.push_back({"indexed, larger than a buffer", spec, spec.samples, picture.palette});
+        cases.push_back({"indexed, larger than a buffer", recipe, recipe.samples, picture.palette});
     }
     {
-        PngSpec spec = PictureSpec();
-        spec.interlaced = true;
-        cases.push_back({"indexed, interlaced", spec, picture.pixels, picture.palette});
+        PngRecipe recipe = PictureSpec();
+        recipe.interlaced = true;
+        cases.push_back({"indexed, interlaced", recipe, picture.pixels, picture.palette});
     }
     {
         // The entries the file lacks are black.
-        PngSpec spec = PictureSpec();
-        spec.plte.resize(16);
-        spec.depth = 4;
-        spec.samples = sixteen;
-        cases.push_back({"indexed, 4 bits and 16 entries", spec, sixteen, sixteenEntries});
+        PngRecipe recipe = PictureSpec();
+        recipe.plte.resize(16);
+        recipe.depth = 4;
+        recipe.samples = sixteen;
+        cases.push_back({"indexed, 4 bits and 16 entries", recipe, sixteen, sixteenEntries});
     }
     {
-        PngSpec spec = PictureSpec();
-        spec.plte.clear();
-        spec.colourType = PNG_COLOR_TYPE_GRAY;
-        cases.push_back({"grey", spec, picture.pixels, {}});
-        spec.depth = 4;
-        spec.samples = sixteen;
-        cases.push_back({"grey of 4 bits, scaled", spec, scaled, {}});
+        PngRecipe recipe = PictureSpec();
+        recipe.plte.clear();
+        recipe.colourType = PNG_COLOR_TYPE_GRAY;
+        cases.push_back({"grey", recipe, picture.pixels, {}});
+        recipe.depth = 4;
+        recipe.samples = sixteen;
+        cases.push_back({"grey of 4 bits, scaled", recipe, scaled, {}});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const image::Result<image::PngImage> read = ReadBoth(MakePng(c.spec));
+        const image::Result<image::PngImage> read = ReadBoth(MakePng(c.recipe));
         ASSERT_TRUE(read.Ok()) << static_cast<int>(read.Failure().kind);
-        EXPECT_EQ(read.Value().width, static_cast<std::int32_t>(c.spec.width));
-        EXPECT_EQ(read.Value().height, static_cast<std::int32_t>(c.spec.height));
+        EXPECT_EQ(read.Value().width, static_cast<std::int32_t>(c.recipe.width));
+        EXPECT_EQ(read.Value().height, static_cast<std::int32_t>(c.recipe.height));
         EXPECT_EQ(read.Value().pixels, c.pixels);
         EXPECT_EQ(read.Value().palette, c.palette);
     }
@@ -140,10 +140,10 @@ TEST(PngImageTest, RefusesWhatIsNotAnIndexedOrGreyImage) {
     };
     std::vector<Case> cases;
     const auto ofType = [](int type, int channels) {
-        PngSpec spec;
-        spec.colourType = type;
-        spec.samples.assign(image::TILE_BYTES * static_cast<std::size_t>(channels), 0);
-        return MakePng(spec);
+        PngRecipe recipe;
+        recipe.colourType = type;
+        recipe.samples.assign(image::TILE_BYTES * static_cast<std::size_t>(channels), 0);
+        return MakePng(recipe);
     };
     for (const auto& [type, channels] : {std::pair(PNG_COLOR_TYPE_RGB, 3),
                                          {PNG_COLOR_TYPE_RGB_ALPHA, 4},
@@ -153,20 +153,21 @@ TEST(PngImageTest, RefusesWhatIsNotAnIndexedOrGreyImage) {
                          {.kind = Why::PngImageNotIndexed, .path = NAME, .number = type}});
     }
     {
-        PngSpec spec;
-        spec.colourType = PNG_COLOR_TYPE_GRAY;
-        spec.depth = 16;
-        spec.samples.assign(image::TILE_BYTES * 2, 0);
-        cases.push_back(
-            {"16-bit grey", MakePng(spec), {.kind = Why::PngBitDepth, .path = NAME, .number = 16}});
+        PngRecipe recipe;
+        recipe.colourType = PNG_COLOR_TYPE_GRAY;
+        recipe.depth = 16;
+        recipe.samples.assign(image::TILE_BYTES * 2, 0);
+        cases.push_back({"16-bit grey",
+                         MakePng(recipe),
+                         {.kind = Why::PngBitDepth, .path = NAME, .number = 16}});
     }
     {
-        PngSpec spec;
-        spec.plte.assign(10, 0);
-        spec.samples.assign(image::TILE_BYTES, 0);
-        spec.samples[64 * 7 + 5] = 10;
+        PngRecipe recipe;
+        recipe.plte.assign(10, 0);
+        recipe.samples.assign(image::TILE_BYTES, 0);
+        recipe.samples[64 * 7 + 5] = 10;
         cases.push_back({"an index past its palette",
-                         MakePng(spec),
+                         MakePng(recipe),
                          {.kind = Why::PngIndexOutsidePalette,
                           .path = NAME,
                           .number = 10,

@@ -16,7 +16,7 @@ namespace qtesk {
 using exchangetest::IndexedTile;
 using exchangetest::MakePng;
 using exchangetest::Picture;
-using exchangetest::PngSpec;
+using exchangetest::PngRecipe;
 using exchangetest::ThePicture;
 using exchangetest::TruecolourTile;
 using image::Refusal;
@@ -275,7 +275,7 @@ TEST(PngTileTest, MapsEveryKindOfPngColourByColour) {
 
     struct Case {
         std::string name;
-        PngSpec spec;
+        PngRecipe recipe;
         Bytes palette;  // the image's; empty: grey
         Bytes expected;
         bool exact;
@@ -285,42 +285,42 @@ TEST(PngTileTest, MapsEveryKindOfPngColourByColour) {
                      picture.palette, tile, true});
     {
         // The entries up to the highest index used, as some editors save.
-        PngSpec spec = IndexedTile(tile, picture.palette);
-        spec.plte.resize(200);
-        cases.push_back({"indexed, the palette cut short", spec, picture.palette, tile, true});
+        PngRecipe recipe = IndexedTile(tile, picture.palette);
+        recipe.plte.resize(200);
+        cases.push_back({"indexed, the palette cut short", recipe, picture.palette, tile, true});
     }
     {
-        PngSpec spec = IndexedTile(inverted(tile), picture.palette);
-        std::reverse(spec.plte.begin(), spec.plte.end());
-        cases.push_back({"indexed, the palette reversed", spec, picture.palette, tile, false});
+        PngRecipe recipe = IndexedTile(inverted(tile), picture.palette);
+        std::reverse(recipe.plte.begin(), recipe.plte.end());
+        cases.push_back({"indexed, the palette reversed", recipe, picture.palette, tile, false});
     }
     {
         // Sixteen entries, each one of the image's, in 4 bits.
-        PngSpec spec;
-        spec.depth = 4;
+        PngRecipe recipe;
+        recipe.depth = 4;
         for (int i = 0; i < 16; ++i) {
-            spec.plte.push_back(picture.Rgb(static_cast<std::uint8_t>(i * 10)));
+            recipe.plte.push_back(picture.Rgb(static_cast<std::uint8_t>(i * 10)));
         }
-        spec.samples = sixteen;
-        cases.push_back({"indexed, 4 bits", spec, picture.palette, times(sixteen, 10), false});
+        recipe.samples = sixteen;
+        cases.push_back({"indexed, 4 bits", recipe, picture.palette, times(sixteen, 10), false});
     }
     {
-        PngSpec spec;
-        spec.depth = 1;
-        spec.plte = {picture.Rgb(0), picture.Rgb(1)};
-        spec.samples = two;
-        cases.push_back({"indexed, 1 bit", spec, picture.palette, two, true});
+        PngRecipe recipe;
+        recipe.depth = 1;
+        recipe.plte = {picture.Rgb(0), picture.Rgb(1)};
+        recipe.samples = two;
+        cases.push_back({"indexed, 1 bit", recipe, picture.palette, two, true});
     }
     {
-        PngSpec spec = IndexedTile(tile, picture.palette);
-        spec.interlaced = true;
-        cases.push_back({"indexed, interlaced", spec, picture.palette, tile, true});
+        PngRecipe recipe = IndexedTile(tile, picture.palette);
+        recipe.interlaced = true;
+        cases.push_back({"indexed, interlaced", recipe, picture.palette, tile, true});
     }
     {
         // Transparent entries still carry their colour.
-        PngSpec spec = IndexedTile(tile, picture.palette);
-        spec.trnsAlpha.assign(256, 0);
-        cases.push_back({"indexed, every entry transparent", spec, picture.palette, tile, true});
+        PngRecipe recipe = IndexedTile(tile, picture.palette);
+        recipe.trnsAlpha.assign(256, 0);
+        cases.push_back({"indexed, every entry transparent", recipe, picture.palette, tile, true});
     }
     cases.push_back(
         {"RGB", TruecolourTile(tile, picture.palette, std::nullopt), picture.palette, tile, false});
@@ -339,48 +339,48 @@ TEST(PngTileTest, MapsEveryKindOfPngColourByColour) {
     cases.push_back({"RGBA, the colour behind a transparent pixel",
                      TruecolourTile(tile, picture.palette, 0), picture.palette, tile, false});
     {
-        PngSpec spec = TruecolourTile(tile, picture.palette, std::nullopt);
-        spec.trnsValue = picture.Rgb(tile[0]);
-        cases.push_back({"RGB with a transparent colour", spec, picture.palette, tile, false});
+        PngRecipe recipe = TruecolourTile(tile, picture.palette, std::nullopt);
+        recipe.trnsValue = picture.Rgb(tile[0]);
+        cases.push_back({"RGB with a transparent colour", recipe, picture.palette, tile, false});
     }
     {
-        PngSpec spec;
-        spec.colourType = PNG_COLOR_TYPE_GRAY;
-        spec.samples = tile;
-        cases.push_back({"grey on a grey image", spec, {}, tile, true});
-        spec.trnsValue = tile[0];
-        cases.push_back({"grey with a transparent value on a grey image", spec, {}, tile, true});
-        spec.trnsValue.reset();
-        cases.push_back({"grey on a palette of greys", spec, greys, inverted(tile), false});
+        PngRecipe recipe;
+        recipe.colourType = PNG_COLOR_TYPE_GRAY;
+        recipe.samples = tile;
+        cases.push_back({"grey on a grey image", recipe, {}, tile, true});
+        recipe.trnsValue = tile[0];
+        cases.push_back({"grey with a transparent value on a grey image", recipe, {}, tile, true});
+        recipe.trnsValue.reset();
+        cases.push_back({"grey on a palette of greys", recipe, greys, inverted(tile), false});
     }
     {
-        PngSpec spec;
-        spec.colourType = PNG_COLOR_TYPE_GRAY;
-        spec.depth = 4;
-        spec.samples = sixteen;
-        cases.push_back({"grey of 4 bits, scaled", spec, {}, times(sixteen, 17), true});
+        PngRecipe recipe;
+        recipe.colourType = PNG_COLOR_TYPE_GRAY;
+        recipe.depth = 4;
+        recipe.samples = sixteen;
+        cases.push_back({"grey of 4 bits, scaled", recipe, {}, times(sixteen, 17), true});
     }
     {
-        PngSpec spec;
-        spec.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
+        PngRecipe recipe;
+        recipe.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
         for (const std::uint8_t v : tile) {
-            spec.samples.push_back(v);
-            spec.samples.push_back(v % 2 == 0 ? 0xFF : 0);
+            recipe.samples.push_back(v);
+            recipe.samples.push_back(v % 2 == 0 ? 0xFF : 0);
         }
-        cases.push_back({"grey and alpha", spec, {}, tile, true});
+        cases.push_back({"grey and alpha", recipe, {}, tile, true});
     }
     {
         // An RGB tile of greys on a grey image.
-        PngSpec spec;
-        spec.colourType = PNG_COLOR_TYPE_RGB;
+        PngRecipe recipe;
+        recipe.colourType = PNG_COLOR_TYPE_RGB;
         for (const std::uint8_t v : tile) {
-            spec.samples.insert(spec.samples.end(), {v, v, v});
+            recipe.samples.insert(recipe.samples.end(), {v, v, v});
         }
-        cases.push_back({"RGB of greys on a grey image", spec, {}, tile, false});
+        cases.push_back({"RGB of greys on a grey image", recipe, {}, tile, false});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome back = DecodeBoth(MakePng(c.spec), image::TilePalette(c.palette));
+        const Outcome back = DecodeBoth(MakePng(c.recipe), image::TilePalette(c.palette));
         ASSERT_TRUE(back.ok) << static_cast<int>(back.failure.kind);
         EXPECT_EQ(back.indices, c.expected);
         EXPECT_EQ(back.read.exact, c.exact);
@@ -407,12 +407,12 @@ TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
     };
     std::vector<Case> cases;
     {
-        PngSpec spec = TruecolourTile(tile, picture.palette, std::nullopt);
-        spec.samples[at(17, 5, 3, 0)] = 1;
-        spec.samples[at(17, 5, 3, 1)] = 2;
-        spec.samples[at(17, 5, 3, 2)] = 3;
+        PngRecipe recipe = TruecolourTile(tile, picture.palette, std::nullopt);
+        recipe.samples[at(17, 5, 3, 0)] = 1;
+        recipe.samples[at(17, 5, 3, 1)] = 2;
+        recipe.samples[at(17, 5, 3, 2)] = 3;
         cases.push_back({"RGB, a foreign colour",
-                         MakePng(spec),
+                         MakePng(recipe),
                          {.kind = Why::PngForeignColour,
                           .path = NAME,
                           .x = 17,
@@ -421,13 +421,13 @@ TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
     }
     {
         // The entry of the pixel at (3, 4) made foreign, and no pixel before it of that entry.
-        PngSpec spec = IndexedTile(tile, picture.palette);
+        PngRecipe recipe = IndexedTile(tile, picture.palette);
         const std::uint8_t entry = tile[at(3, 4, 1)];
-        std::replace(spec.samples.begin(), spec.samples.begin() + at(3, 4, 1), entry,
+        std::replace(recipe.samples.begin(), recipe.samples.begin() + at(3, 4, 1), entry,
                      std::uint8_t{0});
-        spec.plte[entry] = FOREIGN;
+        recipe.plte[entry] = FOREIGN;
         cases.push_back({"indexed, another palette with a foreign colour",
-                         MakePng(spec),
+                         MakePng(recipe),
                          {.kind = Why::PngForeignColour,
                           .path = NAME,
                           .x = 3,
@@ -435,18 +435,18 @@ TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
                           .colour = Packed(FOREIGN)}});
     }
     {
-        PngSpec spec = TruecolourTile(tile, picture.palette, 0xFF);
-        spec.samples[at(10, 20, 4, 3)] = 128;
+        PngRecipe recipe = TruecolourTile(tile, picture.palette, 0xFF);
+        recipe.samples[at(10, 20, 4, 3)] = 128;
         cases.push_back(
             {"RGBA, partial alpha",
-             MakePng(spec),
+             MakePng(recipe),
              {.kind = Why::PngPartialAlpha, .path = NAME, .number = 128, .x = 10, .y = 20}});
-        spec.samples[at(10, 20, 4, 3)] = 0;
-        spec.samples[at(10, 20, 4, 0)] = 1;
-        spec.samples[at(10, 20, 4, 1)] = 2;
-        spec.samples[at(10, 20, 4, 2)] = 3;
+        recipe.samples[at(10, 20, 4, 3)] = 0;
+        recipe.samples[at(10, 20, 4, 0)] = 1;
+        recipe.samples[at(10, 20, 4, 1)] = 2;
+        recipe.samples[at(10, 20, 4, 2)] = 3;
         cases.push_back({"RGBA, transparent over a foreign colour",
-                         MakePng(spec),
+                         MakePng(recipe),
                          {.kind = Why::PngTransparentForeign,
                           .path = NAME,
                           .x = 10,
@@ -455,13 +455,13 @@ TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
     }
     {
         // The file's one transparent colour, which the palette does not hold.
-        PngSpec spec = TruecolourTile(tile, picture.palette, std::nullopt);
-        spec.trnsValue = FOREIGN;
-        spec.samples[at(30, 31, 3, 0)] = 1;
-        spec.samples[at(30, 31, 3, 1)] = 2;
-        spec.samples[at(30, 31, 3, 2)] = 3;
+        PngRecipe recipe = TruecolourTile(tile, picture.palette, std::nullopt);
+        recipe.trnsValue = FOREIGN;
+        recipe.samples[at(30, 31, 3, 0)] = 1;
+        recipe.samples[at(30, 31, 3, 1)] = 2;
+        recipe.samples[at(30, 31, 3, 2)] = 3;
         cases.push_back({"RGB, its transparent colour foreign",
-                         MakePng(spec),
+                         MakePng(recipe),
                          {.kind = Why::PngTransparentForeign,
                           .path = NAME,
                           .x = 30,
@@ -469,21 +469,21 @@ TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
                           .colour = Packed(FOREIGN)}});
     }
     {
-        PngSpec spec = IndexedTile(tile, picture.palette);
-        spec.trnsAlpha.assign(256, 0xFF);
-        spec.trnsAlpha[tile[at(6, 0, 1)]] = 1;
+        PngRecipe recipe = IndexedTile(tile, picture.palette);
+        recipe.trnsAlpha.assign(256, 0xFF);
+        recipe.trnsAlpha[tile[at(6, 0, 1)]] = 1;
         cases.push_back(
             {"indexed, an entry of partial alpha",
-             MakePng(spec),
+             MakePng(recipe),
              {.kind = Why::PngPartialAlpha, .path = NAME, .number = 1, .x = 6, .y = 0}});
     }
     {
         // The image's palette cut short, so the indices would be taken as they are.
-        PngSpec spec = IndexedTile(tile, picture.palette);
-        spec.plte.resize(200);
-        spec.samples[at(40, 50, 1)] = 220;
+        PngRecipe recipe = IndexedTile(tile, picture.palette);
+        recipe.plte.resize(200);
+        recipe.samples[at(40, 50, 1)] = 220;
         cases.push_back({"indexed, the palette cut short before an index",
-                         MakePng(spec),
+                         MakePng(recipe),
                          {.kind = Why::PngIndexOutsidePalette,
                           .path = NAME,
                           .number = 220,
@@ -492,12 +492,12 @@ TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
                           .y = 50}});
     }
     {
-        PngSpec spec;
-        spec.plte.assign(16, picture.Rgb(0));
-        spec.samples.assign(image::TILE_BYTES, 0);
-        spec.samples[at(0, 1, 1)] = 20;
+        PngRecipe recipe;
+        recipe.plte.assign(16, picture.Rgb(0));
+        recipe.samples.assign(image::TILE_BYTES, 0);
+        recipe.samples[at(0, 1, 1)] = 20;
         cases.push_back({"indexed, an index past its palette",
-                         MakePng(spec),
+                         MakePng(recipe),
                          {.kind = Why::PngIndexOutsidePalette,
                           .path = NAME,
                           .number = 20,
@@ -506,11 +506,11 @@ TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
                           .y = 1}});
     }
     {
-        PngSpec spec;
-        spec.colourType = PNG_COLOR_TYPE_GRAY;
-        spec.samples = tile;
+        PngRecipe recipe;
+        recipe.colourType = PNG_COLOR_TYPE_GRAY;
+        recipe.samples = tile;
         cases.push_back({"grey on a palette without that grey",
-                         MakePng(spec),
+                         MakePng(recipe),
                          {.kind = Why::PngForeignColour,
                           .path = NAME,
                           .x = 0,
@@ -518,12 +518,12 @@ TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
                           .colour = Packed(0x010101u * tile[0])}});
     }
     const auto sized = [&](std::uint32_t width, std::uint32_t height) {
-        PngSpec spec;
-        spec.width = width;
-        spec.height = height;
-        spec.plte = {0};
-        spec.samples.assign(std::size_t{width} * height, 0);
-        return MakePng(spec);
+        PngRecipe recipe;
+        recipe.width = width;
+        recipe.height = height;
+        recipe.plte = {0};
+        recipe.samples.assign(std::size_t{width} * height, 0);
+        return MakePng(recipe);
     };
     for (const auto& [width, height] : {std::pair(63u, 64u), {64u, 65u}, {128u, 128u}, {1u, 1u}}) {
         cases.push_back(
@@ -537,12 +537,13 @@ TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
          WithSides(good, 0x7FFFFFFF, 0x7FFFFFFF),
          {.kind = Why::PngTileWrongSize, .path = NAME, .number = 0x7FFFFFFF, .count = 0x7FFFFFFF}});
     {
-        PngSpec spec;
-        spec.colourType = PNG_COLOR_TYPE_RGB;
-        spec.depth = 16;
-        spec.samples.assign(image::TILE_BYTES * 6, 0);
-        cases.push_back(
-            {"16-bit RGB", MakePng(spec), {.kind = Why::PngBitDepth, .path = NAME, .number = 16}});
+        PngRecipe recipe;
+        recipe.colourType = PNG_COLOR_TYPE_RGB;
+        recipe.depth = 16;
+        recipe.samples.assign(image::TILE_BYTES * 6, 0);
+        cases.push_back({"16-bit RGB",
+                         MakePng(recipe),
+                         {.kind = Why::PngBitDepth, .path = NAME, .number = 16}});
     }
     for (const std::size_t length : {std::size_t{0}, std::size_t{7}, std::size_t{20},
                                      std::size_t{40}, good.size() / 2, good.size() - 1}) {
@@ -606,7 +607,7 @@ TEST(PngTileTest, TellsThePaletteATileCarriesWhole) {
     const Bytes tile = picture.Tile(1);
     Bytes text(3000, 'a');
     text[7] = 0;  // a keyword, then the text
-    PngSpec sixteen;
+    PngRecipe sixteen;
     sixteen.plte.assign(16, 0x102030);
     sixteen.samples.assign(image::TILE_BYTES, 3);
     struct Case {
