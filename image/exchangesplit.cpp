@@ -7,6 +7,8 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "image/pngtile.h"
 
@@ -63,6 +65,52 @@ private:
     bool existing = false;  // the names of the last open were taken
 };
 
+// Encodes a band's tiles as PNG side by side, each thread every so many tiles, before they are
+// written in their order: deflate, not the disk, is what a PNG split waits for.
+class BandEncoder {
+public:
+    bool EncodeBand(std::span<const std::uint8_t> band, std::size_t width,
+                    std::span<const std::uint8_t> palette) {
+        const std::size_t count = width / TILE_SIZE;
+        try {
+            tiles.resize(count);
+            encoded.assign(count, 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        const auto encode = [&](std::size_t from, std::size_t step) {
+            for (std::size_t c = from; c < count; c += step) {
+                tiles[c].clear();
+                encoded[c] =
+                    EncodePngTile(band.data() + c * TILE_SIZE, width, palette, tiles[c]) ? 1 : 0;
+            }
+        };
+        const std::size_t threads =
+            std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, count);
+        {
+            std::vector<std::jthread> helpers;
+            try {
+                for (std::size_t t = 1; t < threads; ++t) {
+                    helpers.emplace_back(encode, t, threads);
+                }
+            } catch (const std::system_error&) {
+                // Fewer threads to be had: this one takes the tiles of those never started.
+                for (std::size_t t = helpers.size() + 1; t < threads; ++t) {
+                    encode(t, threads);
+                }
+            }
+            encode(0, threads);
+        }
+        return std::all_of(encoded.begin(), encoded.end(), [](char ok) { return ok != 0; });
+    }
+
+    std::span<const std::uint8_t> Tile(std::size_t column) const { return tiles[column]; }
+
+private:
+    std::vector<std::vector<std::uint8_t>> tiles;  // kept from band to band, capacity and all
+    std::vector<char> encoded;
+};
+
 Result<Written> SplitBands(const LoadedImage& image, const NextBand& nextBand,
                            const std::string& basePath, SplitProgress& progress,
                            const SplitRules& rules, const FormatSplit& format) {
@@ -77,7 +125,7 @@ Result<Written> SplitBands(const LoadedImage& image, const NextBand& nextBand,
     Written result;
     std::optional<Refusal> failure;
     std::array<std::uint8_t, TILE_BYTES> tile{};
-    std::vector<std::uint8_t> encoded;
+    BandEncoder encoder;
 
     const auto write = [&](const std::string& name, std::span<const std::uint8_t> bytes) {
         OutputFile file;
@@ -107,6 +155,7 @@ Result<Written> SplitBands(const LoadedImage& image, const NextBand& nextBand,
     std::span<const std::uint8_t> band;
     for (std::int64_t n = 0; n < grid.Count(); ++n) {
         progress.Step(n);
+        const auto width = static_cast<std::size_t>(image.width);
         if (grid.Column(n) == 0) {
             Result<std::span<const std::uint8_t>> read = nextBand();
             if (!read.Ok()) {
@@ -114,19 +163,17 @@ Result<Written> SplitBands(const LoadedImage& image, const NextBand& nextBand,
                 break;
             }
             band = read.Value();
+            if (png && !encoder.EncodeBand(band, width, palette)) {
+                failure = Refused(Why::OutOfMemory, PngTileFileName(stem, n));
+                break;
+            }
         }
-        const auto width = static_cast<std::size_t>(image.width);
         const std::uint8_t* first =
             band.data() + static_cast<std::size_t>(grid.Column(n)) * TILE_SIZE;
         const std::string name = png ? PngTileFileName(stem, n) : TileFileName(stem, n);
         std::span<const std::uint8_t> bytes;
         if (png) {
-            encoded.clear();
-            if (!EncodePngTile(first, width, palette, encoded)) {
-                failure = Refused(Why::OutOfMemory, name);
-                break;
-            }
-            bytes = encoded;
+            bytes = encoder.Tile(static_cast<std::size_t>(grid.Column(n)));
         } else {
             for (std::size_t r = 0; r < TILE_SIZE; ++r) {
                 std::memcpy(tile.data() + r * TILE_SIZE, first + r * width, TILE_SIZE);
