@@ -187,6 +187,12 @@ Result<Joined> JoinFormat(const FormatJoinRequest& request, SplitProgress& progr
         return size.Failure();
     }
     const TileGrid grid(size.Value().width, size.Value().height);
+    if (std::ssize(request.tiles) != grid.Count()) {
+        Refusal refusal = Refused(Why::NoSuchTile);
+        refusal.number = std::ssize(request.tiles);
+        refusal.count = grid.Count();
+        return refusal;
+    }
     const std::vector<std::string> paletteNames = PaletteCandidates(request.imagePath);
     const std::string palettePath = paletteNames.empty() ? std::string() : paletteNames.front();
     if (palettePath == request.imagePath) {

@@ -15,7 +15,7 @@
 namespace qtesk::image {
 
 struct FormatJoinRequest {
-    // The tiles' paths in the grid's order, one for each tile of the size.
+    // The tiles' paths in the grid's order, one for each tile of the size (NoSuchTile otherwise).
     std::vector<std::string> tiles;
     TileFormat format = TileFormat::Png;
     std::int32_t width = 0;
