@@ -60,10 +60,12 @@ Result<Written> SplitBands(const LoadedImage& image, const NextBand& nextBand,
     std::array<std::uint8_t, TILE_BYTES> tile{};
     const TileGrid grid(image);
     const std::string stem = TileStem(basePath);
-    const bool withPalette = image.hasPalette;
+    TileEncoder* const encoder = rules.encoder;
+    const bool withPalette = image.hasPalette && (encoder == nullptr || encoder->PaletteCopies());
     const std::span<const std::uint8_t> palette =
-        withPalette ? std::span(image.palette).first(PALETTE_BYTES)
-                    : std::span<const std::uint8_t>();
+        image.hasPalette ? std::span(image.palette).first(PALETTE_BYTES)
+                         : std::span<const std::uint8_t>();
+    const auto width = static_cast<std::size_t>(image.width);
 
     Written result;
     std::optional<Refusal> failure;
@@ -121,11 +123,34 @@ Result<Written> SplitBands(const LoadedImage& image, const NextBand& nextBand,
                 break;
             }
             band = read.Value();
+            if (encoder != nullptr && !encoder->EncodeBand(band, width, palette)) {
+                failure = Refused(Why::OutOfMemory, encoder->FileName(stem, n));
+                break;
+            }
         }
-        CopyTile(band, image.width, grid.Column(n), tile);
-        if (!write(TileFileName(stem, n), tile) ||
-            (withPalette && !write(TilePaletteFileName(stem, n), palette))) {
+        const auto column = static_cast<std::size_t>(grid.Column(n));
+        const std::string name =
+            encoder != nullptr ? encoder->FileName(stem, n) : TileFileName(stem, n);
+        std::span<const std::uint8_t> bytes = tile;
+        if (encoder != nullptr) {
+            bytes = encoder->Tile(column);
+        } else {
+            CopyTile(band, image.width, grid.Column(n), tile);
+        }
+        if (!write(name, bytes) || (withPalette && !write(TilePaletteFileName(stem, n), palette))) {
             break;
+        }
+        if (rules.tileWritten) {
+            Result<> told = Done{};
+            try {
+                told = rules.tileWritten(name, n, band.data() + column * TILE_SIZE, width);
+            } catch (const std::bad_alloc&) {
+                told = Refused(Why::OutOfMemory, name);
+            }
+            if (!told.Ok()) {
+                failure = told.Failure();
+                break;
+            }
         }
         ++result.tiles;
     }

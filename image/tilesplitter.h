@@ -49,12 +49,38 @@ enum class TileWriting {
     NewOnly,
 };
 
+// Tiles written in a form of their own rather than raw: each band of 64 rows is handed over once,
+// before its tiles, and then each tile of it is asked for in turn.
+class TileEncoder {
+public:
+    virtual ~TileEncoder() = default;
+    // The name of tile n's file.
+    virtual std::string FileName(const std::string& stem, std::int64_t n) const = 0;
+    // Whether copies of the palette go beside the tiles, for tiles that do not carry it.
+    virtual bool PaletteCopies() const = 0;
+    // Makes the band's tiles, the palette empty without one; false when the memory ran out.
+    virtual bool EncodeBand(std::span<const std::uint8_t> band, std::size_t width,
+                            std::span<const std::uint8_t> palette) = 0;
+    // The bytes of the tile in the column of the band last encoded.
+    virtual std::span<const std::uint8_t> Tile(std::size_t column) const = 0;
+};
+
+// Told of a tile once its files are written whole: its name, its number, its first pixel in the
+// band and the band's row stride.
+using TileWritten = std::function<Result<>(const std::string& name, std::int64_t n,
+                                           const std::uint8_t* first, std::size_t stride)>;
+
 struct SplitRules {
     TileWriting writing = TileWriting::InPlace;
     // The other images of the run and their palettes, which no tile may take.
     std::vector<RunInput> alsoProtected;
     // Told the name of each file once it is written whole.
     std::function<void(const std::string&)> written;
+    // Makes the tiles' bytes and names when set; without one the tiles are raw.
+    TileEncoder* encoder = nullptr;
+    // A failure ends the split as a file that cannot be written does; running out of memory
+    // there is refused naming the tile.
+    TileWritten tileWritten;
 };
 
 // Writes every 64 x 64 tile of the image in the grid's order, and a copy of the palette beside
