@@ -27,10 +27,10 @@ struct FormatJoinRequest {
     std::optional<std::vector<std::uint8_t>> palette;
 };
 
-// Reads every tile into a new file beside the image that takes the image's name only once every
-// tile was read, so that a refusal leaves nothing behind; the palette is written beside the image
-// as JoinTiles writes it. A PNG tile is mapped to the palette's indices (ReadPngTile); that the
-// lowest index of a colour held twice was taken is told once, as a warning.
+// JoinTiles with these tiles and this palette: the same checks of the names written, and a
+// refusal leaves the old image and palette as they were. A PNG tile is mapped to the palette's
+// indices (ReadPngTile); that the lowest index of a colour held twice was taken is told once, as
+// a warning.
 Result<Joined> JoinFormat(const FormatJoinRequest& request, SplitProgress& progress);
 
 // The tiles a manifest names, in the manifest's folder.

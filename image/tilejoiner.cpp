@@ -12,6 +12,7 @@
 #include <set>
 #include <utility>
 
+#include "image/bytebuffer.h"
 #include "image/dimensions.h"
 #include "image/imageloader.h"
 #include "image/loadedimage.h"
@@ -352,24 +353,49 @@ Result<JoinPlan> PlanJoin(const JoinRequest& request) {
                     std::move(palettePath), std::move(image).Value()};
 }
 
-// Reads every tile into the pending image, band by band. Each tile is taken as it comes, so a
-// missing tile is found before the memory of a band is.
-Result<> CopyTiles(const JoinPlan& plan, PendingFile& image, std::set<Identity>& read,
-                   SplitProgress& progress, Joined& joined) {
-    const TileGrid& grid = plan.grid;
-    const auto rowBytes = static_cast<std::size_t>(grid.Columns() * TILE_SIZE);
-    std::vector<ByteBuffer> band;
-    std::vector<std::uint8_t> rows;
-    for (std::int64_t n = 0; n < grid.Count(); ++n) {
-        progress.Step(n);
+// Tile n, from the request's source or else the split's raw file, noted as read.
+Result<ByteBuffer> ReadTile(const JoinPlan& plan, const JoinRequest& request, std::int64_t n,
+                            std::set<Identity>& read, Joined& joined) {
+    if (request.tiles == nullptr) {
         Result<FileContent> tile =
             ReadExactly(TileFileName(plan.stem, n), TILE_BYTES, Why::TileWrongLength);
         if (!tile.Ok()) {
             return tile.Failure();
         }
         read.insert(Key(tile.Value().identity));
+        return std::move(tile.Value().bytes);
+    }
+    ByteBuffer bytes;
+    try {
+        bytes = ByteBuffer(TILE_BYTES);
+    } catch (const std::bad_alloc&) {
+        return Refused(Why::OutOfMemory, plan.image.shown);
+    }
+    const Result<FileIdentity> from = request.tiles->Read(
+        n, std::span<std::uint8_t, TILE_BYTES>(bytes.data(), TILE_BYTES), joined);
+    if (!from.Ok()) {
+        return from.Failure();
+    }
+    read.insert(Key(from.Value()));
+    return bytes;
+}
+
+// Reads every tile into the pending image, band by band. Each tile is taken as it comes, so a
+// missing tile is found before the memory of a band is.
+Result<> CopyTiles(const JoinPlan& plan, const JoinRequest& request, PendingFile& image,
+                   std::set<Identity>& read, SplitProgress& progress, Joined& joined) {
+    const TileGrid& grid = plan.grid;
+    const auto rowBytes = static_cast<std::size_t>(grid.Columns() * TILE_SIZE);
+    std::vector<ByteBuffer> band;
+    std::vector<std::uint8_t> rows;
+    for (std::int64_t n = 0; n < grid.Count(); ++n) {
+        progress.Step(n);
+        Result<ByteBuffer> tile = ReadTile(plan, request, n, read, joined);
+        if (!tile.Ok()) {
+            return tile.Failure();
+        }
         try {
-            band.push_back(std::move(tile.Value().bytes));
+            band.push_back(std::move(tile).Value());
             if (grid.EndsRow(n) && rows.empty()) {
                 rows.resize(std::clamp<std::size_t>(ROWS_BUFFER_BYTES / rowBytes, 1, TILE_SIZE) *
                             rowBytes);
@@ -385,6 +411,9 @@ Result<> CopyTiles(const JoinPlan& plan, PendingFile& image, std::set<Identity>&
         }
         ++joined.tilesRead;
     }
+    if (request.tiles != nullptr) {
+        request.tiles->Finish(joined);
+    }
     return image.Close();
 }
 
@@ -393,7 +422,8 @@ Result<std::optional<Target>> PreparePalette(const JoinPlan& plan, const JoinReq
                                              PendingFile& palette, std::set<Identity>& read,
                                              Joined& joined) {
     Result<std::vector<std::uint8_t>> chosen =
-        ChoosePalette(plan.stem, plan.grid, request.paletteFrom, read, joined);
+        request.palette ? Result<std::vector<std::uint8_t>>(*request.palette)
+                        : ChoosePalette(plan.stem, plan.grid, request.paletteFrom, read, joined);
     if (!chosen.Ok()) {
         return chosen.Failure();
     }
@@ -424,9 +454,11 @@ Result<std::optional<Target>> PreparePalette(const JoinPlan& plan, const JoinReq
     if (!put.Ok()) {
         return put.Failure();
     }
-    if (std::optional<Refusal> old =
-            CopiesOlderThanTiles(plan.stem, plan.grid.Count(), request.paletteFrom)) {
-        joined.warnings.push_back(*old);
+    if (!request.palette) {
+        if (std::optional<Refusal> old =
+                CopiesOlderThanTiles(plan.stem, plan.grid.Count(), request.paletteFrom)) {
+            joined.warnings.push_back(*old);
+        }
     }
     return std::optional(std::move(target).Value());
 }
@@ -473,7 +505,7 @@ Result<Joined> JoinTiles(const JoinRequest& request, SplitProgress& progress) {
     }
 
     progress.Begin(plan.grid.Count());
-    const Result<> copied = CopyTiles(plan, image, read, progress, joined);
+    const Result<> copied = CopyTiles(plan, request, image, read, progress, joined);
     progress.End();
     if (!copied.Ok()) {
         return {copied.Failure(), joined};

@@ -2,14 +2,40 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "image/loadedimage.h"
 #include "image/refusal.h"
 #include "image/result.h"
 #include "image/tilesplitter.h"
 
 namespace qtesk::image {
+
+// What a join did: after a failure too, with the warnings told before it.
+struct Joined {
+    std::int64_t tilesRead = 0;
+    std::string palettePath;  // empty when no palette was written
+    std::vector<Refusal> warnings;
+};
+
+// Where a join's tiles come from when they are not the split's own raw files: tiles that came
+// back from other programs.
+class TileSource {
+public:
+    TileSource() = default;
+    TileSource(const TileSource&) = delete;
+    TileSource& operator=(const TileSource&) = delete;
+    virtual ~TileSource() = default;
+
+    // Fills tile n's TILE_BYTES row by row and tells which file they came from, so that nothing
+    // the join writes replaces a tile; a refusal names the tile. May add warnings.
+    virtual Result<FileIdentity> Read(std::int64_t n, std::span<std::uint8_t, TILE_BYTES> into,
+                                      Joined& joined) = 0;
+    // Once every tile is read, for a warning told once for all of them.
+    virtual void Finish(Joined& joined) = 0;
+};
 
 // What a join puts back together: the tiles named from the base path as a split names them,
 // row by row, into an image of this size.
@@ -20,13 +46,10 @@ struct JoinRequest {
     std::string imagePath;
     // The tile whose palette copy becomes the image's, whatever the others hold.
     std::optional<std::int64_t> paletteFrom;
-};
-
-// What a join did: after a failure too, with the warnings told before it.
-struct Joined {
-    std::int64_t tilesRead = 0;
-    std::string palettePath;  // empty when no palette was written
-    std::vector<Refusal> warnings;
+    // Given, the tiles come from here rather than from the base path.
+    TileSource* tiles = nullptr;
+    // Given, the image's palette (PALETTE_BYTES, or empty for none) rather than the copies'.
+    std::optional<std::vector<std::uint8_t>> palette;
 };
 
 // Reads every tile, each exactly 4096 bytes, into a new file beside the image that takes the

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "tests/exchangetestutil.h"
+#include "tests/jointestutil.h"
 #include "tests/testutil.h"
 
 namespace qtesk {
@@ -18,6 +20,7 @@ using exchangetest::Picture;
 using exchangetest::ThePicture;
 using testutil::Bytes;
 using testutil::Exists;
+using testutil::Immutable;
 using testutil::ReadBytes;
 using testutil::TempDir;
 using testutil::WriteBytes;
@@ -318,6 +321,33 @@ TEST_F(RoundTripTest, AManifestWhoseTilesDoNotMatchIsRefusedNamingTheTile) {
         EXPECT_EQ(joined.status, 1);
         EXPECT_EQ(joined.err, c.err);
         EXPECT_FALSE(Exists(dir / "back.raw"));
+    }
+}
+
+// The palette's rename is the one failure that can come after the image is in place: the old
+// image comes back, or the new one goes again when there was none.
+TEST_F(RoundTripTest, APaletteThatCannotBePutInPlaceLeavesTheOldImageAndPalette) {
+    ASSERT_EQ(Split("-W 256 --format png --manifest sheet.json sheet.raw").status, 0);
+    for (const std::string& join : {PNG_JOIN, MANIFEST_JOIN}) {
+        for (const bool oldImage : {true, false}) {
+            SCOPED_TRACE(join + (oldImage ? ", old image" : ", no image before"));
+            std::filesystem::remove(dir / "back.raw");
+            if (oldImage) {
+                WriteBytes(dir / "back.raw", testutil::Pattern(5));
+            }
+            WriteBytes(dir / "back.ACT", testutil::Pattern(768, 2));
+            const Immutable stuck(dir / "back.ACT");
+            if (!stuck.Made()) {
+                GTEST_SKIP() << "cannot make a file immutable here (needs root and a file system "
+                                "that has the flag)";
+            }
+            const auto before = jointest::Snapshot(dir.Path());
+            const Ran joined = Join(join);
+            EXPECT_EQ(joined.status, 1);
+            EXPECT_EQ(joined.err,
+                      "qtesk-join: Error writing file back.ACT: Operation not permitted\n");
+            EXPECT_EQ(jointest::Snapshot(dir.Path()), before);
+        }
     }
 }
 

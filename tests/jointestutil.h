@@ -2,6 +2,7 @@
 
 // Tiles as a split leaves them, made directly, for the tests of the join.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdint>

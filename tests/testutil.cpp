@@ -1,5 +1,10 @@
 #include "tests/testutil.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +28,22 @@ TempDir::~TempDir() {
     std::filesystem::permissions(root, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(root, ignored);
+}
+
+Immutable::Immutable(const std::string& path) : fd(::open(path.c_str(), O_RDONLY)) {
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        const int set = flags | FS_IMMUTABLE_FL;
+        made = ::ioctl(fd, FS_IOC_SETFLAGS, &set) == 0;
+    }
+}
+
+Immutable::~Immutable() {
+    if (made) {
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
 }
 
 Bytes Pattern(std::size_t size, std::uint8_t seed) {

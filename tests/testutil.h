@@ -39,6 +39,21 @@ private:
     std::string root;
 };
 
+// Sets a file's immutable flag for as long as this lives: a rename over it fails, even as root.
+class Immutable {
+public:
+    explicit Immutable(const std::string& path);
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+    ~Immutable();
+    bool Made() const { return made; }
+
+private:
+    int fd;
+    int flags = 0;
+    bool made = false;
+};
+
 // Bytes that differ from their neighbours, so misplaced copies show.
 Bytes Pattern(std::size_t size, std::uint8_t seed = 0);
 

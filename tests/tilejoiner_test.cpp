@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -28,6 +26,7 @@ using jointest::WritePaletteCopies;
 using jointest::WriteTiles;
 using testutil::Bytes;
 using testutil::Exists;
+using testutil::Immutable;
 using testutil::ListFiles;
 using testutil::Pattern;
 using testutil::ReadBytes;
@@ -230,33 +229,6 @@ TEST_F(JoinTilesTest, ARefusalLeavesEveryFileAsItWas) {
         EXPECT_EQ(Snapshot(dir.Path()), before);
     }
 }
-
-// Sets a file's immutable flag for as long as this lives: a rename over it fails, even as root.
-class Immutable {
-public:
-    explicit Immutable(const std::string& path) : fd(::open(path.c_str(), O_RDONLY)) {
-        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            const int set = flags | FS_IMMUTABLE_FL;
-            made = ::ioctl(fd, FS_IOC_SETFLAGS, &set) == 0;
-        }
-    }
-    Immutable(const Immutable&) = delete;
-    Immutable& operator=(const Immutable&) = delete;
-    ~Immutable() {
-        if (made) {
-            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        }
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    bool Made() const { return made; }
-
-private:
-    int fd;
-    int flags = 0;
-    bool made = false;
-};
 
 // The one failure that can come after the image is in place: the palette's own rename.
 TEST_F(JoinTilesTest, APaletteThatCannotBePutInPlaceBringsTheOldImageBack) {
