@@ -510,15 +510,7 @@ private:
             return false;
         }
         if (options.preview) {
-            if (const image::Result<> drawn = WritePreviewPng(image, *options.preview);
-                !drawn.Ok()) {
-                Tell(out, imagePath, drawn.Failure());
-                return false;
-            }
-            if (!options.quiet) {
-                out.Line(words::PreviewSummary(image.width, image.height, *options.preview));
-            }
-            return true;
+            return Drawn(WritePreviewPng(image, *options.preview), image, imagePath, out);
         }
         return Split(image, imagePath, place, out, shown,
                      [&](auto&&... split) { return SplitOne(image, split...); });
@@ -659,9 +651,13 @@ private:
     }
 
     bool Preview(image::StreamedImage& streamed, const std::string& imagePath, Transcript& out) {
-        const image::LoadedImage& image = streamed.image;
-        if (const image::Result<> drawn = WritePreviewPng(streamed, *options.preview);
-            !drawn.Ok()) {
+        return Drawn(WritePreviewPng(streamed, *options.preview), streamed.image, imagePath, out);
+    }
+
+    // A preview told: its refusal, or what was drawn.
+    bool Drawn(const image::Result<>& drawn, const image::LoadedImage& image,
+               const std::string& imagePath, Transcript& out) const {
+        if (!drawn.Ok()) {
             Tell(out, imagePath, drawn.Failure());
             return false;
         }
