@@ -52,6 +52,30 @@ bool Input::Fill() {
     }
 }
 
+std::optional<std::pair<std::uint32_t, std::uint32_t>> Input::DeclaredSize() {
+    // Signature, then the IHDR's length (13) and name, then its width and height.
+    constexpr std::size_t HEADER_BYTES = 24;
+    if (fd >= 0 && at == memory.size() && !Fill()) {
+        truncated = false;  // libpng finds the file short in its own time
+        readError.clear();
+        return std::nullopt;
+    }
+    if (memory.size() - at < HEADER_BYTES) {
+        return std::nullopt;
+    }
+    const std::uint8_t* start = memory.data() + at;
+    static constexpr std::uint8_t EXPECTED[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                                                0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    if (std::memcmp(start, EXPECTED, sizeof EXPECTED) != 0) {
+        return std::nullopt;
+    }
+    const auto word = [](const std::uint8_t* bytes) {
+        return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+               std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
+    };
+    return std::pair(word(start + 16), word(start + 20));
+}
+
 void Input::Read(png_structp png, png_bytep data, std::size_t length) {
     Input& input = InputOf(png);
     while (length > 0) {
@@ -107,6 +131,13 @@ void PrepareRead(png_structp png, Input& input) {
     png_set_chunk_cache_max(png, 64);
     png_set_chunk_malloc_max(png, 1 << 20);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    // Nor are the known chunks that the indices do not depend on read: a colour profile or a
+    // compressed text may declare a length that libpng would take before it checks it.
+    static constexpr png_byte SKIPPED[] = {'i', 'C', 'C', 'P', 0, 'z', 'T', 'X', 't', 0,
+                                           'i', 'T', 'X', 't', 0, 't', 'E', 'X', 't', 0,
+                                           's', 'P', 'L', 'T', 0, 'e', 'X', 'I', 'f', 0};
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, SKIPPED,
+                                static_cast<int>(sizeof SKIPPED / 5));
 }
 
 png_structp CreateRead(Input& input, png_infop& info) {

@@ -9,9 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "image/refusal.h"
@@ -29,6 +31,11 @@ public:
 
     // The bytes that are at most still to come: a file's length when it is known, or -1.
     std::int64_t Available() const;
+
+    // The width and height an IHDR right after the signature declares, before libpng reads
+    // anything, so that a declared size that is refused is never given to libpng; none when the
+    // start is not such a header, which libpng then refuses in its own words.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> DeclaredSize();
 
     // Why the last png_error was raised, for the failure the reader gives.
     Refusal FailureOf(const std::string& path) const;

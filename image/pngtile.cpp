@@ -347,6 +347,15 @@ Result<TileRead> Read(pngio::Input& input, const TilePalette& palette, const std
     Chunks chunks;
     int channels = 0;
     Pixels pixels;
+    // A size other than a tile's is refused before libpng sees it: a huge declared height would
+    // otherwise let it take the image data's chunk whole, however long it says it is.
+    if (const auto declared = input.DeclaredSize();
+        declared && (declared->first != TILE_SIZE || declared->second != TILE_SIZE)) {
+        return Refusal{.kind = Why::PngTileWrongSize,
+                       .path = path,
+                       .number = declared->first,
+                       .count = declared->second};
+    }
     png_infop info = nullptr;
     png_structp png = pngio::CreateRead(input, info);
     if (png == nullptr) {
