@@ -11,10 +11,10 @@
 #include "cli/console.h"
 #include "cli/terminalprogress.h"
 #include "cli/words.h"
-#include "image/exchangejoin.h"
-#include "image/exchangesplit.h"
+#include "exchange/formatjoin.h"
+#include "exchange/formatsplit.h"
+#include "exchange/manifest.h"
 #include "image/imageloader.h"
-#include "image/manifest.h"
 #include "image/rawfile.h"
 #include "image/tilejoiner.h"
 
@@ -49,19 +49,19 @@ image::Result<std::vector<std::uint8_t>> ReadGivenPalette(const std::string& pat
 }
 
 // What the manifest says of the join: its tiles beside it, their format, size and palette.
-image::Result<image::FormatJoinRequest> FromManifest(const std::string& path) {
+image::Result<exchange::FormatJoinRequest> FromManifest(const std::string& path) {
     const image::Result<image::FileContent> read = image::ReadWholeFile(path);
     if (!read.Ok()) {
         return read.Failure();
     }
     const image::ByteBuffer& bytes = read.Value().bytes;
-    const image::Result<image::Manifest> manifest = image::ReadManifest(
+    const image::Result<exchange::Manifest> manifest = exchange::ReadManifest(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);
     if (!manifest.Ok()) {
         return manifest.Failure();
     }
-    image::FormatJoinRequest request;
-    request.tiles = image::ManifestTilePaths(manifest.Value(), path);
+    exchange::FormatJoinRequest request;
+    request.tiles = exchange::ManifestTilePaths(manifest.Value(), path);
     request.format = manifest.Value().format;
     request.width = manifest.Value().width;
     request.height = manifest.Value().height;
@@ -182,9 +182,9 @@ int JoinMain(int argc, char** argv) {
     TerminalProgress progress(stderr, !quiet && ::isatty(STDERR_FILENO) == 1);
     image::Result<image::Joined> result = image::Joined{};
     if (manifest || format == "png") {
-        image::FormatJoinRequest formatRequest;
+        exchange::FormatJoinRequest formatRequest;
         if (manifest) {
-            image::Result<image::FormatJoinRequest> read = FromManifest(*manifest);
+            image::Result<exchange::FormatJoinRequest> read = FromManifest(*manifest);
             if (!read.Ok()) {
                 console.Report(read.Failure());
                 return console.Finish(EXIT_REFUSED);
@@ -194,8 +194,9 @@ int JoinMain(int argc, char** argv) {
             const std::string stem =
                 image::TileStem(image::WithDefaultExtension(ResolveBase(*base, imagePath), "Raw"));
             const image::TileGrid grid(request.width, request.height);
-            formatRequest.tiles = image::FormatFileNames(grid, stem, image::TileFormat::Png, false);
-            formatRequest.format = image::TileFormat::Png;
+            formatRequest.tiles =
+                exchange::FormatFileNames(grid, stem, exchange::TileFormat::Png, false);
+            formatRequest.format = exchange::TileFormat::Png;
             formatRequest.width = request.width;
             formatRequest.height = request.height;
         }
@@ -210,7 +211,7 @@ int JoinMain(int argc, char** argv) {
         formatRequest.imagePath = imagePath;
         request.width = formatRequest.width;
         request.height = formatRequest.height;
-        result = image::JoinFormat(formatRequest, progress);
+        result = exchange::JoinFormat(formatRequest, progress);
     } else {
         request.basePath = image::WithDefaultExtension(ResolveBase(*base, imagePath), "Raw");
         request.imagePath = imagePath;

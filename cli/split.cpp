@@ -27,10 +27,10 @@
 #include "cli/previewpng.h"
 #include "cli/terminalprogress.h"
 #include "cli/words.h"
-#include "image/exchangesplit.h"
+#include "exchange/formatsplit.h"
+#include "exchange/manifest.h"
+#include "exchange/pngimage.h"
 #include "image/imageloader.h"
-#include "image/manifest.h"
-#include "image/pngimage.h"
 #include "image/rawfile.h"
 #include "image/tilesplitter.h"
 
@@ -54,8 +54,8 @@ struct Options {
     std::string format = "raw";
     std::optional<std::string> manifest;
 
-    image::TileFormat TileFormat() const {
-        return format == "png" ? image::TileFormat::Png : image::TileFormat::Raw;
+    exchange::TileFormat TileFormat() const {
+        return format == "png" ? exchange::TileFormat::Png : exchange::TileFormat::Raw;
     }
 };
 
@@ -79,11 +79,11 @@ image::Result<image::LoadedImage> ReadPngAsImage(const std::string& path,
     if (!file.IsOpen()) {
         return image::Refused(image::Why::CannotOpen, path, image::LastError());
     }
-    image::Result<image::PngImage> read = image::ReadPngImage(file.Get(), path);
+    image::Result<exchange::PngImage> read = exchange::ReadPngImage(file.Get(), path);
     if (!read.Ok()) {
         return read.Failure();
     }
-    image::PngImage& png = read.Value();
+    exchange::PngImage& png = read.Value();
     image::LoadedImage loaded;
     loaded.width = png.width;
     loaded.height = png.height;
@@ -521,11 +521,12 @@ private:
     image::Result<image::Written> SplitOne(Image& image, const std::string& base,
                                            image::SplitProgress& shown,
                                            const image::SplitRules& rules,
-                                           image::ManifestTiles* manifest) const {
-        if (options.TileFormat() == image::TileFormat::Raw && manifest == nullptr) {
+                                           exchange::ManifestTiles* manifest) const {
+        if (options.TileFormat() == exchange::TileFormat::Raw && manifest == nullptr) {
             return image::SplitIntoTiles(image, base, shown, rules);
         }
-        return image::SplitIntoFormat(image, base, shown, rules, {options.TileFormat(), manifest});
+        return exchange::SplitIntoFormat(image, base, shown, rules,
+                                         {options.TileFormat(), manifest});
     }
 
     template <typename SplitWith>
@@ -534,12 +535,13 @@ private:
         const std::string base = image::WithDefaultExtension(
             ResolveBase(options.base.value_or(imagePath), imagePath), "Raw");
         const std::string stem = image::TileStem(base);
-        const image::TileFormat format = options.TileFormat();
+        const exchange::TileFormat format = options.TileFormat();
         // Only a batch or --no-clobber looks at the names before the split: a single split pays
         // nothing for them.
         std::vector<std::string> names;
         if (several || options.noClobber) {
-            names = image::FormatFileNames(image::TileGrid(image), stem, format, image.hasPalette);
+            names =
+                exchange::FormatFileNames(image::TileGrid(image), stem, format, image.hasPalette);
         }
         if (const std::optional<image::Refusal> refused = CheckNames(place, names)) {
             Tell(out, imagePath, *refused);
@@ -569,7 +571,7 @@ private:
                 place.written.emplace(Where(place, name), imagePath);
             };
         }
-        image::Manifest manifest;
+        exchange::Manifest manifest;
         manifest.image = imagePath.substr(imagePath.find_last_of('/') + 1);
         manifest.width = image.width;
         manifest.height = image.height;
@@ -578,7 +580,7 @@ private:
             manifest.palette.assign(image.palette.begin(),
                                     image.palette.begin() + image::PALETTE_BYTES);
         }
-        image::ManifestTiles tiles(manifest);
+        exchange::ManifestTiles tiles(manifest);
         const image::Result<image::Written> result =
             split(base, shown, rules, manifestPath ? &tiles : nullptr);
         if (!result.Ok()) {
@@ -588,11 +590,11 @@ private:
         const image::Written& written = result.Value();
         if (manifestPath) {
             // Last, and only now that every tile is written: the manifest is true of them.
-            const image::Result<std::string> text = image::WriteManifest(manifest);
+            const image::Result<std::string> text = exchange::WriteManifest(manifest);
             image::Result<> put = text.Ok() ? image::Done{} : image::Result<>(text.Failure());
             if (put.Ok()) {
                 const std::string& json = text.Value();
-                put = image::ReplaceFileWhole(
+                put = exchange::ReplaceFileWhole(
                     *manifestPath,
                     std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()),
                     image::ProtectedFilesOf(image));
@@ -602,7 +604,7 @@ private:
                 return false;
             }
         }
-        if (!image.hasPalette && format == image::TileFormat::Raw) {
+        if (!image.hasPalette && format == exchange::TileFormat::Raw) {
             WarnOfOldPaletteCopies(out, imagePath, stem, written.tiles);
         }
         if (!options.quiet) {
@@ -613,7 +615,7 @@ private:
                 words::SplitSummary(written.tiles, written.files, written.firstFile,
                                     written.lastFile) +
                 ", " +
-                (format == image::TileFormat::Png
+                (format == exchange::TileFormat::Png
                      ? words::PngPaletteNote(image.hasPalette ? image.paletteFile : "")
                      : words::PaletteNote(image.hasPalette ? image.paletteFile : "", lookedFor));
             if (manifestPath) {

@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "exchange/pngtile.h"
 #include "fuzz/check.h"
-#include "image/pngtile.h"
 
 namespace qtesk {
 
@@ -36,19 +36,19 @@ std::vector<std::uint8_t> MakePalette() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::vector<std::uint8_t> colours = MakePalette();
-    static const image::TilePalette withPalette(colours);
-    static const image::TilePalette grey(std::span<const std::uint8_t>{});
+    static const exchange::TilePalette withPalette(colours);
+    static const exchange::TilePalette grey(std::span<const std::uint8_t>{});
     if (size == 0) {
         return 0;
     }
     const bool paletted = (data[0] & 1) != 0;
-    const image::TilePalette& palette = paletted ? withPalette : grey;
+    const exchange::TilePalette& palette = paletted ? withPalette : grey;
     const std::span<const std::uint8_t> png(data + 1, size - 1);
 
     // Exactly a tile, so that the sanitizer sees any write past it.
     std::vector<std::uint8_t> tile(image::TILE_BYTES);
-    const image::Result<image::TileRead> read =
-        image::ReadPngTile(png, palette, "t.png", tile.data(), image::TILE_SIZE);
+    const image::Result<exchange::TileRead> read =
+        exchange::ReadPngTile(png, palette, "t.png", tile.data(), image::TILE_SIZE);
     if (!read.Ok()) {
         const image::Refusal& refusal = read.Failure();
         FUZZ_CHECK(refusal.path == "t.png");
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (const auto& lowest = read.Value().lowest) {
         FUZZ_CHECK(!read.Value().exact);
-        const image::TilePalette::Found found = palette.Find(lowest->colour);
+        const exchange::TilePalette::Found found = palette.Find(lowest->colour);
         FUZZ_CHECK(found.held && found.shared && found.index == lowest->index);
         FUZZ_CHECK(tile[static_cast<std::size_t>(lowest->y * image::TILE_SIZE + lowest->x)] ==
                    lowest->index);
@@ -70,13 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Written as the split writes it, the tile reads back to the same indices, exactly.
     std::vector<std::uint8_t> again;
-    FUZZ_CHECK(image::EncodePngTile(
+    FUZZ_CHECK(exchange::EncodePngTile(
         tile.data(), image::TILE_SIZE,
         paletted ? std::span<const std::uint8_t>(colours) : std::span<const std::uint8_t>(),
         again));
     std::vector<std::uint8_t> back(image::TILE_BYTES);
-    const image::Result<image::TileRead> reread =
-        image::ReadPngTile(again, palette, "t.png", back.data(), image::TILE_SIZE);
+    const image::Result<exchange::TileRead> reread =
+        exchange::ReadPngTile(again, palette, "t.png", back.data(), image::TILE_SIZE);
     FUZZ_CHECK(reread.Ok());
     FUZZ_CHECK(reread.Value().exact && !reread.Value().lowest);
     FUZZ_CHECK(back == tile);

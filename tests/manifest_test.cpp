@@ -1,4 +1,4 @@
-#include "image/manifest.h"
+#include "exchange/manifest.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,9 @@ namespace {
 
 const std::string PATH = "sheet.json";
 
-image::Manifest PictureManifest(image::TileFormat format, bool withPalette) {
+exchange::Manifest PictureManifest(exchange::TileFormat format, bool withPalette) {
     const Picture& picture = ThePicture();
-    image::Manifest manifest;
+    exchange::Manifest manifest;
     manifest.image = "sheet.raw";
     manifest.width = Picture::WIDTH;
     manifest.height = Picture::HEIGHT;
@@ -34,25 +34,25 @@ image::Manifest PictureManifest(image::TileFormat format, bool withPalette) {
     if (withPalette) {
         manifest.palette = picture.palette;
     }
-    image::ManifestTiles tiles(manifest);
+    exchange::ManifestTiles tiles(manifest);
     for (int n = 0; n < 8; ++n) {
         tiles.Add("sheet" + image::TileNumberText(n) +
-                      (format == image::TileFormat::Png ? ".png" : ".Raw"),
+                      (format == exchange::TileFormat::Png ? ".png" : ".Raw"),
                   n, picture.pixels.data() + Picture::TileStart(n), Picture::WIDTH);
     }
     return manifest;
 }
 
-std::string Written(const image::Manifest& manifest) {
-    const image::Result<std::string> text = image::WriteManifest(manifest);
+std::string Written(const exchange::Manifest& manifest) {
+    const image::Result<std::string> text = exchange::WriteManifest(manifest);
     EXPECT_TRUE(text.Ok());
     return text.Ok() ? text.Value() : std::string();
 }
 
 TEST(ManifestTest, SaysWhereEachTileLiesWhatItHoldsAndWhichItRepeats) {
-    const image::Manifest manifest = PictureManifest(image::TileFormat::Png, true);
+    const exchange::Manifest manifest = PictureManifest(exchange::TileFormat::Png, true);
     ASSERT_EQ(manifest.tiles.size(), 8u);
-    for (const image::ManifestTile& tile : manifest.tiles) {
+    for (const exchange::ManifestTile& tile : manifest.tiles) {
         SCOPED_TRACE(tile.number);
         EXPECT_EQ(tile.x, tile.number % 4 * 64);
         EXPECT_EQ(tile.y, tile.number / 4 * 64);
@@ -79,10 +79,10 @@ TEST(ManifestTest, ASingleColourTileIsOneValueThroughout) {
         if (c.changed < tile.size()) {
             tile[c.changed] = 10;
         }
-        image::Manifest manifest;
+        exchange::Manifest manifest;
         manifest.width = 64;
         manifest.height = 64;
-        image::ManifestTiles(manifest).Add("t000.Raw", 0, tile.data(), 64);
+        exchange::ManifestTiles(manifest).Add("t000.Raw", 0, tile.data(), 64);
         ASSERT_EQ(manifest.tiles.size(), 1u);
         EXPECT_EQ(manifest.tiles[0].singleColour, c.single);
     }
@@ -90,29 +90,30 @@ TEST(ManifestTest, ASingleColourTileIsOneValueThroughout) {
 
 // The hash is the one sha256sum gives for the tile's raw file.
 TEST(ManifestTest, TheHashIsWhatSha256sumSaysOfTheRawTile) {
-    const image::Manifest manifest = PictureManifest(image::TileFormat::Raw, false);
+    const exchange::Manifest manifest = PictureManifest(exchange::TileFormat::Raw, false);
     TempDir dir;
     for (int n = 0; n < 8; ++n) {
         SCOPED_TRACE(n);
         WriteBytes(dir / "tile.Raw", ThePicture().Tile(n));
         const std::string said = exchangetest::Output("sha256sum '" + (dir / "tile.Raw") + "'");
         EXPECT_EQ(said.substr(0, 64),
-                  image::HashText(manifest.tiles[static_cast<std::size_t>(n)].hash));
+                  exchange::HashText(manifest.tiles[static_cast<std::size_t>(n)].hash));
     }
 }
 
 TEST(ManifestTest, ReadsBackWhatItWrote) {
     struct Case {
-        image::TileFormat format;
+        exchange::TileFormat format;
         bool withPalette;
     };
     for (const Case& c :
-         {Case{image::TileFormat::Png, true}, Case{image::TileFormat::Png, false},
-          Case{image::TileFormat::Raw, true}, Case{image::TileFormat::Raw, false}}) {
+         {Case{exchange::TileFormat::Png, true}, Case{exchange::TileFormat::Png, false},
+          Case{exchange::TileFormat::Raw, true}, Case{exchange::TileFormat::Raw, false}}) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.format)) + " " +
                      std::to_string(c.withPalette));
-        const image::Manifest manifest = PictureManifest(c.format, c.withPalette);
-        const image::Result<image::Manifest> read = image::ReadManifest(Written(manifest), PATH);
+        const exchange::Manifest manifest = PictureManifest(c.format, c.withPalette);
+        const image::Result<exchange::Manifest> read =
+            exchange::ReadManifest(Written(manifest), PATH);
         ASSERT_TRUE(read.Ok()) << static_cast<int>(read.Failure().kind) << " "
                                << read.Failure().field;
         EXPECT_EQ(read.Value(), manifest);
@@ -120,7 +121,7 @@ TEST(ManifestTest, ReadsBackWhatItWrote) {
 }
 
 TEST(ManifestTest, WritesTheFieldsAScriptReads) {
-    const Json json = Json::parse(Written(PictureManifest(image::TileFormat::Png, true)));
+    const Json json = Json::parse(Written(PictureManifest(exchange::TileFormat::Png, true)));
     EXPECT_EQ(json["version"], 1);
     EXPECT_EQ(json["image"], "sheet.raw");
     EXPECT_EQ(json["width"], 256);
@@ -141,16 +142,16 @@ TEST(ManifestTest, WritesTheFieldsAScriptReads) {
     EXPECT_EQ(copied["duplicateOf"], Picture::COPY_OF);
     EXPECT_TRUE(json["tiles"][0]["duplicateOf"].is_null());
     EXPECT_EQ(json["tiles"][Picture::SINGLE_TILE]["singleColour"], true);
-    EXPECT_TRUE(
-        Json::parse(Written(PictureManifest(image::TileFormat::Raw, false)))["palette"].is_null());
+    EXPECT_TRUE(Json::parse(Written(PictureManifest(exchange::TileFormat::Raw, false)))["palette"]
+                    .is_null());
 }
 
 TEST(ManifestTest, RefusesToWriteANameThatIsNotUtf8) {
-    image::Manifest manifest = PictureManifest(image::TileFormat::Raw, false);
+    exchange::Manifest manifest = PictureManifest(exchange::TileFormat::Raw, false);
     manifest.tiles[3].name =
         "sheet\xff"
         "003.Raw";
-    const image::Result<std::string> text = image::WriteManifest(manifest);
+    const image::Result<std::string> text = exchange::WriteManifest(manifest);
     ASSERT_FALSE(text.Ok());
     EXPECT_EQ(text.Failure(), (Refusal{.kind = Why::ManifestNotUtf8,
                                        .other = manifest.tiles[3].name,
@@ -159,7 +160,7 @@ TEST(ManifestTest, RefusesToWriteANameThatIsNotUtf8) {
 
 // A manifest from anywhere: each case changes the good one and names what must be refused.
 TEST(ManifestTest, RefusesAHostileManifestNamingTheField) {
-    const Json good = Json::parse(Written(PictureManifest(image::TileFormat::Png, true)));
+    const Json good = Json::parse(Written(PictureManifest(exchange::TileFormat::Png, true)));
     using Change = std::function<void(Json&)>;
     const auto set = [](const Json::json_pointer& at, const Json& value) -> Change {
         return [=](Json& json) { json[at] = value; };
@@ -277,7 +278,7 @@ TEST(ManifestTest, RefusesAHostileManifestNamingTheField) {
         SCOPED_TRACE(c.name);
         Json json = good;
         c.change(json);
-        const image::Result<image::Manifest> read = image::ReadManifest(json.dump(), PATH);
+        const image::Result<exchange::Manifest> read = exchange::ReadManifest(json.dump(), PATH);
         ASSERT_FALSE(read.Ok());
         EXPECT_EQ(read.Failure(), c.expected)
             << static_cast<int>(read.Failure().kind) << " " << read.Failure().field;
@@ -293,7 +294,7 @@ TEST(ManifestTest, RefusesTextThatIsNotJsonSayingWhere) {
         {"", 1}, {"{", 2}, {"{\"version\": 1,,", 15}, {"not json", 2}, {"{\"width\": 1e400}", -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const image::Result<image::Manifest> read = image::ReadManifest(c.text, PATH);
+        const image::Result<exchange::Manifest> read = exchange::ReadManifest(c.text, PATH);
         ASSERT_FALSE(read.Ok());
         EXPECT_EQ(read.Failure().kind, Why::ManifestNotJson);
         EXPECT_EQ(read.Failure().path, PATH);
@@ -303,7 +304,7 @@ TEST(ManifestTest, RefusesTextThatIsNotJsonSayingWhere) {
 }
 
 TEST(ManifestTest, TakesWhatAnotherWriterMaySpellOtherwise) {
-    const image::Manifest manifest = PictureManifest(image::TileFormat::Png, true);
+    const exchange::Manifest manifest = PictureManifest(exchange::TileFormat::Png, true);
     Json json = Json::parse(Written(manifest));
     // Capital hex digits, a duplicate left unsaid, and keys this version does not know.
     json["palette"][1] = "#0125FE";
@@ -313,21 +314,21 @@ TEST(ManifestTest, TakesWhatAnotherWriterMaySpellOtherwise) {
     json["tiles"][Picture::COPIED_TILE]["duplicateOf"] = nullptr;
     json["tool"] = "another";
     json["tiles"][0]["comment"] = "edited";
-    image::Manifest expected = manifest;
+    exchange::Manifest expected = manifest;
     expected.tiles[Picture::COPIED_TILE].duplicateOf.reset();
-    const image::Result<image::Manifest> read = image::ReadManifest(json.dump(), PATH);
+    const image::Result<exchange::Manifest> read = exchange::ReadManifest(json.dump(), PATH);
     ASSERT_TRUE(read.Ok()) << static_cast<int>(read.Failure().kind);
     EXPECT_EQ(read.Value(), expected);
 }
 
 TEST(ManifestTest, APlainNameStaysInItsFolder) {
     for (const std::string name : {"sheet000.png", "a..b", "...", ".hidden", "x"}) {
-        EXPECT_TRUE(image::IsPlainName(name)) << name;
+        EXPECT_TRUE(exchange::IsPlainName(name)) << name;
     }
     for (const std::string& name :
          {std::string(), std::string("."), std::string(".."), std::string("../a"),
           std::string("/a"), std::string("a/"), std::string("a/b"), std::string("a\0b", 3)}) {
-        EXPECT_FALSE(image::IsPlainName(name)) << name;
+        EXPECT_FALSE(exchange::IsPlainName(name)) << name;
     }
 }
 

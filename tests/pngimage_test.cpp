@@ -1,4 +1,4 @@
-#include "image/pngimage.h"
+#include "exchange/pngimage.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -26,13 +26,13 @@ namespace {
 const std::string NAME = "sheet.png";
 
 // Read from memory and from a descriptor, which must agree.
-image::Result<image::PngImage> ReadBoth(const Bytes& png) {
-    image::Result<image::PngImage> inMemory = image::ReadPngImage(png, NAME);
+image::Result<exchange::PngImage> ReadBoth(const Bytes& png) {
+    image::Result<exchange::PngImage> inMemory = exchange::ReadPngImage(png, NAME);
     TempDir dir;
     WriteBytes(dir / NAME, png);
     const int fd = ::open((dir / NAME).c_str(), O_RDONLY);
     EXPECT_GE(fd, 0);
-    const image::Result<image::PngImage> fromFile = image::ReadPngImage(fd, NAME);
+    const image::Result<exchange::PngImage> fromFile = exchange::ReadPngImage(fd, NAME);
     ::close(fd);
     EXPECT_EQ(fromFile.Ok(), inMemory.Ok());
     if (fromFile.Ok() && inMemory.Ok()) {
@@ -110,7 +110,7 @@ TEST(PngImageTest, TakesAnIndexedOrGreyPngWithItsSizeIndicesAndPalette) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const image::Result<image::PngImage> read = ReadBoth(MakePng(c.recipe));
+        const image::Result<exchange::PngImage> read = ReadBoth(MakePng(c.recipe));
         ASSERT_TRUE(read.Ok()) << static_cast<int>(read.Failure().kind);
         EXPECT_EQ(read.Value().width, static_cast<std::int32_t>(c.recipe.width));
         EXPECT_EQ(read.Value().height, static_cast<std::int32_t>(c.recipe.height));
@@ -187,25 +187,25 @@ TEST(PngImageTest, RefusesWhatIsNotAnIndexedOrGreyImage) {
     cases.push_back({"cut short", Bytes(good.begin(), good.end() - 30), {Why::PngTruncated, NAME}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const image::Result<image::PngImage> read = ReadBoth(c.png);
+        const image::Result<exchange::PngImage> read = ReadBoth(c.png);
         ASSERT_FALSE(read.Ok());
         EXPECT_EQ(read.Failure(), c.expected) << static_cast<int>(read.Failure().kind);
     }
 
-    const image::Result<image::PngImage> notPng = ReadBoth(Bytes(100, 'x'));
+    const image::Result<exchange::PngImage> notPng = ReadBoth(Bytes(100, 'x'));
     ASSERT_FALSE(notPng.Ok());
     EXPECT_EQ(notPng.Failure().kind, Why::PngDamaged);
 }
 
 TEST(PngImageTest, TellsAPngByItsSignature) {
     const Bytes good = MakePng(PictureSpec());
-    EXPECT_TRUE(image::HasPngSignature(good));
-    EXPECT_TRUE(image::HasPngSignature(Bytes(good.begin(), good.begin() + 8)));
-    EXPECT_FALSE(image::HasPngSignature(Bytes(good.begin(), good.begin() + 7)));
+    EXPECT_TRUE(exchange::HasPngSignature(good));
+    EXPECT_TRUE(exchange::HasPngSignature(Bytes(good.begin(), good.begin() + 8)));
+    EXPECT_FALSE(exchange::HasPngSignature(Bytes(good.begin(), good.begin() + 7)));
     Bytes changed = good;
     changed[7] = 0;
-    EXPECT_FALSE(image::HasPngSignature(changed));
-    EXPECT_FALSE(image::HasPngSignature(ThePicture().pixels));
+    EXPECT_FALSE(exchange::HasPngSignature(changed));
+    EXPECT_FALSE(exchange::HasPngSignature(ThePicture().pixels));
 }
 
 }  // namespace

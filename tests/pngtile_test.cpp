@@ -1,4 +1,4 @@
-#include "image/pngtile.h"
+#include "exchange/pngtile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -34,15 +34,15 @@ const std::string NAME = "t003.png";
 struct Outcome {
     bool ok = false;
     Bytes indices;
-    image::TileRead read;
+    exchange::TileRead read;
     Refusal failure;
 };
 
-Outcome Decode(const Bytes& png, const image::TilePalette& palette) {
+Outcome Decode(const Bytes& png, const exchange::TilePalette& palette) {
     Outcome outcome;
     outcome.indices.assign(image::TILE_BYTES, 0);
-    const image::Result<image::TileRead> read =
-        image::ReadPngTile(png, palette, NAME, outcome.indices.data(), image::TILE_SIZE);
+    const image::Result<exchange::TileRead> read =
+        exchange::ReadPngTile(png, palette, NAME, outcome.indices.data(), image::TILE_SIZE);
     outcome.ok = read.Ok();
     if (outcome.ok) {
         outcome.read = read.Value();
@@ -53,7 +53,7 @@ Outcome Decode(const Bytes& png, const image::TilePalette& palette) {
 }
 
 // The same file read from memory and from a descriptor: both must tell the same.
-Outcome DecodeBoth(const Bytes& png, const image::TilePalette& palette) {
+Outcome DecodeBoth(const Bytes& png, const exchange::TilePalette& palette) {
     const Outcome inMemory = Decode(png, palette);
     TempDir dir;
     WriteBytes(dir / NAME, png);
@@ -61,8 +61,8 @@ Outcome DecodeBoth(const Bytes& png, const image::TilePalette& palette) {
     EXPECT_GE(fd, 0);
     Outcome fromFile;
     fromFile.indices.assign(image::TILE_BYTES, 0);
-    const image::Result<image::TileRead> read =
-        image::ReadPngTile(fd, palette, NAME, fromFile.indices.data(), image::TILE_SIZE);
+    const image::Result<exchange::TileRead> read =
+        exchange::ReadPngTile(fd, palette, NAME, fromFile.indices.data(), image::TILE_SIZE);
     ::close(fd);
     fromFile.ok = read.Ok();
     if (read.Ok()) {
@@ -79,7 +79,7 @@ Outcome DecodeBoth(const Bytes& png, const image::TilePalette& palette) {
 
 Bytes Encode(const Bytes& tile, const Bytes& palette) {
     Bytes png;
-    EXPECT_TRUE(image::EncodePngTile(tile.data(), image::TILE_SIZE, palette, png));
+    EXPECT_TRUE(exchange::EncodePngTile(tile.data(), image::TILE_SIZE, palette, png));
     return png;
 }
 
@@ -109,11 +109,11 @@ image::Colour Packed(std::uint32_t rgb) {
 
 // The first pixel of the tile whose colour the picture's palette holds twice: where a mapped read
 // must say it took the lowest index.
-std::optional<image::LowestTaken> FirstShared(const Bytes& tile) {
+std::optional<exchange::LowestTaken> FirstShared(const Bytes& tile) {
     const Picture& picture = ThePicture();
     for (std::size_t i = 0; i < tile.size(); ++i) {
         if (tile[i] == Picture::DUPLICATED_FIRST || tile[i] == Picture::DUPLICATED_SECOND) {
-            return image::LowestTaken{
+            return exchange::LowestTaken{
                 static_cast<std::int32_t>(i % 64), static_cast<std::int32_t>(i / 64),
                 Packed(picture.Rgb(Picture::DUPLICATED_FIRST)), Picture::DUPLICATED_FIRST};
         }
@@ -136,8 +136,8 @@ TEST(PngTileTest, WritesTheTileIndexedWithTheWholePaletteOrGreyAndReadsItBackExa
             const Bytes tile = picture.Tile(n);
             // The rows straight out of the image, stride and all.
             Bytes png;
-            ASSERT_TRUE(image::EncodePngTile(picture.pixels.data() + Picture::TileStart(n),
-                                             Picture::WIDTH, c.palette, png));
+            ASSERT_TRUE(exchange::EncodePngTile(picture.pixels.data() + Picture::TileStart(n),
+                                                Picture::WIDTH, c.palette, png));
             // The header: 64 x 64, 8 bits, the kind; then the palette, all 256 in order.
             ASSERT_GT(png.size(), 33u);
             EXPECT_EQ(Be32(png, 16), 64u);
@@ -148,7 +148,7 @@ TEST(PngTileTest, WritesTheTileIndexedWithTheWholePaletteOrGreyAndReadsItBackExa
                 EXPECT_EQ(Be32(png, 33), 768u);
                 EXPECT_EQ(Bytes(png.begin() + 41, png.begin() + 41 + 768), c.palette);
             }
-            const Outcome back = DecodeBoth(png, image::TilePalette(c.palette));
+            const Outcome back = DecodeBoth(png, exchange::TilePalette(c.palette));
             ASSERT_TRUE(back.ok) << static_cast<int>(back.failure.kind);
             EXPECT_EQ(back.indices, tile);
             EXPECT_TRUE(back.read.exact);
@@ -164,14 +164,14 @@ TEST(PngTileTest, WritesToADescriptorWhatItEncodes) {
     const int fd = ::open((dir / "t.png").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     const image::Result<> written =
-        image::WritePngTile(fd, tile.data(), image::TILE_SIZE, picture.palette, dir / "t.png");
+        exchange::WritePngTile(fd, tile.data(), image::TILE_SIZE, picture.palette, dir / "t.png");
     ::close(fd);
     EXPECT_TRUE(written.Ok());
     EXPECT_EQ(ReadBytes(dir / "t.png"), Encode(tile, picture.palette));
 
     const int readOnly = ::open((dir / "t.png").c_str(), O_RDONLY);
     const image::Result<> refused =
-        image::WritePngTile(readOnly, tile.data(), image::TILE_SIZE, picture.palette, "t.png");
+        exchange::WritePngTile(readOnly, tile.data(), image::TILE_SIZE, picture.palette, "t.png");
     ::close(readOnly);
     ASSERT_FALSE(refused.Ok());
     EXPECT_EQ(refused.Failure(), (Refusal{Why::CannotWrite, "t.png",
@@ -233,7 +233,7 @@ TEST(PngTileTest, AnEditorsTruecolourSaveComesBackToTheIndices) {
         const Bytes edited = ReadBytes(dir / "edited.png");
         ASSERT_GT(edited.size(), 26u);
         ASSERT_EQ(edited[25], c.colourType) << "ImageMagick did not save the kind asked for";
-        const Outcome back = DecodeBoth(edited, image::TilePalette(picture.palette));
+        const Outcome back = DecodeBoth(edited, exchange::TilePalette(picture.palette));
         ASSERT_TRUE(back.ok) << static_cast<int>(back.failure.kind);
         EXPECT_EQ(back.indices, c.expected);
         EXPECT_FALSE(back.read.exact);
@@ -380,7 +380,7 @@ TEST(PngTileTest, MapsEveryKindOfPngColourByColour) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome back = DecodeBoth(MakePng(c.recipe), image::TilePalette(c.palette));
+        const Outcome back = DecodeBoth(MakePng(c.recipe), exchange::TilePalette(c.palette));
         ASSERT_TRUE(back.ok) << static_cast<int>(back.failure.kind);
         EXPECT_EQ(back.indices, c.expected);
         EXPECT_EQ(back.read.exact, c.exact);
@@ -553,7 +553,7 @@ TEST(PngTileTest, RefusesWhatCannotBeMappedNamingTheFileAndThePixel) {
     }
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome back = DecodeBoth(c.png, image::TilePalette(picture.palette));
+        const Outcome back = DecodeBoth(c.png, exchange::TilePalette(picture.palette));
         ASSERT_FALSE(back.ok);
         EXPECT_EQ(back.failure, c.expected) << static_cast<int>(back.failure.kind);
     }
@@ -577,7 +577,7 @@ TEST(PngTileTest, RefusesADamagedFileWithLibpngsAccount) {
     };
     for (const auto& [name, png] : cases) {
         SCOPED_TRACE(name);
-        const Outcome back = DecodeBoth(png, image::TilePalette(picture.palette));
+        const Outcome back = DecodeBoth(png, exchange::TilePalette(picture.palette));
         ASSERT_FALSE(back.ok);
         EXPECT_EQ(back.failure.kind, Why::PngDamaged);
         EXPECT_EQ(back.failure.path, NAME);
@@ -632,21 +632,21 @@ TEST(PngTileTest, TellsThePaletteATileCarriesWhole) {
         WriteBytes(dir / "t.png", c.png);
         const int fd = ::open((dir / "t.png").c_str(), O_RDONLY);
         ASSERT_GE(fd, 0);
-        EXPECT_EQ(image::PngTilePalette(fd), c.palette);
+        EXPECT_EQ(exchange::PngTilePalette(fd), c.palette);
         ::close(fd);
         // The file still reads as a tile, whatever chunks it has.
         if (!c.palette.empty()) {
-            EXPECT_TRUE(DecodeBoth(c.png, image::TilePalette(c.palette)).ok);
+            EXPECT_TRUE(DecodeBoth(c.png, exchange::TilePalette(c.palette)).ok);
         }
     }
 }
 
 TEST(TilePaletteTest, FindsTheLowestIndexOfAColourAndWhetherItIsShared) {
     const Picture& picture = ThePicture();
-    const image::TilePalette palette(picture.palette);
+    const exchange::TilePalette palette(picture.palette);
     struct Case {
         std::uint32_t rgb;
-        image::TilePalette::Found expected;
+        exchange::TilePalette::Found expected;
     };
     const Case cases[] = {
         {picture.Rgb(0), {true, false, 0}},
@@ -656,12 +656,12 @@ TEST(TilePaletteTest, FindsTheLowestIndexOfAColourAndWhetherItIsShared) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rgb);
-        const image::TilePalette::Found found = palette.Find(Packed(c.rgb));
+        const exchange::TilePalette::Found found = palette.Find(Packed(c.rgb));
         EXPECT_EQ(found.held, c.expected.held);
         EXPECT_EQ(found.shared, c.expected.shared);
         EXPECT_EQ(found.index, c.expected.index);
     }
-    const image::TilePalette grey(Bytes{});
+    const exchange::TilePalette grey(Bytes{});
     EXPECT_TRUE(grey.IsGrey());
     EXPECT_EQ(grey.Find(Packed(0x808080)).index, 0x80);
     EXPECT_FALSE(grey.Find(Packed(0x808081)).held);

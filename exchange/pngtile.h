@@ -15,7 +15,7 @@
 #include "image/refusal.h"
 #include "image/result.h"
 
-namespace qtesk::image {
+namespace qtesk::exchange {
 
 // The colours an image's values stand for: its palette's, or for an image without one, the grey
 // of each value.
@@ -25,7 +25,7 @@ public:
     explicit TilePalette(std::span<const std::uint8_t> palette);
 
     bool IsGrey() const { return grey; }
-    Colour At(std::uint8_t index) const { return colours[index]; }
+    image::Colour At(std::uint8_t index) const { return colours[index]; }
 
     struct Found {
         bool held = false;
@@ -33,11 +33,11 @@ public:
         bool shared = false;
         std::uint8_t index = 0;  // the lowest that holds it
     };
-    Found Find(Colour colour) const;
+    Found Find(image::Colour colour) const;
 
 private:
     bool grey = true;
-    std::array<Colour, 256> colours{};
+    std::array<image::Colour, 256> colours{};
     // colour << 8 | index, ascending: a colour's lowest index comes first.
     std::array<std::uint32_t, 256> sorted{};
 };
@@ -50,15 +50,15 @@ bool EncodePngTile(const std::uint8_t* tile, std::size_t stride,
                    std::span<const std::uint8_t> palette, std::vector<std::uint8_t>& out);
 
 // The same written whole to an open file; path names it in the failure.
-Result<> WritePngTile(int fd, const std::uint8_t* tile, std::size_t stride,
-                      std::span<const std::uint8_t> palette, const std::string& path);
+image::Result<> WritePngTile(int fd, const std::uint8_t* tile, std::size_t stride,
+                             std::span<const std::uint8_t> palette, const std::string& path);
 
 // The first pixel of a tile whose colour the palette holds at several indices, of which the lowest
 // was taken.
 struct LowestTaken {
     std::int32_t x = 0;
     std::int32_t y = 0;
-    Colour colour = 0;
+    image::Colour colour = 0;
     std::uint8_t index = 0;
 
     bool operator==(const LowestTaken&) const = default;
@@ -76,14 +76,15 @@ struct TileRead {
 // the colour behind it; partial alpha, a colour the palette does not hold, any other size, 16-bit
 // samples and a damaged or truncated file are refused, the file named as path. The rows are
 // unspecified after a refusal.
-Result<TileRead> ReadPngTile(std::span<const std::uint8_t> png, const TilePalette& palette,
-                             const std::string& path, std::uint8_t* into, std::size_t stride);
+image::Result<TileRead> ReadPngTile(std::span<const std::uint8_t> png, const TilePalette& palette,
+                                    const std::string& path, std::uint8_t* into,
+                                    std::size_t stride);
 // The same from an open file, read from where it stands.
-Result<TileRead> ReadPngTile(int fd, const TilePalette& palette, const std::string& path,
-                             std::uint8_t* into, std::size_t stride);
+image::Result<TileRead> ReadPngTile(int fd, const TilePalette& palette, const std::string& path,
+                                    std::uint8_t* into, std::size_t stride);
 
 // The palette of an indexed PNG of 256 entries, as PALETTE_BYTES, read from an open file as far
 // as the image data; empty for any other file, even a damaged one, which a read then refuses.
 std::vector<std::uint8_t> PngTilePalette(int fd);
 
-}  // namespace qtesk::image
+}  // namespace qtesk::exchange

@@ -1,4 +1,4 @@
-#include "image/pngimage.h"
+#include "exchange/pngimage.h"
 
 #include <png.h>
 
@@ -8,10 +8,10 @@
 #include <limits>
 #include <new>
 
+#include "exchange/pngio.h"
 #include "image/loadedimage.h"
-#include "image/pngio.h"
 
-namespace qtesk::image {
+namespace qtesk::exchange {
 
 namespace {
 
@@ -27,7 +27,7 @@ struct Header {
     int type = 0;
     int passes = 1;
     int entryCount = 0;
-    std::array<std::uint8_t, PALETTE_BYTES> palette{};
+    std::array<std::uint8_t, image::PALETTE_BYTES> palette{};
 };
 
 // libpng reports errors by a long jump back here, so nothing with a destructor may be made
@@ -56,7 +56,7 @@ bool ReadHeader(png_structp png, png_infop info, pngio::Input& input, Header& he
 }
 
 // The same rule as ReadHeader's: no destructors here.
-bool ReadRows(png_structp png, png_infop info, const Header& header, ByteBuffer& pixels) {
+bool ReadRows(png_structp png, png_infop info, const Header& header, image::ByteBuffer& pixels) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
@@ -82,12 +82,12 @@ bool ReadRows(png_structp png, png_infop info, const Header& header, ByteBuffer&
     return true;
 }
 
-Result<PngImage> Read(pngio::Input& input, const std::string& path) {
+image::Result<PngImage> Read(pngio::Input& input, const std::string& path) {
     Header header;
     png_infop info = nullptr;
     png_structp png = pngio::CreateRead(input, info);
     if (png == nullptr) {
-        return Refusal{Why::OutOfMemory, path};
+        return image::Refusal{image::Why::OutOfMemory, path};
     }
     // Destroys the read structure whichever way this returns.
     struct Reading {
@@ -100,34 +100,36 @@ Result<PngImage> Read(pngio::Input& input, const std::string& path) {
         return input.FailureOf(path);
     }
     if (header.type != PNG_COLOR_TYPE_PALETTE && header.type != PNG_COLOR_TYPE_GRAY) {
-        return Refusal{.kind = Why::PngImageNotIndexed, .path = path, .number = header.type};
+        return image::Refusal{
+            .kind = image::Why::PngImageNotIndexed, .path = path, .number = header.type};
     }
     if (header.depth > 8) {
-        return Refusal{.kind = Why::PngBitDepth, .path = path, .number = header.depth};
+        return image::Refusal{
+            .kind = image::Why::PngBitDepth, .path = path, .number = header.depth};
     }
     const std::int64_t width = header.width;
     const std::int64_t height = header.height;
     if (width * height > MOST_PIXELS) {
-        return Refusal{
-            .kind = Why::PngImageTooLarge, .path = path, .number = width, .count = height};
+        return image::Refusal{
+            .kind = image::Why::PngImageTooLarge, .path = path, .number = width, .count = height};
     }
     const std::int64_t rowBytes = (width * header.depth + 7) / 8 + 1;
     if (const std::int64_t available = input.Available();
         available >= 0 && rowBytes * height > available * MOST_INFLATED) {
-        return Refusal{
-            .kind = Why::PngImageTooShort, .path = path, .number = width, .count = height};
+        return image::Refusal{
+            .kind = image::Why::PngImageTooShort, .path = path, .number = width, .count = height};
     }
 
     PngImage image;
     image.width = static_cast<std::int32_t>(width);
     image.height = static_cast<std::int32_t>(height);
     try {
-        image.pixels = ByteBuffer(static_cast<std::size_t>(width * height));
+        image.pixels = image::ByteBuffer(static_cast<std::size_t>(width * height));
         if (header.type == PNG_COLOR_TYPE_PALETTE) {
             image.palette.assign(header.palette.begin(), header.palette.end());
         }
     } catch (const std::bad_alloc&) {
-        return Refusal{Why::OutOfMemory, path};
+        return image::Refusal{image::Why::OutOfMemory, path};
     }
     if (!ReadRows(png, info, header, image.pixels)) {
         return input.FailureOf(path);
@@ -137,12 +139,12 @@ Result<PngImage> Read(pngio::Input& input, const std::string& path) {
                                           [&](std::uint8_t i) { return i >= header.entryCount; });
         if (outside != image.pixels.end()) {
             const auto at = static_cast<std::int64_t>(outside - image.pixels.begin());
-            return Refusal{.kind = Why::PngIndexOutsidePalette,
-                           .path = path,
-                           .number = *outside,
-                           .count = header.entryCount,
-                           .x = static_cast<std::int32_t>(at % width),
-                           .y = static_cast<std::int32_t>(at / width)};
+            return image::Refusal{.kind = image::Why::PngIndexOutsidePalette,
+                                  .path = path,
+                                  .number = *outside,
+                                  .count = header.entryCount,
+                                  .x = static_cast<std::int32_t>(at % width),
+                                  .y = static_cast<std::int32_t>(at / width)};
         }
     }
     return image;
@@ -150,17 +152,17 @@ Result<PngImage> Read(pngio::Input& input, const std::string& path) {
 
 }  // namespace
 
-Result<PngImage> ReadPngImage(std::span<const std::uint8_t> png, const std::string& path) {
+image::Result<PngImage> ReadPngImage(std::span<const std::uint8_t> png, const std::string& path) {
     pngio::Input input(png);
     return Read(input, path);
 }
 
-Result<PngImage> ReadPngImage(int fd, const std::string& path) {
+image::Result<PngImage> ReadPngImage(int fd, const std::string& path) {
     try {
         pngio::Input input(fd);
         return Read(input, path);
     } catch (const std::bad_alloc&) {
-        return Refusal{Why::OutOfMemory, path};
+        return image::Refusal{image::Why::OutOfMemory, path};
     }
 }
 
@@ -171,4 +173,4 @@ bool HasPngSignature(std::span<const std::uint8_t> start) {
            std::equal(SIGNATURE.begin(), SIGNATURE.end(), start.begin());
 }
 
-}  // namespace qtesk::image
+}  // namespace qtesk::exchange

@@ -11,13 +11,13 @@
 #include "image/refusal.h"
 #include "image/result.h"
 
-namespace qtesk::image {
+namespace qtesk::exchange {
 
 struct PngImage {
     std::int32_t width = 0;
     std::int32_t height = 0;
     // One byte a pixel, rows from the top: the indices, or the grey values.
-    ByteBuffer pixels;
+    image::ByteBuffer pixels;
     // PALETTE_BYTES, entries the file does not have black; empty for a grey file.
     std::vector<std::uint8_t> palette;
 };
@@ -27,10 +27,10 @@ struct PngImage {
 // size of more than 2^31 - 1 pixels or more than the file's bytes could hold, and a damaged or
 // truncated file are refused, the file named as path. The pixels are allocated only once the
 // header has passed.
-Result<PngImage> ReadPngImage(std::span<const std::uint8_t> png, const std::string& path);
-Result<PngImage> ReadPngImage(int fd, const std::string& path);
+image::Result<PngImage> ReadPngImage(std::span<const std::uint8_t> png, const std::string& path);
+image::Result<PngImage> ReadPngImage(int fd, const std::string& path);
 
 // The file starts as a PNG does.
 bool HasPngSignature(std::span<const std::uint8_t> start);
 
-}  // namespace qtesk::image
+}  // namespace qtesk::exchange

@@ -1,4 +1,4 @@
-#include "image/manifest.h"
+#include "exchange/manifest.h"
 
 #include <nettle/sha2.h>
 
@@ -10,7 +10,7 @@
 #include <set>
 #include <unordered_map>
 
-namespace qtesk::image {
+namespace qtesk::exchange {
 
 using Json = nlohmann::json;
 // Written in the order a reader expects them, the tiles last.
@@ -19,8 +19,8 @@ using OrderedJson = nlohmann::ordered_json;
 TileHash HashTile(const std::uint8_t* tile, std::size_t stride) {
     sha256_ctx context{};
     sha256_init(&context);
-    for (std::size_t y = 0; y < TILE_SIZE; ++y) {
-        sha256_update(&context, TILE_SIZE, tile + y * stride);
+    for (std::size_t y = 0; y < image::TILE_SIZE; ++y) {
+        sha256_update(&context, image::TILE_SIZE, tile + y * stride);
     }
     TileHash hash{};
     sha256_digest(&context, hash.size(), hash.data());
@@ -43,14 +43,14 @@ void ManifestTiles::Add(const std::string& name, std::int64_t n, const std::uint
     entry.name = name;
     entry.number = n;
     const std::int32_t columns = manifest.Columns();
-    entry.x = static_cast<std::int32_t>(n % columns) * TILE_SIZE;
-    entry.y = static_cast<std::int32_t>(n / columns) * TILE_SIZE;
+    entry.x = static_cast<std::int32_t>(n % columns) * image::TILE_SIZE;
+    entry.y = static_cast<std::int32_t>(n / columns) * image::TILE_SIZE;
     entry.hash = HashTile(tile, stride);
     entry.singleColour = true;
-    for (std::size_t y = 0; y < TILE_SIZE && entry.singleColour; ++y) {
+    for (std::size_t y = 0; y < image::TILE_SIZE && entry.singleColour; ++y) {
         const std::uint8_t* row = tile + y * stride;
         entry.singleColour =
-            std::all_of(row, row + TILE_SIZE, [&](std::uint8_t v) { return v == tile[0]; });
+            std::all_of(row, row + image::TILE_SIZE, [&](std::uint8_t v) { return v == tile[0]; });
     }
     // Equal hashes are taken for equal tiles: SHA-256 has no known collisions, and the tiles
     // before this one are no longer held.
@@ -85,19 +85,19 @@ const char* FormatText(TileFormat format) {
 
 }  // namespace
 
-Result<std::string> WriteManifest(const Manifest& manifest) {
+image::Result<std::string> WriteManifest(const Manifest& manifest) {
     OrderedJson root;
     root["version"] = MANIFEST_VERSION;
     root["image"] = manifest.image;
     root["width"] = manifest.width;
     root["height"] = manifest.height;
-    root["tileSize"] = TILE_SIZE;
+    root["tileSize"] = image::TILE_SIZE;
     root["columns"] = manifest.Columns();
     root["rows"] = manifest.Rows();
     root["tileFormat"] = FormatText(manifest.format);
-    if (manifest.palette.size() == PALETTE_BYTES) {
+    if (manifest.palette.size() == image::PALETTE_BYTES) {
         OrderedJson colours = OrderedJson::array();
-        for (std::size_t i = 0; i < PALETTE_BYTES; i += 3) {
+        for (std::size_t i = 0; i < image::PALETTE_BYTES; i += 3) {
             colours.push_back(ColourText(manifest.palette.data() + i));
         }
         root["palette"] = std::move(colours);
@@ -130,16 +130,17 @@ Result<std::string> WriteManifest(const Manifest& manifest) {
             }
         };
         if (bad(manifest.image)) {
-            return Refusal{.kind = Why::ManifestNotUtf8, .other = manifest.image, .field = "image"};
+            return image::Refusal{
+                .kind = image::Why::ManifestNotUtf8, .other = manifest.image, .field = "image"};
         }
         for (const ManifestTile& tile : manifest.tiles) {
             if (bad(tile.name)) {
-                return Refusal{.kind = Why::ManifestNotUtf8,
-                               .other = tile.name,
-                               .field = "tiles[" + std::to_string(tile.number) + "].name"};
+                return image::Refusal{.kind = image::Why::ManifestNotUtf8,
+                                      .other = tile.name,
+                                      .field = "tiles[" + std::to_string(tile.number) + "].name"};
             }
         }
-        return Refusal{.kind = Why::ManifestNotUtf8};
+        return image::Refusal{.kind = image::Why::ManifestNotUtf8};
     }
 }
 
@@ -147,7 +148,7 @@ namespace {
 
 // A refusal thrown from deep in the checks and caught once at the top.
 struct Thrown {
-    Refusal failure;
+    image::Refusal failure;
 };
 
 class Reader {
@@ -156,34 +157,34 @@ public:
 
     Manifest Read(const Json& root) {
         if (!root.is_object()) {
-            Fail(Why::ManifestNotObject, "");
+            Fail(image::Why::ManifestNotObject, "");
         }
         Manifest manifest;
         const std::int64_t version = Integer(root, "version", "");
         if (version != MANIFEST_VERSION) {
-            throw Thrown{{.kind = Why::ManifestVersion, .path = path, .number = version}};
+            throw Thrown{{.kind = image::Why::ManifestVersion, .path = path, .number = version}};
         }
         manifest.image = Name(root, "image", "");
         const std::int64_t width = Side(root, "width");
         const std::int64_t height = Side(root, "height");
         if (width * height > std::numeric_limits<std::int32_t>::max()) {
-            throw Thrown{
-                {.kind = Why::ManifestTooLarge,
-                 .path = path,
-                 .other = std::to_string(height),
-                 .count = std::numeric_limits<std::int32_t>::max() / width / TILE_SIZE * TILE_SIZE,
-                 .field = "height"}};
+            throw Thrown{{.kind = image::Why::ManifestTooLarge,
+                          .path = path,
+                          .other = std::to_string(height),
+                          .count = std::numeric_limits<std::int32_t>::max() / width /
+                                   image::TILE_SIZE * image::TILE_SIZE,
+                          .field = "height"}};
         }
         manifest.width = static_cast<std::int32_t>(width);
         manifest.height = static_cast<std::int32_t>(height);
-        if (const std::int64_t size = Integer(root, "tileSize", ""); size != TILE_SIZE) {
-            throw Thrown{{.kind = Why::ManifestTileSize, .path = path, .number = size}};
+        if (const std::int64_t size = Integer(root, "tileSize", ""); size != image::TILE_SIZE) {
+            throw Thrown{{.kind = image::Why::ManifestTileSize, .path = path, .number = size}};
         }
         Agrees(Integer(root, "columns", ""), manifest.Columns(), "columns");
         Agrees(Integer(root, "rows", ""), manifest.Rows(), "rows");
         const std::string format = Text(root, "tileFormat", "");
         if (format != "raw" && format != "png") {
-            throw Thrown{{.kind = Why::ManifestTileFormat,
+            throw Thrown{{.kind = image::Why::ManifestTileFormat,
                           .path = path,
                           .other = format,
                           .field = "tileFormat"}};
@@ -195,7 +196,7 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(Why kind, const std::string& field) const {
+    [[noreturn]] void Fail(image::Why kind, const std::string& field) const {
         throw Thrown{{.kind = kind, .path = path, .field = field}};
     }
 
@@ -206,7 +207,7 @@ private:
     const Json& At(const Json& object, const char* key, const std::string& within) const {
         const auto found = object.find(key);
         if (found == object.end()) {
-            Fail(Why::ManifestMissing, Field(within, key));
+            Fail(image::Why::ManifestMissing, Field(within, key));
         }
         return *found;
     }
@@ -214,12 +215,12 @@ private:
     std::int64_t Integer(const Json& object, const char* key, const std::string& within) const {
         const Json& value = At(object, key, within);
         if (!value.is_number_integer()) {
-            Fail(Why::ManifestNotInteger, Field(within, key));
+            Fail(image::Why::ManifestNotInteger, Field(within, key));
         }
         if (value.is_number_unsigned() &&
             value.get<std::uint64_t>() >
                 static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            throw Thrown{{.kind = Why::ManifestTooLarge,
+            throw Thrown{{.kind = image::Why::ManifestTooLarge,
                           .path = path,
                           .other = value.dump(),
                           .count = std::numeric_limits<std::int64_t>::max(),
@@ -231,7 +232,7 @@ private:
     std::string Text(const Json& object, const char* key, const std::string& within) const {
         const Json& value = At(object, key, within);
         if (!value.is_string()) {
-            Fail(Why::ManifestNotText, Field(within, key));
+            Fail(image::Why::ManifestNotText, Field(within, key));
         }
         return value.get<std::string>();
     }
@@ -239,7 +240,7 @@ private:
     std::string Name(const Json& object, const char* key, const std::string& within) const {
         std::string name = Text(object, key, within);
         if (!IsPlainName(name)) {
-            throw Thrown{{.kind = Why::ManifestNameLeaves,
+            throw Thrown{{.kind = image::Why::ManifestNameLeaves,
                           .path = path,
                           .other = name,
                           .field = Field(within, key)}};
@@ -251,30 +252,32 @@ private:
     std::int64_t Side(const Json& object, const char* key) const {
         const std::int64_t side = Integer(object, key, "");
         if (side < 0) {
-            throw Thrown{{.kind = Why::ManifestNegative,
+            throw Thrown{{.kind = image::Why::ManifestNegative,
                           .path = path,
                           .other = std::to_string(side),
                           .field = key}};
         }
         constexpr std::int64_t LARGEST =
-            std::numeric_limits<std::int32_t>::max() / TILE_SIZE * TILE_SIZE;
+            std::numeric_limits<std::int32_t>::max() / image::TILE_SIZE * image::TILE_SIZE;
         if (side > LARGEST) {
-            throw Thrown{{.kind = Why::ManifestTooLarge,
+            throw Thrown{{.kind = image::Why::ManifestTooLarge,
                           .path = path,
                           .other = std::to_string(side),
                           .count = LARGEST,
                           .field = key}};
         }
-        if (side == 0 || side % TILE_SIZE != 0) {
-            throw Thrown{
-                {.kind = Why::ManifestNotWholeTiles, .path = path, .number = side, .field = key}};
+        if (side == 0 || side % image::TILE_SIZE != 0) {
+            throw Thrown{{.kind = image::Why::ManifestNotWholeTiles,
+                          .path = path,
+                          .number = side,
+                          .field = key}};
         }
         return side;
     }
 
     void Agrees(std::int64_t value, std::int64_t expected, const std::string& field) const {
         if (value != expected) {
-            throw Thrown{{.kind = Why::ManifestDisagrees,
+            throw Thrown{{.kind = image::Why::ManifestDisagrees,
                           .path = path,
                           .number = value,
                           .count = expected,
@@ -308,20 +311,22 @@ private:
             return {};
         }
         if (!value.is_array()) {
-            Fail(Why::ManifestNotArray, "palette");
+            Fail(image::Why::ManifestNotArray, "palette");
         }
         Agrees(static_cast<std::int64_t>(value.size()), 256, "palette");
-        std::vector<std::uint8_t> palette(PALETTE_BYTES);
+        std::vector<std::uint8_t> palette(image::PALETTE_BYTES);
         for (std::size_t i = 0; i < value.size(); ++i) {
             const std::string field = "palette[" + std::to_string(i) + "]";
             if (!value[i].is_string()) {
-                Fail(Why::ManifestNotText, field);
+                Fail(image::Why::ManifestNotText, field);
             }
             const std::string text = value[i].get<std::string>();
             if (text.size() != 7 || text[0] != '#' ||
                 !FromHex(std::string_view(text).substr(1), palette.data() + 3 * i, 3)) {
-                throw Thrown{
-                    {.kind = Why::ManifestBadColour, .path = path, .other = text, .field = field}};
+                throw Thrown{{.kind = image::Why::ManifestBadColour,
+                              .path = path,
+                              .other = text,
+                              .field = field}};
             }
         }
         return palette;
@@ -329,7 +334,7 @@ private:
 
     void Tiles(const Json& value, Manifest& manifest) const {
         if (!value.is_array()) {
-            Fail(Why::ManifestNotArray, "tiles");
+            Fail(image::Why::ManifestNotArray, "tiles");
         }
         const std::int64_t count = std::int64_t{manifest.Columns()} * manifest.Rows();
         Agrees(static_cast<std::int64_t>(value.size()), count, "tiles");
@@ -339,12 +344,12 @@ private:
             const Json& entry = value[static_cast<std::size_t>(n)];
             const std::string within = "tiles[" + std::to_string(n) + "]";
             if (!entry.is_object()) {
-                Fail(Why::ManifestNotObject, within);
+                Fail(image::Why::ManifestNotObject, within);
             }
             ManifestTile tile;
             tile.name = Name(entry, "name", within);
             if (const auto [first, fresh] = named.try_emplace(tile.name, n); !fresh) {
-                throw Thrown{{.kind = Why::ManifestNameRepeated,
+                throw Thrown{{.kind = image::Why::ManifestNameRepeated,
                               .path = path,
                               .other = tile.name,
                               .number = first->second,
@@ -352,34 +357,34 @@ private:
             }
             tile.number = Integer(entry, "number", within);
             Agrees(tile.number, n, within + ".number");
-            tile.x = static_cast<std::int32_t>(n % manifest.Columns()) * TILE_SIZE;
-            tile.y = static_cast<std::int32_t>(n / manifest.Columns()) * TILE_SIZE;
+            tile.x = static_cast<std::int32_t>(n % manifest.Columns()) * image::TILE_SIZE;
+            tile.y = static_cast<std::int32_t>(n / manifest.Columns()) * image::TILE_SIZE;
             Agrees(Integer(entry, "x", within), tile.x, within + ".x");
             Agrees(Integer(entry, "y", within), tile.y, within + ".y");
             const std::string hash = Text(entry, "sha256", within);
             if (!FromHex(hash, tile.hash.data(), tile.hash.size())) {
-                throw Thrown{{.kind = Why::ManifestBadHash,
+                throw Thrown{{.kind = image::Why::ManifestBadHash,
                               .path = path,
                               .other = hash,
                               .field = within + ".sha256"}};
             }
             const Json& single = At(entry, "singleColour", within);
             if (!single.is_boolean()) {
-                Fail(Why::ManifestNotBoolean, within + ".singleColour");
+                Fail(image::Why::ManifestNotBoolean, within + ".singleColour");
             }
             tile.singleColour = single.get<bool>();
             if (!At(entry, "duplicateOf", within).is_null()) {
                 const std::int64_t earlier = Integer(entry, "duplicateOf", within);
                 const std::string field = within + ".duplicateOf";
                 if (earlier < 0 || earlier >= n) {
-                    throw Thrown{{.kind = Why::ManifestNotEarlier,
+                    throw Thrown{{.kind = image::Why::ManifestNotEarlier,
                                   .path = path,
                                   .number = earlier,
                                   .count = n,
                                   .field = field}};
                 }
                 if (manifest.tiles[static_cast<std::size_t>(earlier)].hash != tile.hash) {
-                    throw Thrown{{.kind = Why::ManifestNotDuplicate,
+                    throw Thrown{{.kind = image::Why::ManifestNotDuplicate,
                                   .path = path,
                                   .number = earlier,
                                   .field = field}};
@@ -395,24 +400,24 @@ private:
 
 }  // namespace
 
-Result<Manifest> ReadManifest(std::string_view text, const std::string& path) {
+image::Result<Manifest> ReadManifest(std::string_view text, const std::string& path) {
     try {
         const Json root = Json::parse(text);
         return Reader(path).Read(root);
     } catch (const Json::parse_error& error) {
-        return Refusal{.kind = Why::ManifestNotJson,
-                       .path = path,
-                       .other = error.what(),
-                       .number = static_cast<std::int64_t>(error.byte)};
+        return image::Refusal{.kind = image::Why::ManifestNotJson,
+                              .path = path,
+                              .other = error.what(),
+                              .number = static_cast<std::int64_t>(error.byte)};
     } catch (const Json::out_of_range& error) {
         // A number too large even for a double: the parser stops there, but says not where.
-        return Refusal{
-            .kind = Why::ManifestNotJson, .path = path, .other = error.what(), .number = -1};
+        return image::Refusal{
+            .kind = image::Why::ManifestNotJson, .path = path, .other = error.what(), .number = -1};
     } catch (const Thrown& thrown) {
         return thrown.failure;
     } catch (const std::bad_alloc&) {
-        return Refusal{Why::OutOfMemory, path};
+        return image::Refusal{image::Why::OutOfMemory, path};
     }
 }
 
-}  // namespace qtesk::image
+}  // namespace qtesk::exchange

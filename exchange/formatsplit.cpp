@@ -1,4 +1,4 @@
-#include "image/exchangesplit.h"
+#include "exchange/formatsplit.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,15 +9,15 @@
 #include <system_error>
 #include <thread>
 
-#include "image/pngtile.h"
+#include "exchange/pngtile.h"
 
-namespace qtesk::image {
+namespace qtesk::exchange {
 
 std::string PngTileFileName(const std::string& stem, std::int64_t n) {
-    return stem + TileNumberText(n) + ".png";
+    return stem + image::TileNumberText(n) + ".png";
 }
 
-std::vector<std::string> FormatFileNames(const TileGrid& grid, const std::string& stem,
+std::vector<std::string> FormatFileNames(const image::TileGrid& grid, const std::string& stem,
                                          TileFormat format, bool withPalette) {
     if (format == TileFormat::Raw) {
         return grid.FileNames(stem, withPalette);
@@ -33,7 +33,7 @@ namespace {
 
 // Encodes a band's tiles as PNG side by side, each thread every so many tiles, before they are
 // written in their order: deflate, not the disk, is what a PNG split waits for.
-class BandEncoder : public TileEncoder {
+class BandEncoder : public image::TileEncoder {
 public:
     std::string FileName(const std::string& stem, std::int64_t n) const override {
         return PngTileFileName(stem, n);
@@ -44,7 +44,7 @@ public:
 
     bool EncodeBand(std::span<const std::uint8_t> band, std::size_t width,
                     std::span<const std::uint8_t> palette) override {
-        const std::size_t count = width / TILE_SIZE;
+        const std::size_t count = width / image::TILE_SIZE;
         try {
             tiles.resize(count);
             encoded.assign(count, 0);
@@ -55,7 +55,8 @@ public:
             for (std::size_t c = from; c < count; c += step) {
                 tiles[c].clear();
                 encoded[c] =
-                    EncodePngTile(band.data() + c * TILE_SIZE, width, palette, tiles[c]) ? 1 : 0;
+                    EncodePngTile(band.data() + c * image::TILE_SIZE, width, palette, tiles[c]) ? 1
+                                                                                                : 0;
             }
         };
         const std::size_t threads =
@@ -85,17 +86,18 @@ private:
 };
 
 // The rules with the format's encoder and the manifest's record of each tile.
-SplitRules InFormat(const SplitRules& rules, const FormatSplit& format, BandEncoder& encoder) {
-    SplitRules inFormat = rules;
+image::SplitRules InFormat(const image::SplitRules& rules, const FormatSplit& format,
+                           BandEncoder& encoder) {
+    image::SplitRules inFormat = rules;
     if (format.format == TileFormat::Png) {
         inFormat.encoder = &encoder;
     }
     if (format.manifest != nullptr) {
         inFormat.tileWritten = [manifest = format.manifest](const std::string& name, std::int64_t n,
                                                             const std::uint8_t* first,
-                                                            std::size_t stride) -> Result<> {
+                                                            std::size_t stride) -> image::Result<> {
             manifest->Add(name.substr(name.find_last_of('/') + 1), n, first, stride);
-            return Done{};
+            return image::Done{};
         };
     }
     return inFormat;
@@ -103,39 +105,43 @@ SplitRules InFormat(const SplitRules& rules, const FormatSplit& format, BandEnco
 
 }  // namespace
 
-Result<Written> SplitIntoFormat(const LoadedImage& image, const std::string& basePath,
-                                SplitProgress& progress, const SplitRules& rules,
-                                const FormatSplit& format) {
+image::Result<image::Written> SplitIntoFormat(const image::LoadedImage& image,
+                                              const std::string& basePath,
+                                              image::SplitProgress& progress,
+                                              const image::SplitRules& rules,
+                                              const FormatSplit& format) {
     BandEncoder encoder;
-    return SplitIntoTiles(image, basePath, progress, InFormat(rules, format, encoder));
+    return image::SplitIntoTiles(image, basePath, progress, InFormat(rules, format, encoder));
 }
 
-Result<Written> SplitIntoFormat(StreamedImage& image, const std::string& basePath,
-                                SplitProgress& progress, const SplitRules& rules,
-                                const FormatSplit& format) {
+image::Result<image::Written> SplitIntoFormat(image::StreamedImage& image,
+                                              const std::string& basePath,
+                                              image::SplitProgress& progress,
+                                              const image::SplitRules& rules,
+                                              const FormatSplit& format) {
     BandEncoder encoder;
-    return SplitIntoTiles(image, basePath, progress, InFormat(rules, format, encoder));
+    return image::SplitIntoTiles(image, basePath, progress, InFormat(rules, format, encoder));
 }
 
-Result<> ReplaceFileWhole(const std::string& path, std::span<const std::uint8_t> bytes,
-                          const ProtectedFiles& protectedFiles) {
-    const FileIdentity there = RegularFileAt(path);
+image::Result<> ReplaceFileWhole(const std::string& path, std::span<const std::uint8_t> bytes,
+                                 const image::ProtectedFiles& protectedFiles) {
+    const image::FileIdentity there = image::RegularFileAt(path);
     if (there.known && there == protectedFiles.image) {
-        return Refused(Why::IsTheImage, path);
+        return image::Refused(image::Why::IsTheImage, path);
     }
     if (there.known && there == protectedFiles.palette) {
-        return Refused(Why::IsThePalette, path);
+        return image::Refused(image::Why::IsThePalette, path);
     }
     struct stat old {};
     const bool hadOne = ::stat(path.c_str(), &old) == 0;
     if (hadOne && !S_ISREG(old.st_mode)) {
-        return Refused(Why::CannotWrite, path,
-                       S_ISDIR(old.st_mode) ? std::make_error_code(std::errc::is_a_directory)
-                                            : NotARegularFile());
+        return image::Refused(image::Why::CannotWrite, path,
+                              S_ISDIR(old.st_mode) ? std::make_error_code(std::errc::is_a_directory)
+                                                   : image::NotARegularFile());
     }
     const std::string pending = path + ".tmp-" + std::to_string(::getpid());
-    OutputFile file;
-    Result<> written = file.Create(pending, path);
+    image::OutputFile file;
+    image::Result<> written = file.Create(pending, path);
     if (written.Ok() && hadOne) {
         file.TakeModeAndOwner(old);
     }
@@ -146,7 +152,7 @@ Result<> ReplaceFileWhole(const std::string& path, std::span<const std::uint8_t>
         written = file.Close();
     }
     if (written.Ok() && ::rename(pending.c_str(), path.c_str()) != 0) {
-        written = Refused(Why::CannotWrite, path, LastError());
+        written = image::Refused(image::Why::CannotWrite, path, image::LastError());
     }
     if (!written.Ok()) {
         file.Discard();
@@ -154,4 +160,4 @@ Result<> ReplaceFileWhole(const std::string& path, std::span<const std::uint8_t>
     return written;
 }
 
-}  // namespace qtesk::image
+}  // namespace qtesk::exchange

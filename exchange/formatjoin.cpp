@@ -1,4 +1,4 @@
-#include "image/exchangejoin.h"
+#include "exchange/formatjoin.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,12 +10,12 @@
 #include <span>
 #include <utility>
 
+#include "exchange/pngtile.h"
 #include "image/dimensions.h"
-#include "image/pngtile.h"
 #include "image/rawfile.h"
 #include "image/tilegrid.h"
 
-namespace qtesk::image {
+namespace qtesk::exchange {
 
 std::vector<std::string> ManifestTilePaths(const Manifest& manifest,
                                            const std::string& manifestPath) {
@@ -31,16 +31,16 @@ std::vector<std::string> ManifestTilePaths(const Manifest& manifest,
 namespace {
 
 // An open tile, closed again on the way out.
-Result<Descriptor> OpenTile(const std::string& path, struct stat& info) {
-    Descriptor tile(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+image::Result<image::Descriptor> OpenTile(const std::string& path, struct stat& info) {
+    image::Descriptor tile(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!tile.IsOpen()) {
-        return Refused(Why::CannotOpen, path, LastError());
+        return image::Refused(image::Why::CannotOpen, path, image::LastError());
     }
     if (::fstat(tile.Get(), &info) != 0) {
-        return Refused(Why::CannotRead, path, LastError());
+        return image::Refused(image::Why::CannotRead, path, image::LastError());
     }
     if (!S_ISREG(info.st_mode)) {
-        return Refused(Why::CannotOpen, path, NotARegularFile());
+        return image::Refused(image::Why::CannotOpen, path, image::NotARegularFile());
     }
     return tile;
 }
@@ -50,7 +50,7 @@ std::vector<std::uint8_t> SharedPalette(const std::vector<std::string>& tiles) {
     std::map<std::vector<std::uint8_t>, std::pair<std::int64_t, std::int64_t>> seen;
     std::int64_t order = 0;
     for (const std::string& path : tiles) {
-        const Descriptor tile(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        const image::Descriptor tile(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         if (!tile.IsOpen()) {
             continue;
         }
@@ -75,10 +75,10 @@ std::vector<std::uint8_t> SharedPalette(const std::vector<std::string>& tiles) {
     return best ? *best : std::vector<std::uint8_t>();
 }
 
-Result<> ReadRawTile(int fd, const struct stat& info, const std::string& path,
-                     std::span<std::uint8_t, TILE_BYTES> into) {
-    if (info.st_size != TILE_BYTES) {
-        Refusal refusal = Refused(Why::TileWrongLength, path);
+image::Result<> ReadRawTile(int fd, const struct stat& info, const std::string& path,
+                            std::span<std::uint8_t, image::TILE_BYTES> into) {
+    if (info.st_size != image::TILE_BYTES) {
+        image::Refusal refusal = image::Refused(image::Why::TileWrongLength, path);
         refusal.number = info.st_size;
         return refusal;
     }
@@ -89,42 +89,45 @@ Result<> ReadRawTile(int fd, const struct stat& info, const std::string& path,
             continue;
         }
         if (got <= 0) {
-            return Refused(Why::CannotRead, path, got < 0 ? LastError() : ChangedLengthWhileRead());
+            return image::Refused(image::Why::CannotRead, path,
+                                  got < 0 ? image::LastError() : image::ChangedLengthWhileRead());
         }
         done += static_cast<std::size_t>(got);
     }
-    return Done{};
+    return image::Done{};
 }
 
 // The request's tiles by their paths, raw or PNG mapped to the palette's indices.
-class FormatTiles final : public TileSource {
+class FormatTiles final : public image::TileSource {
 public:
     FormatTiles(const FormatJoinRequest& asked, std::span<const std::uint8_t> palette)
         : request(asked), colours(palette) {}
 
-    Result<FileIdentity> Read(std::int64_t n, std::span<std::uint8_t, TILE_BYTES> into,
-                              Joined& /*joined*/) override {
+    image::Result<image::FileIdentity> Read(std::int64_t n,
+                                            std::span<std::uint8_t, image::TILE_BYTES> into,
+                                            image::Joined& /*joined*/) override {
         const std::string& path = request.tiles[static_cast<std::size_t>(n)];
         struct stat info {};
-        const Result<Descriptor> tile = OpenTile(path, info);
+        const image::Result<image::Descriptor> tile = OpenTile(path, info);
         if (!tile.Ok()) {
             return tile.Failure();
         }
-        const FileIdentity identity{info.st_dev, info.st_ino, true};
+        const image::FileIdentity identity{info.st_dev, info.st_ino, true};
         if (request.format == TileFormat::Raw) {
-            if (Result<> got = ReadRawTile(tile.Value().Get(), info, path, into); !got.Ok()) {
+            if (image::Result<> got = ReadRawTile(tile.Value().Get(), info, path, into);
+                !got.Ok()) {
                 return got.Failure();
             }
             return identity;
         }
-        const Result<TileRead> got =
-            ReadPngTile(tile.Value().Get(), colours, path, into.data(), TILE_SIZE);
+        const image::Result<TileRead> got =
+            ReadPngTile(tile.Value().Get(), colours, path, into.data(), image::TILE_SIZE);
         if (!got.Ok()) {
             return got.Failure();
         }
         if (const std::optional<LowestTaken>& taken = got.Value().lowest) {
             if (!lowest) {
-                lowest = Refused(Why::PngLowestIndexTaken, path);
+                lowest = image::Refused(image::Why::PngLowestIndexTaken, path);
                 lowest->x = taken->x;
                 lowest->y = taken->y;
                 lowest->colour = taken->colour;
@@ -136,7 +139,7 @@ public:
     }
 
     // That the lowest index was taken is told once, naming the first tile.
-    void Finish(Joined& joined) override {
+    void Finish(image::Joined& joined) override {
         if (lowest) {
             joined.warnings.push_back(*lowest);
         }
@@ -145,19 +148,21 @@ public:
 private:
     const FormatJoinRequest& request;
     TilePalette colours;
-    std::optional<Refusal> lowest;
+    std::optional<image::Refusal> lowest;
 };
 
 }  // namespace
 
-Result<Joined> JoinFormat(const FormatJoinRequest& request, SplitProgress& progress) {
-    const Result<Dimensions> size = CheckJoinDimensions(request.width, request.height);
+image::Result<image::Joined> JoinFormat(const FormatJoinRequest& request,
+                                        image::SplitProgress& progress) {
+    const image::Result<image::Dimensions> size =
+        image::CheckJoinDimensions(request.width, request.height);
     if (!size.Ok()) {
         return size.Failure();
     }
-    const TileGrid grid(size.Value().width, size.Value().height);
+    const image::TileGrid grid(size.Value().width, size.Value().height);
     if (std::ssize(request.tiles) != grid.Count()) {
-        Refusal refusal = Refused(Why::NoSuchTile);
+        image::Refusal refusal = image::Refused(image::Why::NoSuchTile);
         refusal.number = std::ssize(request.tiles);
         refusal.count = grid.Count();
         return refusal;
@@ -167,13 +172,13 @@ Result<Joined> JoinFormat(const FormatJoinRequest& request, SplitProgress& progr
                         : (request.format == TileFormat::Png ? SharedPalette(request.tiles)
                                                              : std::vector<std::uint8_t>());
     FormatTiles tiles(request, palette);
-    JoinRequest join;
+    image::JoinRequest join;
     join.width = request.width;
     join.height = request.height;
     join.imagePath = request.imagePath;
     join.tiles = &tiles;
     join.palette = std::move(palette);
-    return JoinTiles(join, progress);
+    return image::JoinTiles(join, progress);
 }
 
-}  // namespace qtesk::image
+}  // namespace qtesk::exchange

@@ -1,4 +1,4 @@
-#include "image/pngtile.h"
+#include "exchange/pngtile.h"
 
 #include <png.h>
 #include <unistd.h>
@@ -8,17 +8,17 @@
 #include <cstring>
 #include <new>
 
-#include "image/pngio.h"
+#include "exchange/pngio.h"
 
-namespace qtesk::image {
+namespace qtesk::exchange {
 
 namespace {
 
-Colour Rgb(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+image::Colour Rgb(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
     return red | green << 8 | blue << 16;
 }
 
-Colour Grey(std::uint32_t value) {
+image::Colour Grey(std::uint32_t value) {
     return Rgb(value, value, value);
 }
 
@@ -32,7 +32,7 @@ TilePalette::TilePalette(std::span<const std::uint8_t> palette) : grey(palette.e
     std::sort(sorted.begin(), sorted.end());
 }
 
-TilePalette::Found TilePalette::Find(Colour colour) const {
+TilePalette::Found TilePalette::Find(image::Colour colour) const {
     const std::uint32_t key = colour << 8;
     const auto at = std::lower_bound(sorted.begin(), sorted.end(), key);
     if (at == sorted.end() || *at >> 8 != colour) {
@@ -74,14 +74,14 @@ bool Encode(png_structp png, png_infop info, const std::uint8_t* tile, std::size
     png_set_compression_level(png, 1);
     // What the PNG standard advises for indexed pictures; for grey it saves the filter search.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_IHDR(png, info, TILE_SIZE, TILE_SIZE, 8,
+    png_set_IHDR(png, info, image::TILE_SIZE, image::TILE_SIZE, 8,
                  colours ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (colours) {
         png_set_PLTE(png, info, colours->data(), 256);
     }
     png_write_info(png, info);
-    for (int y = 0; y < TILE_SIZE; ++y) {
+    for (int y = 0; y < image::TILE_SIZE; ++y) {
         png_write_row(png, tile + static_cast<std::size_t>(y) * stride);
     }
     png_write_end(png, nullptr);
@@ -105,11 +105,11 @@ bool EncodePngTile(const std::uint8_t* tile, std::size_t stride,
     return encoded;
 }
 
-Result<> WritePngTile(int fd, const std::uint8_t* tile, std::size_t stride,
-                      std::span<const std::uint8_t> palette, const std::string& path) {
+image::Result<> WritePngTile(int fd, const std::uint8_t* tile, std::size_t stride,
+                             std::span<const std::uint8_t> palette, const std::string& path) {
     std::vector<std::uint8_t> bytes;
     if (!EncodePngTile(tile, stride, palette, bytes)) {
-        return Refusal{Why::OutOfMemory, path};
+        return image::Refusal{image::Why::OutOfMemory, path};
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -118,11 +118,12 @@ Result<> WritePngTile(int fd, const std::uint8_t* tile, std::size_t stride,
             continue;
         }
         if (wrote < 0) {
-            return Refusal{Why::CannotWrite, path, std::error_code(errno, std::generic_category())};
+            return image::Refusal{image::Why::CannotWrite, path,
+                                  std::error_code(errno, std::generic_category())};
         }
         done += static_cast<std::size_t>(wrote);
     }
-    return Done{};
+    return image::Done{};
 }
 
 namespace {
@@ -136,7 +137,7 @@ struct Header {
 
 // What the chunks beside the pixels say about their colours.
 struct Chunks {
-    std::array<Colour, 256> entries{};
+    std::array<image::Colour, 256> entries{};
     int entryCount = 0;
     std::array<std::uint8_t, 256> alpha{};  // of each entry
     // The one grey value or colour that stands for transparent, in the file's bits.
@@ -144,7 +145,7 @@ struct Chunks {
     png_color_16 transparent{};
 };
 
-using Pixels = std::array<std::uint8_t, 4 * TILE_BYTES>;
+using Pixels = std::array<std::uint8_t, 4 * image::TILE_BYTES>;
 
 enum class Stage { Failed, Refused, Read };
 
@@ -159,7 +160,7 @@ Stage Decode(png_structp png, png_infop info, pngio::Input& input, Header& heade
     png_read_info(png, info);
     png_get_IHDR(png, info, &header.width, &header.height, &header.depth, &header.type, nullptr,
                  nullptr, nullptr);
-    if (header.width != TILE_SIZE || header.height != TILE_SIZE || header.depth > 8) {
+    if (header.width != image::TILE_SIZE || header.height != image::TILE_SIZE || header.depth > 8) {
         return Stage::Refused;
     }
     png_colorp entries = nullptr;
@@ -194,12 +195,12 @@ Stage Decode(png_structp png, png_infop info, pngio::Input& input, Header& heade
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     channels = png_get_channels(png, info);
-    if (png_get_rowbytes(png, info) != static_cast<std::size_t>(TILE_SIZE * channels)) {
+    if (png_get_rowbytes(png, info) != static_cast<std::size_t>(image::TILE_SIZE * channels)) {
         png_error(png, "unexpected row length");
     }
-    std::array<png_bytep, TILE_SIZE> rows{};
+    std::array<png_bytep, image::TILE_SIZE> rows{};
     for (std::size_t y = 0; y < rows.size(); ++y) {
-        rows[y] = pixels.data() + y * TILE_SIZE * static_cast<std::size_t>(channels);
+        rows[y] = pixels.data() + y * image::TILE_SIZE * static_cast<std::size_t>(channels);
     }
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
@@ -214,33 +215,34 @@ public:
            const std::string& named)
         : header(read), chunks(beside), channels(samples), palette(colours), path(named) {}
 
-    Result<TileRead> Map(const Pixels& pixels, std::uint8_t* into, std::size_t stride) {
+    image::Result<TileRead> Map(const Pixels& pixels, std::uint8_t* into, std::size_t stride) {
         TileRead read;
         read.exact = Exact();
         if (read.exact && header.type == PNG_COLOR_TYPE_PALETTE && Opaque() &&
-            std::all_of(pixels.begin(), pixels.begin() + TILE_BYTES,
+            std::all_of(pixels.begin(), pixels.begin() + image::TILE_BYTES,
                         [&](std::uint8_t entry) { return entry < chunks.entryCount; })) {
             // The tile as the split wrote it: its rows as they are.
-            for (std::size_t y = 0; y < TILE_SIZE; ++y) {
-                std::memcpy(into + y * stride, pixels.data() + y * TILE_SIZE, TILE_SIZE);
+            for (std::size_t y = 0; y < image::TILE_SIZE; ++y) {
+                std::memcpy(into + y * stride, pixels.data() + y * image::TILE_SIZE,
+                            image::TILE_SIZE);
             }
             return read;
         }
         const std::uint8_t* pixel = pixels.data();
-        for (std::int32_t y = 0; y < TILE_SIZE; ++y) {
+        for (std::int32_t y = 0; y < image::TILE_SIZE; ++y) {
             std::uint8_t* row = into + static_cast<std::size_t>(y) * stride;
-            for (std::int32_t x = 0; x < TILE_SIZE; ++x, pixel += channels) {
-                Colour colour = 0;
+            for (std::int32_t x = 0; x < image::TILE_SIZE; ++x, pixel += channels) {
+                image::Colour colour = 0;
                 std::uint32_t alpha = 0xFF;
                 if (header.type == PNG_COLOR_TYPE_PALETTE) {
                     const std::uint8_t entry = pixel[0];
                     if (entry >= chunks.entryCount) {
-                        return Refusal{.kind = Why::PngIndexOutsidePalette,
-                                       .path = path,
-                                       .number = entry,
-                                       .count = chunks.entryCount,
-                                       .x = x,
-                                       .y = y};
+                        return image::Refusal{.kind = image::Why::PngIndexOutsidePalette,
+                                              .path = path,
+                                              .number = entry,
+                                              .count = chunks.entryCount,
+                                              .x = x,
+                                              .y = y};
                     }
                     alpha = chunks.alpha[entry];
                     if (read.exact && (alpha == 0xFF || alpha == 0)) {
@@ -252,20 +254,20 @@ public:
                     colour = ColourOf(pixel, alpha);
                 }
                 if (alpha != 0 && alpha != 0xFF) {
-                    return Refusal{.kind = Why::PngPartialAlpha,
-                                   .path = path,
-                                   .number = alpha,
-                                   .x = x,
-                                   .y = y};
+                    return image::Refusal{.kind = image::Why::PngPartialAlpha,
+                                          .path = path,
+                                          .number = alpha,
+                                          .x = x,
+                                          .y = y};
                 }
                 const TilePalette::Found found = Find(colour);
                 if (!found.held) {
-                    return Refusal{
-                        .kind = alpha == 0 ? Why::PngTransparentForeign : Why::PngForeignColour,
-                        .path = path,
-                        .x = x,
-                        .y = y,
-                        .colour = colour};
+                    return image::Refusal{.kind = alpha == 0 ? image::Why::PngTransparentForeign
+                                                             : image::Why::PngForeignColour,
+                                          .path = path,
+                                          .x = x,
+                                          .y = y,
+                                          .colour = colour};
                 }
                 if (found.shared && !read.exact && !read.lowest) {
                     read.lowest = LowestTaken{x, y, colour, found.index};
@@ -298,7 +300,7 @@ private:
     }
 
     // The colour and alpha of a pixel of a grey or truecolour file, 8 bits a sample.
-    Colour ColourOf(const std::uint8_t* pixel, std::uint32_t& alpha) const {
+    image::Colour ColourOf(const std::uint8_t* pixel, std::uint32_t& alpha) const {
         if ((header.type & PNG_COLOR_MASK_COLOR) == 0) {
             if (chunks.transparentValue && pixel[0] == ScaledGrey(chunks.transparent.gray)) {
                 alpha = 0;
@@ -322,7 +324,7 @@ private:
     }
 
     // Neighbouring pixels mostly share their colour.
-    TilePalette::Found Find(Colour colour) {
+    TilePalette::Found Find(image::Colour colour) {
         if (!known || colour != lastColour) {
             last = palette.Find(colour);
             lastColour = colour;
@@ -337,12 +339,12 @@ private:
     const TilePalette& palette;
     const std::string& path;
     bool known = false;
-    Colour lastColour = 0;
+    image::Colour lastColour = 0;
     TilePalette::Found last;
 };
 
-Result<TileRead> Read(pngio::Input& input, const TilePalette& palette, const std::string& path,
-                      std::uint8_t* into, std::size_t stride) {
+image::Result<TileRead> Read(pngio::Input& input, const TilePalette& palette,
+                             const std::string& path, std::uint8_t* into, std::size_t stride) {
     Header header;
     Chunks chunks;
     int channels = 0;
@@ -350,16 +352,16 @@ Result<TileRead> Read(pngio::Input& input, const TilePalette& palette, const std
     // A size other than a tile's is refused before libpng sees it: a huge declared height would
     // otherwise let it take the image data's chunk whole, however long it says it is.
     if (const auto declared = input.DeclaredSize();
-        declared && (declared->first != TILE_SIZE || declared->second != TILE_SIZE)) {
-        return Refusal{.kind = Why::PngTileWrongSize,
-                       .path = path,
-                       .number = declared->first,
-                       .count = declared->second};
+        declared && (declared->first != image::TILE_SIZE || declared->second != image::TILE_SIZE)) {
+        return image::Refusal{.kind = image::Why::PngTileWrongSize,
+                              .path = path,
+                              .number = declared->first,
+                              .count = declared->second};
     }
     png_infop info = nullptr;
     png_structp png = pngio::CreateRead(input, info);
     if (png == nullptr) {
-        return Refusal{Why::OutOfMemory, path};
+        return image::Refusal{image::Why::OutOfMemory, path};
     }
     const Stage stage = Decode(png, info, input, header, chunks, pixels, channels);
     png_destroy_read_struct(&png, &info, nullptr);
@@ -367,13 +369,14 @@ Result<TileRead> Read(pngio::Input& input, const TilePalette& palette, const std
         case Stage::Failed:
             return input.FailureOf(path);
         case Stage::Refused:
-            if (header.width != TILE_SIZE || header.height != TILE_SIZE) {
-                return Refusal{.kind = Why::PngTileWrongSize,
-                               .path = path,
-                               .number = header.width,
-                               .count = header.height};
+            if (header.width != image::TILE_SIZE || header.height != image::TILE_SIZE) {
+                return image::Refusal{.kind = image::Why::PngTileWrongSize,
+                                      .path = path,
+                                      .number = header.width,
+                                      .count = header.height};
             }
-            return Refusal{.kind = Why::PngBitDepth, .path = path, .number = header.depth};
+            return image::Refusal{
+                .kind = image::Why::PngBitDepth, .path = path, .number = header.depth};
         case Stage::Read:
             break;
     }
@@ -431,7 +434,7 @@ std::optional<std::vector<std::uint8_t>> PaletteNearTheStart(int fd) {
             return std::vector<std::uint8_t>();
         }
         if (std::memcmp(type, "PLTE", 4) == 0) {
-            if (size != PALETTE_BYTES) {
+            if (size != image::PALETTE_BYTES) {
                 return std::vector<std::uint8_t>();
             }
             if (at + 8 + size > length) {
@@ -468,7 +471,7 @@ std::vector<std::uint8_t> PngTilePalette(int fd) {
         if (!read || type != PNG_COLOR_TYPE_PALETTE) {
             return palette;
         }
-        palette.resize(PALETTE_BYTES);
+        palette.resize(image::PALETTE_BYTES);
         for (std::size_t i = 0; i < 256; ++i) {
             palette[3 * i] = static_cast<std::uint8_t>(chunks.entries[i] & 0xFF);
             palette[3 * i + 1] = static_cast<std::uint8_t>(chunks.entries[i] >> 8 & 0xFF);
@@ -480,20 +483,21 @@ std::vector<std::uint8_t> PngTilePalette(int fd) {
     return palette;
 }
 
-Result<TileRead> ReadPngTile(std::span<const std::uint8_t> png, const TilePalette& palette,
-                             const std::string& path, std::uint8_t* into, std::size_t stride) {
+image::Result<TileRead> ReadPngTile(std::span<const std::uint8_t> png, const TilePalette& palette,
+                                    const std::string& path, std::uint8_t* into,
+                                    std::size_t stride) {
     pngio::Input input(png);
     return Read(input, palette, path, into, stride);
 }
 
-Result<TileRead> ReadPngTile(int fd, const TilePalette& palette, const std::string& path,
-                             std::uint8_t* into, std::size_t stride) {
+image::Result<TileRead> ReadPngTile(int fd, const TilePalette& palette, const std::string& path,
+                                    std::uint8_t* into, std::size_t stride) {
     try {
         pngio::Input input(fd);
         return Read(input, palette, path, into, stride);
     } catch (const std::bad_alloc&) {
-        return Refusal{Why::OutOfMemory, path};
+        return image::Refusal{image::Why::OutOfMemory, path};
     }
 }
 
-}  // namespace qtesk::image
+}  // namespace qtesk::exchange

@@ -19,7 +19,7 @@
 #include "image/refusal.h"
 #include "image/result.h"
 
-namespace qtesk::image::pngio {
+namespace qtesk::exchange::pngio {
 
 // The bytes of a PNG: in memory, or read from a file descriptor through a buffer, so that libpng's
 // many small reads are few system calls. A file is read only as far as libpng asks.
@@ -38,7 +38,7 @@ public:
     std::optional<std::pair<std::uint32_t, std::uint32_t>> DeclaredSize();
 
     // Why the last png_error was raised, for the failure the reader gives.
-    Refusal FailureOf(const std::string& path) const;
+    image::Refusal FailureOf(const std::string& path) const;
 
     static void Read(png_structp png, png_bytep data, std::size_t length);
     static void OnError(png_structp png, png_const_charp text);
@@ -68,4 +68,4 @@ void PrepareRead(png_structp png, Input& input);
 // Makes a read structure with the input's handlers, or null when there is no memory for one.
 png_structp CreateRead(Input& input, png_infop& info);
 
-}  // namespace qtesk::image::pngio
+}  // namespace qtesk::exchange::pngio

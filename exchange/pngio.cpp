@@ -1,4 +1,4 @@
-#include "image/pngio.h"
+#include "exchange/pngio.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace qtesk::image::pngio {
+namespace qtesk::exchange::pngio {
 
 namespace {
 
@@ -112,17 +112,17 @@ void Input::OnError(png_structp png, png_const_charp text) {
 // A damaged ancillary chunk is skipped; the image is what is checked.
 void Input::OnWarning(png_structp, png_const_charp) {}
 
-Refusal Input::FailureOf(const std::string& path) const {
+image::Refusal Input::FailureOf(const std::string& path) const {
     if (readError) {
-        return {Why::CannotRead, path, readError};
+        return {image::Why::CannotRead, path, readError};
     }
     if (truncated) {
-        return {Why::PngTruncated, path};
+        return {image::Why::PngTruncated, path};
     }
     if (outOfMemory) {
-        return {Why::OutOfMemory, path};
+        return {image::Why::OutOfMemory, path};
     }
-    return {.kind = Why::PngDamaged, .path = path, .other = account.data()};
+    return {.kind = image::Why::PngDamaged, .path = path, .other = account.data()};
 }
 
 void PrepareRead(png_structp png, Input& input) {
@@ -150,4 +150,4 @@ png_structp CreateRead(Input& input, png_infop& info) {
     return png;
 }
 
-}  // namespace qtesk::image::pngio
+}  // namespace qtesk::exchange::pngio

@@ -16,7 +16,7 @@
 #include "image/refusal.h"
 #include "image/result.h"
 
-namespace qtesk::image {
+namespace qtesk::exchange {
 
 inline constexpr std::int64_t MANIFEST_VERSION = 1;
 
@@ -48,8 +48,8 @@ struct Manifest {
     std::vector<std::uint8_t> palette;  // PALETTE_BYTES, or empty for none
     std::vector<ManifestTile> tiles;
 
-    std::int32_t Columns() const { return width / TILE_SIZE; }
-    std::int32_t Rows() const { return height / TILE_SIZE; }
+    std::int32_t Columns() const { return width / image::TILE_SIZE; }
+    std::int32_t Rows() const { return height / image::TILE_SIZE; }
     bool operator==(const Manifest&) const = default;
 };
 
@@ -71,14 +71,14 @@ std::string HashText(const TileHash& hash);
 
 // The manifest as JSON text, ending in a new line; refused when a name is not UTF-8, which JSON
 // cannot hold.
-Result<std::string> WriteManifest(const Manifest& manifest);
+image::Result<std::string> WriteManifest(const Manifest& manifest);
 
 // Reads a manifest from anywhere: every value is checked for its type and range and against the
 // others before it is taken, and a tile's name must be a plain name, which cannot lead out of the
 // manifest's folder. path names the manifest in the failure.
-Result<Manifest> ReadManifest(std::string_view text, const std::string& path);
+image::Result<Manifest> ReadManifest(std::string_view text, const std::string& path);
 
 // A name a tile may have: neither empty, "." nor "..", and without '/' or a NUL.
 bool IsPlainName(std::string_view name);
 
-}  // namespace qtesk::image
+}  // namespace qtesk::exchange

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "image/manifest.h"
+#include "exchange/manifest.h"
 #include "image/result.h"
 #include "image/tilejoiner.h"
 
-namespace qtesk::image {
+namespace qtesk::exchange {
 
 struct FormatJoinRequest {
     // The tiles' paths in the grid's order, one for each tile of the size (NoSuchTile otherwise).
@@ -31,10 +31,11 @@ struct FormatJoinRequest {
 // refusal leaves the old image and palette as they were. A PNG tile is mapped to the palette's
 // indices (ReadPngTile); that the lowest index of a colour held twice was taken is told once, as
 // a warning.
-Result<Joined> JoinFormat(const FormatJoinRequest& request, SplitProgress& progress);
+image::Result<image::Joined> JoinFormat(const FormatJoinRequest& request,
+                                        image::SplitProgress& progress);
 
 // The tiles a manifest names, in the manifest's folder.
 std::vector<std::string> ManifestTilePaths(const Manifest& manifest,
                                            const std::string& manifestPath);
 
-}  // namespace qtesk::image
+}  // namespace qtesk::exchange
