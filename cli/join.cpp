@@ -34,8 +34,13 @@ std::optional<std::int64_t> TileNumber(const std::string& text, std::int64_t cou
     return n < count ? std::optional(n) : std::nullopt;
 }
 
-// The palette a PNG or manifest join is given: the file's first 768 bytes.
-image::Result<std::vector<std::uint8_t>> ReadGivenPalette(const std::string& path) {
+// The palette a PNG or manifest join is given: the file's first 768 bytes, and which file it is.
+struct GivenPalette {
+    std::vector<std::uint8_t> bytes;
+    image::FileIdentity identity;
+};
+
+image::Result<GivenPalette> ReadGivenPalette(const std::string& path) {
     const image::Result<image::FileContent> read = image::ReadFileStart(path, image::PALETTE_BYTES);
     if (!read.Ok()) {
         return read.Failure();
@@ -45,7 +50,8 @@ image::Result<std::vector<std::uint8_t>> ReadGivenPalette(const std::string& pat
         refusal.number = read.Value().length;
         return refusal;
     }
-    return std::vector<std::uint8_t>(read.Value().bytes.begin(), read.Value().bytes.end());
+    return GivenPalette{{read.Value().bytes.begin(), read.Value().bytes.end()},
+                        read.Value().identity};
 }
 
 // What the manifest says of the join: its tiles beside it, their format, size and palette.
@@ -60,8 +66,14 @@ image::Result<exchange::FormatJoinRequest> FromManifest(const std::string& path)
     if (!manifest.Ok()) {
         return manifest.Failure();
     }
+    image::Result<std::vector<std::string>> tiles =
+        exchange::ManifestTilePaths(manifest.Value(), path);
+    if (!tiles.Ok()) {
+        return tiles.Failure();
+    }
     exchange::FormatJoinRequest request;
-    request.tiles = exchange::ManifestTilePaths(manifest.Value(), path);
+    request.tiles = std::move(tiles).Value();
+    request.alsoRead.push_back({path, image::FileRole::Manifest, read.Value().identity});
     request.format = manifest.Value().format;
     request.width = manifest.Value().width;
     request.height = manifest.Value().height;
@@ -201,12 +213,14 @@ int JoinMain(int argc, char** argv) {
             formatRequest.height = request.height;
         }
         if (palette) {
-            image::Result<std::vector<std::uint8_t>> given = ReadGivenPalette(*palette);
+            image::Result<GivenPalette> given = ReadGivenPalette(*palette);
             if (!given.Ok()) {
                 console.Report(given.Failure());
                 return console.Finish(EXIT_REFUSED);
             }
-            formatRequest.palette = std::move(given).Value();
+            formatRequest.alsoRead.push_back(
+                {*palette, image::FileRole::Palette, given.Value().identity});
+            formatRequest.palette = std::move(given.Value().bytes);
         }
         formatRequest.imagePath = imagePath;
         request.width = formatRequest.width;

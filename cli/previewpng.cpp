@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "image/fileplan.h"
 #include "image/rawfile.h"
 #include "image/tilesplitter.h"
 #include "preview/previewpainter.h"
@@ -20,7 +21,7 @@ constexpr std::size_t CHUNK_BYTES = 1 << 16;
 
 // Where the encoder's output goes, and what went wrong if it stopped.
 struct Sink {
-    image::OutputFile file;
+    image::Replacement file;
     std::vector<std::uint8_t> pending;
     image::Result<> written = image::Done{};
 
@@ -124,8 +125,17 @@ image::Result<> Write(const image::LoadedImage& image, const std::string& path,
     } catch (const std::bad_alloc&) {
         return image::Refused(image::Why::PictureTooLarge, path);
     }
-    if (image::Result<> opened = sink.file.Open(path, image::ProtectedFilesOf(image));
-        !opened.Ok()) {
+    image::FilePlan plan;
+    plan.Read(image.fileName, image::FileRole::Image, image.source);
+    if (image.paletteSource.known) {
+        plan.Read(image.paletteFile, image::FileRole::Palette, image.paletteSource);
+    }
+    plan.Write(path, image::FileRole::Preview, image::Writing::Replaced);
+    if (image::Result<> checked = image::CheckPlan(plan); !checked.Ok()) {
+        return checked;
+    }
+    // Written whole under a spare name: a preview that fails part way leaves the old one.
+    if (image::Result<> opened = sink.file.Begin(path, path); !opened.Ok()) {
         return opened;
     }
 
@@ -147,7 +157,7 @@ image::Result<> Write(const image::LoadedImage& image, const std::string& path,
     if (!sink.Flush()) {
         return sink.written;
     }
-    return sink.file.Close();
+    return sink.file.Commit();
 }
 
 }  // namespace

@@ -1,14 +1,10 @@
 // qtesk-split: the tile splitter for scripts and batch work.
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sched.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -75,11 +71,11 @@ bool IsPngName(const std::string& path) {
 image::Result<image::LoadedImage> ReadPngAsImage(const std::string& path,
                                                  const std::optional<std::string>& paletteFile,
                                                  std::vector<image::Refusal>& warnings) {
-    const image::Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.IsOpen()) {
-        return image::Refused(image::Why::CannotOpen, path, image::LastError());
+    image::Result<image::InputFile> file = image::InputFile::Open(path);
+    if (!file.Ok()) {
+        return file.Failure();
     }
-    image::Result<exchange::PngImage> read = exchange::ReadPngImage(file.Get(), path);
+    image::Result<exchange::PngImage> read = exchange::ReadPngImage(file.Value());
     if (!read.Ok()) {
         return read.Failure();
     }
@@ -88,7 +84,8 @@ image::Result<image::LoadedImage> ReadPngAsImage(const std::string& path,
     loaded.width = png.width;
     loaded.height = png.height;
     loaded.pixels = std::move(png.pixels);
-    loaded.source = image::RegularFileAt(path);
+    loaded.fileName = path;
+    loaded.source = file.Value().Identity();
     if (!png.palette.empty()) {
         loaded.palette = std::move(png.palette);
         loaded.hasPalette = true;
@@ -111,17 +108,6 @@ image::Result<image::LoadedImage> ReadPngAsImage(const std::string& path,
         }
     }
     return loaded;
-}
-
-// The folder a path lies in, as stat finds it; unknown when it cannot be looked at.
-std::optional<std::pair<dev_t, ino_t>> FolderIdentity(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0) {
-        return std::nullopt;
-    }
-    return std::pair(info.st_dev, info.st_ino);
 }
 
 // What one image of a run prints. Images split side by side hold theirs until every image
@@ -555,11 +541,6 @@ private:
                 usage = true;
                 return false;
             }
-            // An old manifest would no longer be true of tiles written over.
-            struct stat old {};
-            if (::lstat(manifestPath->c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-                ::unlink(manifestPath->c_str());
-            }
         }
 
         image::SplitRules rules;
@@ -581,8 +562,31 @@ private:
                                     image.palette.begin() + image::PALETTE_BYTES);
         }
         exchange::ManifestTiles tiles(manifest);
+        if (manifestPath) {
+            // A name JSON cannot hold is found before the first tile, not after the last.
+            exchange::Manifest named = manifest;
+            named.tiles.push_back({.name = TileName(stem, 0)});
+            if (const image::Result<std::string> text = exchange::WriteManifest(named);
+                !text.Ok()) {
+                Tell(out, imagePath, text.Failure());
+                return false;
+            }
+            rules.alsoWritten.push_back(
+                {*manifestPath, image::FileRole::Manifest, image::Writing::Replaced});
+        }
+        // Manifests beside the tiles that name some of them would no longer be true of them.
+        for (std::string& stale :
+             exchange::ManifestsNaming(FolderPart(stem), {TileName(stem, 0)})) {
+            rules.alsoWritten.push_back(
+                {std::move(stale), image::FileRole::Removed, image::Writing::Own});
+        }
         const image::Result<image::Written> result =
             split(base, shown, rules, manifestPath ? &tiles : nullptr);
+        if (result.HasValue()) {
+            for (const std::string& removed : result.Value().removed) {
+                Warn(out, imagePath, image::Refused(image::Why::StaleManifestRemoved, removed));
+            }
+        }
         if (!result.Ok()) {
             Tell(out, imagePath, result.Failure());
             return false;
@@ -594,10 +598,10 @@ private:
             image::Result<> put = text.Ok() ? image::Done{} : image::Result<>(text.Failure());
             if (put.Ok()) {
                 const std::string& json = text.Value();
-                put = exchange::ReplaceFileWhole(
+                put = image::ReplaceWhole(
                     *manifestPath,
                     std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()),
-                    image::ProtectedFilesOf(image));
+                    options.noClobber);
             }
             if (!put.Ok()) {
                 Tell(out, imagePath, put.Failure());
@@ -634,8 +638,8 @@ private:
         if (given.find('/') == std::string::npos) {
             return slash == std::string::npos ? given : stem.substr(0, slash + 1) + given;
         }
-        const auto tiles = FolderIdentity(stem);
-        if (tiles && tiles == FolderIdentity(given)) {
+        const image::FileIdentity tiles = image::FolderOf(stem);
+        if (tiles.known && tiles == image::FolderOf(given)) {
             return given;
         }
         return std::nullopt;
@@ -684,14 +688,6 @@ private:
                 return refusal;
             }
         }
-        if (options.noClobber) {
-            for (const std::string& name : names) {
-                struct stat info {};
-                if (::lstat(name.c_str(), &info) == 0) {
-                    return image::Refused(image::Why::NameTaken, name);
-                }
-            }
-        }
         return std::nullopt;
     }
 
@@ -701,16 +697,13 @@ private:
         // One look at the folder in place of a look at every name: a split of 65,536 tiles
         // would otherwise ask for 65,536 names that are not there.
         const std::size_t slash = stem.find_last_of('/');
-        const std::optional<std::set<std::string>> names =
-            NamesIn(slash == std::string::npos ? "." : stem.substr(0, slash + 1));
+        const std::optional<std::set<std::string>> names = PaletteCopiesIn(FolderPart(stem));
         std::int64_t found = 0;
         std::string first;
         std::string last;
         for (std::int64_t n = 0; n < tiles; ++n) {
             const std::string name = image::TilePaletteFileName(stem, n);
-            struct stat info {};
-            if (names ? names->contains(name.substr(slash + 1))
-                      : ::lstat(name.c_str(), &info) == 0) {
+            if (names ? names->contains(name.substr(slash + 1)) : image::StatusOf(name).exists) {
                 first = found++ == 0 ? name : first;
                 last = name;
             }
@@ -724,21 +717,30 @@ private:
     }
 
     // The names of a folder's palette copies, or none when it cannot be listed.
-    static std::optional<std::set<std::string>> NamesIn(const std::string& folder) {
-        DIR* listing = ::opendir(folder.c_str());
-        if (listing == nullptr) {
+    static std::optional<std::set<std::string>> PaletteCopiesIn(const std::string& folder) {
+        std::optional<std::vector<std::string>> listed = image::NamesInFolder(folder);
+        if (!listed) {
             return std::nullopt;
         }
         std::set<std::string> names;
-        errno = 0;
-        while (const dirent* entry = ::readdir(listing)) {
-            if (std::string_view(entry->d_name).ends_with(".Act")) {
-                names.emplace(entry->d_name);
+        for (std::string& name : *listed) {
+            if (name.ends_with(".Act")) {
+                names.insert(std::move(name));
             }
         }
-        const bool complete = errno == 0;
-        ::closedir(listing);
-        return complete ? std::optional(std::move(names)) : std::nullopt;
+        return names;
+    }
+
+    static std::string FolderPart(const std::string& path) {
+        const std::size_t slash = path.find_last_of('/');
+        return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    }
+
+    // Tile n's name, in the format written.
+    std::string TileName(const std::string& stem, std::int64_t n) const {
+        return options.TileFormat() == exchange::TileFormat::Png
+                   ? exchange::PngTileFileName(stem, n)
+                   : image::TileFileName(stem, n);
     }
 
     // One key for each place a name can lead to: the folder by its identity, so that
@@ -748,9 +750,9 @@ private:
         const std::string folderPath = slash == std::string::npos ? "." : path.substr(0, slash + 1);
         auto [known, added] = place.folders.try_emplace(folderPath);
         if (added) {
-            struct stat info {};
-            known->second = ::stat(folderPath.c_str(), &info) == 0
-                                ? std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino)
+            const image::FileIdentity folder = image::FolderOf(path);
+            known->second = folder.known
+                                ? std::to_string(folder.device) + ":" + std::to_string(folder.inode)
                                 : (cwd / folderPath).lexically_normal().string();
         }
         return known->second + "/" + path.substr(slash + 1);

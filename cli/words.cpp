@@ -99,6 +99,12 @@ std::string Of(const image::Refusal& refusal) {
         case Why::TileOfAnotherImage:
             return "Error writing file " + path + ": a tile of " + refusal.other +
                    " was written there in this run";
+        case Why::IsAnInput:
+            return "Error writing file " + path + ": it is " + refusal.other +
+                   ", which this command reads";
+        case Why::OutputsMeet:
+            return "Error writing file " + path + ": it is " + refusal.other +
+                   ", which this command writes too";
         case Why::TileWrongLength:
             return "Tile file " + path + " holds " + Number(refusal.number) + " bytes, not 4096";
         case Why::PaletteCopyWrongLength:
@@ -221,6 +227,12 @@ std::string Of(const image::Refusal& refusal) {
                    ", a tile whose hash is another";
         case Why::ManifestNotUtf8:
             return "The name " + refusal.other + " is not UTF-8, which a JSON manifest cannot hold";
+        case Why::ManifestTileLeaves:
+            return "Tile file " + path + " is a link out of the folder of the manifest " +
+                   refusal.other + ", which names only files beside it";
+        case Why::StaleManifestRemoved:
+            return "removed the manifest " + path +
+                   ", which named tiles this split writes over and would no longer be true of them";
     }
     return "Error with file " + path;
 }

@@ -1,10 +1,5 @@
 #include "exchange/formatjoin.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <map>
 #include <optional>
 #include <span>
@@ -17,44 +12,48 @@
 
 namespace qtesk::exchange {
 
-std::vector<std::string> ManifestTilePaths(const Manifest& manifest,
-                                           const std::string& manifestPath) {
-    const std::size_t slash = manifestPath.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "" : manifestPath.substr(0, slash + 1);
+image::Result<std::vector<std::string>> ManifestTilePaths(const Manifest& manifest,
+                                                          const std::string& manifestPath) {
+    // Beside the manifest's own file, wherever a link to it lies.
+    std::string folder = manifestPath.substr(0, manifestPath.find_last_of('/') + 1);
+    if (image::StatusOf(manifestPath).isLink) {
+        const std::optional<std::string> real = image::RealPath(manifestPath);
+        if (!real) {
+            return image::Refused(image::Why::CannotOpen, manifestPath, image::LastError());
+        }
+        folder = real->substr(0, real->find_last_of('/') + 1);
+    }
+    const image::FileIdentity folderIdentity = image::FolderOf(folder.empty() ? "./" : folder);
     std::vector<std::string> paths;
+    paths.reserve(manifest.tiles.size());
     for (const ManifestTile& tile : manifest.tiles) {
-        paths.push_back(folder + tile.name);
+        std::string path = folder + tile.name;
+        // A link may lead to another name in the folder, never out of it.
+        if (image::StatusOf(path).isLink) {
+            const std::optional<std::string> to = image::RealPath(path);
+            if (to && image::FolderOf(*to) != folderIdentity) {
+                image::Refusal refusal = image::Refused(image::Why::ManifestTileLeaves, path);
+                refusal.other = manifestPath;
+                return refusal;
+            }
+        }
+        paths.push_back(std::move(path));
     }
     return paths;
 }
 
 namespace {
 
-// An open tile, closed again on the way out.
-image::Result<image::Descriptor> OpenTile(const std::string& path, struct stat& info) {
-    image::Descriptor tile(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!tile.IsOpen()) {
-        return image::Refused(image::Why::CannotOpen, path, image::LastError());
-    }
-    if (::fstat(tile.Get(), &info) != 0) {
-        return image::Refused(image::Why::CannotRead, path, image::LastError());
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return image::Refused(image::Why::CannotOpen, path, image::NotARegularFile());
-    }
-    return tile;
-}
-
 // The 256-entry palette that most tiles carry; a tie goes to the one met first.
 std::vector<std::uint8_t> SharedPalette(const std::vector<std::string>& tiles) {
     std::map<std::vector<std::uint8_t>, std::pair<std::int64_t, std::int64_t>> seen;
     std::int64_t order = 0;
     for (const std::string& path : tiles) {
-        const image::Descriptor tile(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!tile.IsOpen()) {
+        image::Result<image::InputFile> tile = image::InputFile::Open(path);
+        if (!tile.Ok()) {
             continue;
         }
-        std::vector<std::uint8_t> palette = PngTilePalette(tile.Get());
+        std::vector<std::uint8_t> palette = PngTilePalette(tile.Value());
         if (!palette.empty()) {
             auto [at, fresh] = seen.try_emplace(std::move(palette), 0, order++);
             // More than half of the tiles: no other palette can be carried by more.
@@ -75,28 +74,6 @@ std::vector<std::uint8_t> SharedPalette(const std::vector<std::string>& tiles) {
     return best ? *best : std::vector<std::uint8_t>();
 }
 
-image::Result<> ReadRawTile(int fd, const struct stat& info, const std::string& path,
-                            std::span<std::uint8_t, image::TILE_BYTES> into) {
-    if (info.st_size != image::TILE_BYTES) {
-        image::Refusal refusal = image::Refused(image::Why::TileWrongLength, path);
-        refusal.number = info.st_size;
-        return refusal;
-    }
-    std::size_t done = 0;
-    while (done < into.size()) {
-        const ssize_t got = ::read(fd, into.data() + done, into.size() - done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return image::Refused(image::Why::CannotRead, path,
-                                  got < 0 ? image::LastError() : image::ChangedLengthWhileRead());
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return image::Done{};
-}
-
 // The request's tiles by their paths, raw or PNG mapped to the palette's indices.
 class FormatTiles final : public image::TileSource {
 public:
@@ -107,21 +84,24 @@ public:
                                             std::span<std::uint8_t, image::TILE_BYTES> into,
                                             image::Joined& /*joined*/) override {
         const std::string& path = request.tiles[static_cast<std::size_t>(n)];
-        struct stat info {};
-        const image::Result<image::Descriptor> tile = OpenTile(path, info);
+        image::Result<image::InputFile> tile = image::InputFile::Open(path);
         if (!tile.Ok()) {
             return tile.Failure();
         }
-        const image::FileIdentity identity{info.st_dev, info.st_ino, true};
+        const image::FileIdentity identity = tile.Value().Identity();
         if (request.format == TileFormat::Raw) {
-            if (image::Result<> got = ReadRawTile(tile.Value().Get(), info, path, into);
-                !got.Ok()) {
+            if (tile.Value().Length() != image::TILE_BYTES) {
+                image::Refusal refusal = image::Refused(image::Why::TileWrongLength, path);
+                refusal.number = tile.Value().Length();
+                return refusal;
+            }
+            if (image::Result<> got = tile.Value().ReadExactly(into); !got.Ok()) {
                 return got.Failure();
             }
             return identity;
         }
         const image::Result<TileRead> got =
-            ReadPngTile(tile.Value().Get(), colours, path, into.data(), image::TILE_SIZE);
+            ReadPngTile(tile.Value(), colours, into.data(), image::TILE_SIZE);
         if (!got.Ok()) {
             return got.Failure();
         }
@@ -136,6 +116,10 @@ public:
             ++lowest->count;
         }
         return identity;
+    }
+
+    std::string Path(std::int64_t n) const override {
+        return request.tiles[static_cast<std::size_t>(n)];
     }
 
     // That the lowest index was taken is told once, naming the first tile.
@@ -178,6 +162,7 @@ image::Result<image::Joined> JoinFormat(const FormatJoinRequest& request,
     join.imagePath = request.imagePath;
     join.tiles = &tiles;
     join.palette = std::move(palette);
+    join.alsoRead = request.alsoRead;
     return image::JoinTiles(join, progress);
 }
 

@@ -25,6 +25,8 @@ struct FormatJoinRequest {
     // palette that most tiles carry whole (the tiles an editor has not touched), and none when
     // no tile carries one.
     std::optional<std::vector<std::uint8_t>> palette;
+    // The other files read: the manifest, the palette file given.
+    std::vector<image::PlannedRead> alsoRead;
 };
 
 // JoinTiles with these tiles and this palette: the same checks of the names written, and a
@@ -34,8 +36,9 @@ struct FormatJoinRequest {
 image::Result<image::Joined> JoinFormat(const FormatJoinRequest& request,
                                         image::SplitProgress& progress);
 
-// The tiles a manifest names, in the manifest's folder.
-std::vector<std::string> ManifestTilePaths(const Manifest& manifest,
-                                           const std::string& manifestPath);
+// The tiles a manifest names, in the folder of the manifest's own file (links to it followed); a
+// name that is a link out of that folder is refused (ManifestTileLeaves).
+image::Result<std::vector<std::string>> ManifestTilePaths(const Manifest& manifest,
+                                                          const std::string& manifestPath);
 
 }  // namespace qtesk::exchange

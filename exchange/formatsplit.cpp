@@ -1,8 +1,5 @@
 #include "exchange/formatsplit.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <functional>
 #include <new>
@@ -121,43 +118,6 @@ image::Result<image::Written> SplitIntoFormat(image::StreamedImage& image,
                                               const FormatSplit& format) {
     BandEncoder encoder;
     return image::SplitIntoTiles(image, basePath, progress, InFormat(rules, format, encoder));
-}
-
-image::Result<> ReplaceFileWhole(const std::string& path, std::span<const std::uint8_t> bytes,
-                                 const image::ProtectedFiles& protectedFiles) {
-    const image::FileIdentity there = image::RegularFileAt(path);
-    if (there.known && there == protectedFiles.image) {
-        return image::Refused(image::Why::IsTheImage, path);
-    }
-    if (there.known && there == protectedFiles.palette) {
-        return image::Refused(image::Why::IsThePalette, path);
-    }
-    struct stat old {};
-    const bool hadOne = ::stat(path.c_str(), &old) == 0;
-    if (hadOne && !S_ISREG(old.st_mode)) {
-        return image::Refused(image::Why::CannotWrite, path,
-                              S_ISDIR(old.st_mode) ? std::make_error_code(std::errc::is_a_directory)
-                                                   : image::NotARegularFile());
-    }
-    const std::string pending = path + ".tmp-" + std::to_string(::getpid());
-    image::OutputFile file;
-    image::Result<> written = file.Create(pending, path);
-    if (written.Ok() && hadOne) {
-        file.TakeModeAndOwner(old);
-    }
-    if (written.Ok()) {
-        written = file.Write(bytes);
-    }
-    if (written.Ok()) {
-        written = file.Close();
-    }
-    if (written.Ok() && ::rename(pending.c_str(), path.c_str()) != 0) {
-        written = image::Refused(image::Why::CannotWrite, path, image::LastError());
-    }
-    if (!written.Ok()) {
-        file.Discard();
-    }
-    return written;
 }
 
 }  // namespace qtesk::exchange

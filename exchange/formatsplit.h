@@ -40,9 +40,4 @@ image::Result<image::Written> SplitIntoFormat(image::StreamedImage& image,
                                               const image::SplitRules& rules,
                                               const FormatSplit& format);
 
-// Writes the file whole under a new name beside it, which then takes the path's place: a reader
-// sees the old file or the new one, never a part. A protected file is never replaced.
-image::Result<> ReplaceFileWhole(const std::string& path, std::span<const std::uint8_t> bytes,
-                                 const image::ProtectedFiles& protectedFiles);
-
 }  // namespace qtesk::exchange

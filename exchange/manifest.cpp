@@ -9,10 +9,16 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
+
+#include "image/rawfile.h"
 
 namespace qtesk::exchange {
 
 using Json = nlohmann::json;
+
+// A manifest of the largest image holds about 200 bytes for each of its 524,288 tiles.
+constexpr std::int64_t MOST_MANIFEST_BYTES = std::int64_t{1} << 28;
 // Written in the order a reader expects them, the tiles last.
 using OrderedJson = nlohmann::ordered_json;
 
@@ -418,6 +424,53 @@ image::Result<Manifest> ReadManifest(std::string_view text, const std::string& p
     } catch (const std::bad_alloc&) {
         return image::Refusal{image::Why::OutOfMemory, path};
     }
+}
+
+std::vector<std::string> ManifestsNaming(const std::string& folder,
+                                         const std::vector<std::string>& names) {
+    std::vector<std::string> found;
+    if (names.empty()) {
+        return found;
+    }
+    const std::optional<std::vector<std::string>> listed = image::NamesInFolder(folder);
+    if (!listed) {
+        return found;
+    }
+    std::unordered_set<std::string_view> named;
+    for (const std::string& name : names) {
+        named.insert(std::string_view(name).substr(name.find_last_of('/') + 1));
+    }
+    const std::string& front = names.front();
+    const std::string first = "\"" + front.substr(front.find_last_of('/') + 1) + "\"";
+    const std::string prefix = folder.empty() || folder.ends_with('/') ? folder : folder + "/";
+    for (const std::string& entry : *listed) {
+        if (!entry.ends_with(".json")) {
+            continue;
+        }
+        const std::string path = prefix + entry;
+        const image::Result<std::int64_t> length = image::MeasureFile(path);
+        if (!length.Ok() || length.Value() > MOST_MANIFEST_BYTES) {
+            continue;
+        }
+        const image::Result<image::FileContent> whole = image::ReadWholeFile(path);
+        if (!whole.Ok()) {
+            continue;
+        }
+        const image::ByteBuffer& bytes = whole.Value().bytes;
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        // A split's tiles are numbered from 0, so a manifest naming any of them names the first;
+        // only a file that holds that name is parsed.
+        if (text.find(first) == std::string_view::npos) {
+            continue;
+        }
+        const image::Result<Manifest> manifest = ReadManifest(text, path);
+        if (manifest.Ok() &&
+            std::any_of(manifest.Value().tiles.begin(), manifest.Value().tiles.end(),
+                        [&](const ManifestTile& tile) { return named.contains(tile.name); })) {
+            found.push_back(path);
+        }
+    }
+    return found;
 }
 
 }  // namespace qtesk::exchange

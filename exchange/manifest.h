@@ -78,6 +78,12 @@ image::Result<std::string> WriteManifest(const Manifest& manifest);
 // manifest's folder. path names the manifest in the failure.
 image::Result<Manifest> ReadManifest(std::string_view text, const std::string& path);
 
+// The manifests in the folder that name any of these file names, a split's in its order, as a
+// tile's: a split about to write those files makes them untrue. Only a .json file that holds the
+// first name is parsed.
+std::vector<std::string> ManifestsNaming(const std::string& folder,
+                                         const std::vector<std::string>& names);
+
 // A name a tile may have: neither empty, "." nor "..", and without '/' or a NUL.
 bool IsPlainName(std::string_view name);
 

@@ -157,9 +157,10 @@ image::Result<PngImage> ReadPngImage(std::span<const std::uint8_t> png, const st
     return Read(input, path);
 }
 
-image::Result<PngImage> ReadPngImage(int fd, const std::string& path) {
+image::Result<PngImage> ReadPngImage(image::InputFile& file) {
+    const std::string& path = file.Path();
     try {
-        pngio::Input input(fd);
+        pngio::Input input(file);
         return Read(input, path);
     } catch (const std::bad_alloc&) {
         return image::Refusal{image::Why::OutOfMemory, path};

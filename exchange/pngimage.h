@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/bytebuffer.h"
+#include "image/rawfile.h"
 #include "image/refusal.h"
 #include "image/result.h"
 
@@ -25,10 +26,10 @@ struct PngImage {
 // Reads an indexed PNG (1 to 8 bits) or a grey one (1 to 8 bits, fewer scaled to 8) without an
 // alpha channel; any other colour type, 16-bit samples, an index outside the file's palette, a
 // size of more than 2^31 - 1 pixels or more than the file's bytes could hold, and a damaged or
-// truncated file are refused, the file named as path. The pixels are allocated only once the
-// header has passed.
+// truncated file are refused, the file named as path (the open file's own path). The pixels are
+// allocated only once the header has passed.
 image::Result<PngImage> ReadPngImage(std::span<const std::uint8_t> png, const std::string& path);
-image::Result<PngImage> ReadPngImage(int fd, const std::string& path);
+image::Result<PngImage> ReadPngImage(image::InputFile& file);
 
 // The file starts as a PNG does.
 bool HasPngSignature(std::span<const std::uint8_t> start);

@@ -1,10 +1,6 @@
 #include "exchange/pngio.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace qtesk::exchange::pngio {
@@ -22,42 +18,34 @@ Input& InputOf(png_structp png) {
 
 Input::Input(std::span<const std::uint8_t> bytes) : memory(bytes) {}
 
-Input::Input(int descriptor) : fd(descriptor), buffer(new std::uint8_t[BUFFER_BYTES]) {
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        fileLength = info.st_size;
-    }
-}
+Input::Input(image::InputFile& opened)
+    : file(&opened), buffer(new std::uint8_t[BUFFER_BYTES]), fileLength(opened.Length()) {}
 
 std::int64_t Input::Available() const {
-    return fd < 0 ? static_cast<std::int64_t>(memory.size()) : fileLength;
+    return file == nullptr ? static_cast<std::int64_t>(memory.size()) : fileLength;
 }
 
 bool Input::Fill() {
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer.get(), BUFFER_BYTES);
-        if (got > 0) {
-            memory = std::span(buffer.get(), static_cast<std::size_t>(got));
-            at = 0;
-            return true;
-        }
-        if (got == 0) {
-            truncated = true;
-            return false;
-        }
-        if (errno != EINTR) {
-            readError = std::error_code(errno, std::generic_category());
-            return false;
-        }
+    const image::Result<std::size_t> got = file->ReadSome(std::span(buffer.get(), BUFFER_BYTES));
+    if (!got.Ok()) {
+        readError = got.Failure();
+        return false;
     }
+    if (got.Value() == 0) {
+        truncated = true;
+        return false;
+    }
+    memory = std::span(buffer.get(), got.Value());
+    at = 0;
+    return true;
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> Input::DeclaredSize() {
     // Signature, then the IHDR's length (13) and name, then its width and height.
     constexpr std::size_t HEADER_BYTES = 24;
-    if (fd >= 0 && at == memory.size() && !Fill()) {
+    if (file != nullptr && at == memory.size() && !Fill()) {
         truncated = false;  // libpng finds the file short in its own time
-        readError.clear();
+        readError.reset();
         return std::nullopt;
     }
     if (memory.size() - at < HEADER_BYTES) {
@@ -80,7 +68,7 @@ void Input::Read(png_structp png, png_bytep data, std::size_t length) {
     Input& input = InputOf(png);
     while (length > 0) {
         if (input.at == input.memory.size()) {
-            if (input.fd < 0) {
+            if (input.file == nullptr) {
                 input.truncated = true;
                 png_error(png, "truncated");
             }
@@ -114,7 +102,7 @@ void Input::OnWarning(png_structp, png_const_charp) {}
 
 image::Refusal Input::FailureOf(const std::string& path) const {
     if (readError) {
-        return {image::Why::CannotRead, path, readError};
+        return {image::Why::CannotRead, path, readError->reason};
     }
     if (truncated) {
         return {image::Why::PngTruncated, path};

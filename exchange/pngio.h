@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/rawfile.h"
 #include "image/refusal.h"
 #include "image/result.h"
 
@@ -27,7 +28,7 @@ class Input {
 public:
     explicit Input(std::span<const std::uint8_t> bytes);
     // The buffer is made here, before any long jump can pass over it.
-    explicit Input(int fd);
+    explicit Input(image::InputFile& file);
 
     // The bytes that are at most still to come: a file's length when it is known, or -1.
     std::int64_t Available() const;
@@ -49,13 +50,13 @@ private:
 
     std::span<const std::uint8_t> memory;
     std::size_t at = 0;
-    int fd = -1;
+    image::InputFile* file = nullptr;
     // Left as it is made: every byte is read into before it is used.
     std::unique_ptr<std::uint8_t[]> buffer;
     std::int64_t fileLength = -1;
     bool truncated = false;
     bool outOfMemory = false;
-    std::error_code readError;
+    std::optional<image::Refusal> readError;
     // libpng's text, kept without allocating, since it is copied on the way to a long jump.
     std::array<char, 128> account{};
 };

@@ -105,27 +105,6 @@ bool EncodePngTile(const std::uint8_t* tile, std::size_t stride,
     return encoded;
 }
 
-image::Result<> WritePngTile(int fd, const std::uint8_t* tile, std::size_t stride,
-                             std::span<const std::uint8_t> palette, const std::string& path) {
-    std::vector<std::uint8_t> bytes;
-    if (!EncodePngTile(tile, stride, palette, bytes)) {
-        return image::Refusal{image::Why::OutOfMemory, path};
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote < 0) {
-            return image::Refusal{image::Why::CannotWrite, path,
-                                  std::error_code(errno, std::generic_category())};
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    return image::Done{};
-}
-
 namespace {
 
 struct Header {
@@ -413,9 +392,13 @@ std::uint32_t Be32(const std::uint8_t* bytes) {
 // The chunks before the image data, walked from the file's first bytes without decoding: what a
 // split writes has its palette within them. Checksums are left to the read that follows; this
 // only chooses. None when the palette lies further in, or the file is no indexed PNG.
-std::optional<std::vector<std::uint8_t>> PaletteNearTheStart(int fd) {
+std::optional<std::vector<std::uint8_t>> PaletteNearTheStart(const image::InputFile& file) {
     std::array<std::uint8_t, 2048> start{};
-    const ssize_t got = ::pread(fd, start.data(), start.size(), 0);
+    const auto got =
+        static_cast<std::ptrdiff_t>(std::min<std::int64_t>(file.Length(), std::ssize(start)));
+    if (!file.ReadExactlyAt(std::span(start.data(), static_cast<std::size_t>(got)), 0).Ok()) {
+        return std::nullopt;
+    }
     static constexpr std::array<std::uint8_t, 8> SIGNATURE = {0x89, 'P',  'N',  'G',
                                                               '\r', '\n', 0x1A, '\n'};
     if (got < 33 || !std::equal(SIGNATURE.begin(), SIGNATURE.end(), start.begin()) ||
@@ -452,13 +435,13 @@ std::optional<std::vector<std::uint8_t>> PaletteNearTheStart(int fd) {
 
 }  // namespace
 
-std::vector<std::uint8_t> PngTilePalette(int fd) {
+std::vector<std::uint8_t> PngTilePalette(image::InputFile& file) {
     std::vector<std::uint8_t> palette;
     try {
-        if (std::optional<std::vector<std::uint8_t>> near = PaletteNearTheStart(fd)) {
+        if (std::optional<std::vector<std::uint8_t>> near = PaletteNearTheStart(file)) {
             return std::move(*near);
         }
-        pngio::Input input(fd);
+        pngio::Input input(file);
         Chunks chunks;
         int type = 0;
         png_infop info = nullptr;
@@ -490,10 +473,11 @@ image::Result<TileRead> ReadPngTile(std::span<const std::uint8_t> png, const Til
     return Read(input, palette, path, into, stride);
 }
 
-image::Result<TileRead> ReadPngTile(int fd, const TilePalette& palette, const std::string& path,
+image::Result<TileRead> ReadPngTile(image::InputFile& file, const TilePalette& palette,
                                     std::uint8_t* into, std::size_t stride) {
+    const std::string& path = file.Path();
     try {
-        pngio::Input input(fd);
+        pngio::Input input(file);
         return Read(input, palette, path, into, stride);
     } catch (const std::bad_alloc&) {
         return image::Refusal{image::Why::OutOfMemory, path};

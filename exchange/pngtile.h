@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/loadedimage.h"
+#include "image/rawfile.h"
 #include "image/refusal.h"
 #include "image/result.h"
 
@@ -49,10 +50,6 @@ private:
 bool EncodePngTile(const std::uint8_t* tile, std::size_t stride,
                    std::span<const std::uint8_t> palette, std::vector<std::uint8_t>& out);
 
-// The same written whole to an open file; path names it in the failure.
-image::Result<> WritePngTile(int fd, const std::uint8_t* tile, std::size_t stride,
-                             std::span<const std::uint8_t> palette, const std::string& path);
-
 // The first pixel of a tile whose colour the palette holds at several indices, of which the lowest
 // was taken.
 struct LowestTaken {
@@ -79,12 +76,12 @@ struct TileRead {
 image::Result<TileRead> ReadPngTile(std::span<const std::uint8_t> png, const TilePalette& palette,
                                     const std::string& path, std::uint8_t* into,
                                     std::size_t stride);
-// The same from an open file, read from where it stands.
-image::Result<TileRead> ReadPngTile(int fd, const TilePalette& palette, const std::string& path,
+// The same from an open file, read from where it stands, named as its path.
+image::Result<TileRead> ReadPngTile(image::InputFile& file, const TilePalette& palette,
                                     std::uint8_t* into, std::size_t stride);
 
 // The palette of an indexed PNG of 256 entries, as PALETTE_BYTES, read from an open file as far
 // as the image data; empty for any other file, even a damaged one, which a read then refuses.
-std::vector<std::uint8_t> PngTilePalette(int fd);
+std::vector<std::uint8_t> PngTilePalette(image::InputFile& file);
 
 }  // namespace qtesk::exchange

@@ -1,13 +1,17 @@
 #include "image/rawfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -43,14 +47,9 @@ auto RetryInterrupted(Call call) {
     }
 }
 
-// The file stays open as long as this lives.
-struct OpenedForReading {
-    Descriptor file;
-    std::int64_t length = 0;
-    FileIdentity identity;
-};
+}  // namespace
 
-Result<OpenedForReading> OpenForReading(const std::string& path) {
+Result<InputFile> InputFile::Open(const std::string& path) {
     // O_NONBLOCK so that a named pipe cannot hang the open, O_NOCTTY so that a terminal given
     // by mistake is not taken as ours; neither changes anything for regular files.
     Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -67,23 +66,28 @@ Result<OpenedForReading> OpenForReading(const std::string& path) {
                        S_ISDIR(info.st_mode) ? std::make_error_code(std::errc::is_a_directory)
                                              : NotARegularFile());
     }
-    return OpenedForReading{std::move(file), static_cast<std::int64_t>(info.st_size),
-                            IdentityOf(info)};
+    InputFile opened;
+    opened.file = std::move(file);
+    opened.path = path;
+    opened.length = static_cast<std::int64_t>(info.st_size);
+    opened.identity = IdentityOf(info);
+    return opened;
 }
 
-// An open for reading of a file that must fit a 32-bit count.
-Result<OpenedForReading> OpenMeasured(const std::string& path) {
-    Result<OpenedForReading> opened = OpenForReading(path);
-    if (opened.Ok() && opened.Value().length > MAX_FILE_BYTES) {
+Result<InputFile> InputFile::OpenMeasured(const std::string& path) {
+    Result<InputFile> opened = Open(path);
+    if (opened.Ok() && opened.Value().Length() > MAX_FILE_BYTES) {
         return Refused(Why::TooLarge, path, std::make_error_code(std::errc::file_too_large));
     }
     return opened;
 }
 
+namespace {
+
 // One read from the caller's view; the kernel hands out at most about 2 GiB per call. From the
 // file's position on, or, given an offset, from there with the position left alone.
-std::error_code ReadExactly(int fd, std::uint8_t* into, std::size_t count,
-                            std::optional<off_t> offset = std::nullopt) {
+std::error_code ReadAll(int fd, std::uint8_t* into, std::size_t count,
+                        std::optional<off_t> offset = std::nullopt) {
     while (count > 0) {
         const ssize_t got = RetryInterrupted(
             [&] { return offset ? ::pread(fd, into, count, *offset) : ::read(fd, into, count); });
@@ -114,11 +118,8 @@ std::size_t PartsOf(std::size_t count) {
 }
 
 // Reads the buffer's parts side by side; the first part's failure in file order is the one told.
-std::error_code ReadInParts(int fd, std::uint8_t* into, std::size_t count) {
+std::error_code ReadInParts(const InputFile& file, std::uint8_t* into, std::size_t count) {
     const std::size_t parts = PartsOf(count);
-    if (parts <= 1) {
-        return ReadExactly(fd, into, count);
-    }
     // Whole pages to each part, so that no two threads fault in the same page.
     const std::size_t part = (count / parts + 4095) & ~std::size_t{4095};
     std::vector<std::error_code> errors(parts);
@@ -126,8 +127,10 @@ std::error_code ReadInParts(int fd, std::uint8_t* into, std::size_t count) {
     for (std::size_t i = 0; i < parts; ++i) {
         const std::size_t from = std::min(count, i * part);
         const std::size_t length = std::min(count - from, part);
-        auto read = [=, &errors] {
-            errors[i] = ReadExactly(fd, into + from, length, static_cast<off_t>(from));
+        auto read = [=, &file, &errors] {
+            const Result<> got =
+                file.ReadExactlyAt(std::span(into + from, length), static_cast<std::int64_t>(from));
+            errors[i] = got.Ok() ? std::error_code() : got.Failure().reason;
         };
         try {
             readers.emplace_back(read);
@@ -146,9 +149,8 @@ std::error_code ReadInParts(int fd, std::uint8_t* into, std::size_t count) {
     return {};
 }
 
-Result<FileContent> ReadOpened(const std::string& path, OpenedForReading& opened, std::size_t count,
-                               bool inParts = false) {
-    FileContent content{{}, opened.length, opened.identity};
+Result<FileContent> ReadOpened(InputFile& opened, std::size_t count, bool inParts = false) {
+    FileContent content{{}, opened.Length(), opened.Identity()};
     // Pages made by the kernel on one thread would cost more than the reading itself; read side
     // by side, each thread makes its own part's pages as it reads into them.
     const bool sideBySide = inParts && PartsOf(count) > 1;
@@ -156,26 +158,68 @@ Result<FileContent> ReadOpened(const std::string& path, OpenedForReading& opened
         content.bytes = ByteBuffer(
             count, sideBySide ? ByteBuffer::Pages::OnFirstTouch : ByteBuffer::Pages::AtOnce);
     } catch (const std::bad_alloc&) {
-        return Refused(Why::OutOfMemory, path, std::make_error_code(std::errc::not_enough_memory));
+        return Refused(Why::OutOfMemory, opened.Path(),
+                       std::make_error_code(std::errc::not_enough_memory));
     }
-    const int fd = opened.file.Get();
-    if (const std::error_code error = sideBySide ? ReadInParts(fd, content.bytes.data(), count)
-                                                 : ReadExactly(fd, content.bytes.data(), count)) {
-        return Refused(Why::CannotRead, path, error);
+    if (sideBySide) {
+        if (const std::error_code error = ReadInParts(opened, content.bytes.data(), count)) {
+            return Refused(Why::CannotRead, opened.Path(), error);
+        }
+    } else if (Result<> read = opened.ReadExactly(std::span(content.bytes.data(), count));
+               !read.Ok()) {
+        return read.Failure();
     }
     return content;
 }
 
 Result<FileContent> ReadWhole(const std::string& path, bool inParts) {
-    Result<OpenedForReading> opened = OpenMeasured(path);
+    Result<InputFile> opened = InputFile::OpenMeasured(path);
     if (!opened.Ok()) {
         return opened.Failure();
     }
-    return ReadOpened(path, opened.Value(), static_cast<std::size_t>(opened.Value().length),
-                      inParts);
+    return ReadOpened(opened.Value(), static_cast<std::size_t>(opened.Value().Length()), inParts);
 }
 
 }  // namespace
+
+Result<> InputFile::ReadExactly(std::span<std::uint8_t> into) {
+    if (const std::error_code error = ReadAll(file.Get(), into.data(), into.size())) {
+        return Refused(Why::CannotRead, path, error);
+    }
+    return Done{};
+}
+
+Result<> InputFile::ReadExactlyAt(std::span<std::uint8_t> into, std::int64_t offset) const {
+    if (const std::error_code error =
+            ReadAll(file.Get(), into.data(), into.size(), static_cast<off_t>(offset))) {
+        return Refused(Why::CannotRead, path, error);
+    }
+    return Done{};
+}
+
+Result<std::size_t> InputFile::ReadSome(std::span<std::uint8_t> into) {
+    const ssize_t got =
+        RetryInterrupted([&] { return ::read(file.Get(), into.data(), into.size()); });
+    if (got < 0) {
+        return Refused(Why::CannotRead, path, LastError());
+    }
+    return static_cast<std::size_t>(got);
+}
+
+Result<> InputFile::CheckLength() const {
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0) {
+        return Refused(Why::CannotRead, path, LastError());
+    }
+    if (static_cast<std::int64_t>(info.st_size) != length) {
+        return Refused(Why::CannotRead, path, ChangedLengthWhileRead());
+    }
+    return Done{};
+}
+
+void InputFile::ReadInOrder() const {
+    ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+}
 
 Result<FileContent> ReadWholeFile(const std::string& path) {
     return ReadWhole(path, false);
@@ -186,57 +230,56 @@ Result<FileContent> ReadWholeFileInParts(const std::string& path) {
 }
 
 Result<FileContent> ReadFileStart(const std::string& path, std::size_t limit) {
-    Result<OpenedForReading> opened = OpenForReading(path);
+    Result<InputFile> opened = InputFile::Open(path);
     if (!opened.Ok()) {
         return opened.Failure();
     }
-    return ReadOpened(path, opened.Value(),
+    return ReadOpened(opened.Value(),
                       static_cast<std::size_t>(std::min<std::uint64_t>(
-                          static_cast<std::uint64_t>(opened.Value().length), limit)));
+                          static_cast<std::uint64_t>(opened.Value().Length()), limit)));
+}
+
+Result<FileContent> ReadExactLength(const std::string& path, std::size_t length, Why wrongLength) {
+    Result<FileContent> file = ReadFileStart(path, length);
+    if (file.Ok() && file.Value().length != static_cast<std::int64_t>(length)) {
+        Refusal refusal = Refused(wrongLength, path);
+        refusal.number = file.Value().length;
+        return refusal;
+    }
+    return file;
 }
 
 Result<std::int64_t> MeasureFile(const std::string& path) {
-    const Result<OpenedForReading> opened = OpenMeasured(path);
+    const Result<InputFile> opened = InputFile::OpenMeasured(path);
     if (!opened.Ok()) {
         return opened.Failure();
     }
-    return opened.Value().length;
+    return opened.Value().Length();
 }
 
 Result<ImageStream> ImageStream::Open(const std::string& path) {
-    Result<OpenedForReading> opened = OpenMeasured(path);
+    Result<InputFile> opened = InputFile::OpenMeasured(path);
     if (!opened.Ok()) {
         return opened.Failure();
     }
+    opened.Value().ReadInOrder();
     ImageStream stream;
-    stream.path = path;
-    stream.length = opened.Value().length;
-    stream.identity = opened.Value().identity;
-    stream.file = std::move(opened.Value().file);
-    // Read once from start to end: the kernel may read ahead of us.
-    ::posix_fadvise(stream.file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    stream.file = std::move(opened).Value();
     return stream;
 }
 
 Result<> ImageStream::ReadNext(std::span<std::uint8_t> into) {
-    if (!file.IsOpen()) {
-        return Refused(Why::CannotRead, path, std::make_error_code(std::errc::bad_file_descriptor));
+    if (!file) {
+        return Refused(Why::CannotRead, "", std::make_error_code(std::errc::bad_file_descriptor));
     }
-    if (const std::error_code error = ReadExactly(file.Get(), into.data(), into.size())) {
-        return Refused(Why::CannotRead, path, error);
-    }
-    return Done{};
+    return file->ReadExactly(into);
 }
 
 Result<> ImageStream::CheckLength() const {
-    struct stat info {};
-    if (::fstat(file.Get(), &info) != 0) {
-        return Refused(Why::CannotRead, path, LastError());
+    if (!file) {
+        return Refused(Why::CannotRead, "", std::make_error_code(std::errc::bad_file_descriptor));
     }
-    if (static_cast<std::int64_t>(info.st_size) != length) {
-        return Refused(Why::CannotRead, path, ChangedLengthWhileRead());
-    }
-    return Done{};
+    return file->CheckLength();
 }
 
 ProtectedFiles ProtectedFilesOf(const LoadedImage& image) {
@@ -447,16 +490,243 @@ void OutputFile::Discard() {
     }
 }
 
-Result<> WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
-                        const ProtectedFiles& protectedFiles) {
-    OutputFile output;
-    if (Result<> opened = output.Open(path, protectedFiles); !opened.Ok()) {
-        return opened;
+FileStatus StatusOf(const std::string& path) {
+    FileStatus status;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return status;
     }
-    if (Result<> put = output.Write(bytes); !put.Ok()) {
+    status.exists = true;
+    status.isLink = S_ISLNK(info.st_mode);
+    if (status.isLink && ::stat(path.c_str(), &info) != 0) {
+        return status;  // a link to nothing
+    }
+    status.leadsTo = true;
+    status.regular = S_ISREG(info.st_mode);
+    status.folder = S_ISDIR(info.st_mode);
+    status.identity = IdentityOf(info);
+    status.links = static_cast<std::int64_t>(info.st_nlink);
+    return status;
+}
+
+namespace {
+
+std::string FolderPart(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+FileIdentity FolderOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(FolderPart(path).c_str(), &info) != 0) {
+        return {};
+    }
+    return IdentityOf(info);
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+        return std::nullopt;
+    }
+    std::string resolved = real;
+    std::free(real);
+    return resolved;
+}
+
+std::optional<std::vector<std::string>> NamesInFolder(const std::string& folder) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) {
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    }
+    const bool complete = errno == 0;
+    ::closedir(listing);
+    return complete ? std::optional(std::move(names)) : std::nullopt;
+}
+
+std::optional<struct timespec> ModifiedAt(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return info.st_mtim;
+}
+
+Result<> RemoveFile(const std::string& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return Refused(Why::CannotWrite, path, LastError());
+    }
+    return Done{};
+}
+
+namespace {
+
+// A short name, so that a target whose name is as long as the system allows still has room
+// beside it.
+std::string SpareName(const std::string& beside, int attempt) {
+    const std::size_t slash = beside.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : beside.substr(0, slash + 1);
+    return folder + "qtesk-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+}
+
+// Tries spare names beside the target until make takes one; none when make fails otherwise than
+// on a taken name, or when every name is taken.
+template <typename Make>
+std::optional<std::string> TakeSpareName(const std::string& beside, Make make) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = SpareName(beside, attempt);
+        const std::error_code error = make(name);
+        if (!error) {
+            return name;
+        }
+        if (error != std::errc::file_exists) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Replacement::~Replacement() {
+    Abandon();
+}
+
+void Replacement::Abandon() {
+    file.Discard();
+    if (!spare.empty()) {
+        ::unlink(spare.c_str());
+        spare.clear();
+    }
+}
+
+Result<> Replacement::Begin(const std::string& path, const std::string& shownAs, bool noClobber) {
+    Abandon();
+    shown = shownAs;
+    newOnly = noClobber;
+    finished = false;
+    if (path.empty() || path.ends_with('/')) {
+        return Refused(Why::CannotWrite, shown, std::make_error_code(std::errc::is_a_directory));
+    }
+    const FileStatus status = StatusOf(path);
+    if (newOnly && status.exists) {
+        return Refused(Why::NameTaken, shown);
+    }
+    target = path;
+    replaces = status.leadsTo;
+    std::optional<struct stat> old;
+    if (status.leadsTo) {
+        if (status.folder) {
+            return Refused(Why::CannotWrite, shown,
+                           std::make_error_code(std::errc::is_a_directory));
+        }
+        if (!status.regular) {
+            return Refused(Why::CannotWrite, shown, NotARegularFile());
+        }
+        if (status.isLink) {
+            const std::optional<std::string> real = RealPath(path);
+            if (!real) {
+                return Refused(Why::CannotWrite, shown, LastError());
+            }
+            target = *real;
+        }
+        struct stat info {};
+        if (::stat(target.c_str(), &info) == 0) {
+            old = info;
+        }
+    }
+    Result<> made = Done{};
+    const std::optional<std::string> taken = TakeSpareName(target, [&](const std::string& name) {
+        made = file.Create(name, shown);
+        return made.Ok() ? std::error_code() : made.Failure().reason;
+    });
+    if (!taken) {
+        return made.Ok()
+                   ? Refused(Why::CannotWrite, shown, std::make_error_code(std::errc::file_exists))
+                   : made;
+    }
+    spare = *taken;
+    if (old) {
+        file.TakeModeAndOwner(*old);
+    }
+    return Done{};
+}
+
+Result<> Replacement::Write(std::span<const std::uint8_t> bytes) {
+    return file.Write(bytes);
+}
+
+Result<> Replacement::Finish() {
+    if (!finished) {
+        if (Result<> closed = file.Close(); !closed.Ok()) {
+            return closed;
+        }
+        finished = true;
+    }
+    return Done{};
+}
+
+Result<> Replacement::Commit() {
+    if (Result<> done = Finish(); !done.Ok()) {
+        return done;
+    }
+    if (newOnly) {
+        // Taken since Begin: the other file stays.
+        if (::renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+            return errno == EEXIST ? Refused(Why::NameTaken, shown)
+                                   : Refused(Why::CannotWrite, shown, LastError());
+        }
+    } else if (::rename(spare.c_str(), target.c_str()) != 0) {
+        return Refused(Why::CannotWrite, shown, LastError());
+    }
+    spare.clear();
+    return Done{};
+}
+
+Result<> ReplaceWhole(const std::string& path, std::span<const std::uint8_t> bytes, bool newOnly) {
+    Replacement file;
+    if (Result<> begun = file.Begin(path, path, newOnly); !begun.Ok()) {
+        return begun;
+    }
+    if (Result<> put = file.Write(bytes); !put.Ok()) {
         return put;
     }
-    return output.Close();
+    return file.Commit();
+}
+
+KeptFile::KeptFile(const std::string& replaced) : target(replaced) {
+    hadOne = StatusOf(target).regular;
+    if (hadOne) {
+        spare = TakeSpareName(target, [&](const std::string& name) {
+            return ::link(target.c_str(), name.c_str()) == 0 ? std::error_code() : LastError();
+        });
+    }
+}
+
+KeptFile::~KeptFile() {
+    if (spare) {
+        ::unlink(spare->c_str());
+    }
+}
+
+void KeptFile::PutBack() {
+    if (spare) {
+        // Should the old file not go back, it stays under the spare name rather than be lost.
+        [[maybe_unused]] const int back = ::rename(spare->c_str(), target.c_str());
+        spare.reset();
+    } else if (!hadOne) {
+        ::unlink(target.c_str());
+    }
 }
 
 }  // namespace qtesk::image

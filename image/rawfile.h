@@ -1,10 +1,12 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -27,26 +29,6 @@ struct FileContent {
     std::int64_t length = 0;
     FileIdentity identity;
 };
-
-// Opens a regular file for reading only and reads it whole into a buffer of exactly its length;
-// the file is closed again before this returns. Refused: CannotOpen, TooLarge, OutOfMemory,
-// CannotRead, each naming the path.
-Result<FileContent> ReadWholeFile(const std::string& path);
-
-// ReadWholeFile with a large file read in parts side by side, each part by a thread of its own
-// (pread), so that copying out of the page cache is not one core's work. The same results and
-// reasons; a file that got shorter is found by the part that reaches its end early.
-Result<FileContent> ReadWholeFileInParts(const std::string& path);
-
-// The system's reason for the call that has just failed, from errno: the one place errno
-// becomes an error_code.
-std::error_code LastError();
-
-// Reads no more than the first limit bytes with one read, whatever the file's length.
-Result<FileContent> ReadFileStart(const std::string& path, std::size_t limit);
-
-// Opens the file as ReadWholeFile would, but only measures it.
-Result<std::int64_t> MeasureFile(const std::string& path);
 
 // The one owner of an open file: closed with this.
 class Descriptor {
@@ -71,14 +53,70 @@ private:
     int fd = -1;
 };
 
+// The system's reason for the call that has just failed, from errno: the one place errno
+// becomes an error_code.
+std::error_code LastError();
+
+// A regular file open to be read. Every file the programs read is opened so: without waiting on
+// a fifo or a device, never becoming a controlling terminal, closed across an exec, and refused
+// at once when it is not a regular file. Failures name the path.
+class InputFile {
+public:
+    // Refused: CannotOpen, with is_a_directory or NotARegularFile for what is no regular file.
+    static Result<InputFile> Open(const std::string& path);
+    // The same for a file whose length must fit a 32-bit count: TooLarge otherwise.
+    static Result<InputFile> OpenMeasured(const std::string& path);
+
+    const std::string& Path() const { return path; }
+    std::int64_t Length() const { return length; }
+    const FileIdentity& Identity() const { return identity; }
+
+    // Fills the bytes from where the file stands; a file that ends before them got shorter.
+    Result<> ReadExactly(std::span<std::uint8_t> into);
+    // The same from the offset, where the file stands left alone.
+    Result<> ReadExactlyAt(std::span<std::uint8_t> into, std::int64_t offset) const;
+    // What one read gives from where the file stands: 0 at its end.
+    Result<std::size_t> ReadSome(std::span<std::uint8_t> into);
+    // The file still has the length it was opened with.
+    Result<> CheckLength() const;
+    // The file is read once from start to end: the kernel may read ahead.
+    void ReadInOrder() const;
+
+private:
+    Descriptor file;
+    std::string path;
+    std::int64_t length = 0;
+    FileIdentity identity;
+};
+
+// Opens a regular file for reading only and reads it whole into a buffer of exactly its length;
+// the file is closed again before this returns. Refused: CannotOpen, TooLarge, OutOfMemory,
+// CannotRead, each naming the path.
+Result<FileContent> ReadWholeFile(const std::string& path);
+
+// ReadWholeFile with a large file read in parts side by side, each part by a thread of its own
+// (pread), so that copying out of the page cache is not one core's work. The same results and
+// reasons; a file that got shorter is found by the part that reaches its end early.
+Result<FileContent> ReadWholeFileInParts(const std::string& path);
+
+// Reads no more than the first limit bytes with one read, whatever the file's length.
+Result<FileContent> ReadFileStart(const std::string& path, std::size_t limit);
+
+// A file that must hold exactly length bytes (a tile, a palette copy): one of another length is
+// refused as wrongLength with its length as the number, and never read whole.
+Result<FileContent> ReadExactLength(const std::string& path, std::size_t length, Why wrongLength);
+
+// Opens the file as ReadWholeFile would, but only measures it.
+Result<std::int64_t> MeasureFile(const std::string& path);
+
 // An image file kept open and read a part at a time from its start, so that no more than a part
 // is ever held. Opened as ReadWholeFile opens it, and measured then.
 class ImageStream {
 public:
     static Result<ImageStream> Open(const std::string& path);
 
-    std::int64_t Length() const { return length; }
-    const FileIdentity& Identity() const { return identity; }
+    std::int64_t Length() const { return file ? file->Length() : 0; }
+    FileIdentity Identity() const { return file ? file->Identity() : FileIdentity{}; }
 
     // Fills the bytes with the file's next ones; a file that ends before them has got shorter.
     Result<> ReadNext(std::span<std::uint8_t> into);
@@ -86,10 +124,7 @@ public:
     Result<> CheckLength() const;
 
 private:
-    Descriptor file;
-    std::string path;
-    std::int64_t length = 0;
-    FileIdentity identity;
+    std::optional<InputFile> file;
 };
 
 // Another file that a run of several images reads: one of its images, or an image's palette.
@@ -157,9 +192,93 @@ private:
     std::uint64_t written = 0;
 };
 
-// Writes the file to hold exactly these bytes, creating it when it is not there. A protected file
-// is left exactly as it was.
-Result<> WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
-                        const ProtectedFiles& protectedFiles);
+// What a name is now, links followed for the file behind one.
+struct FileStatus {
+    bool exists = false;     // the name is there, even as a link to nothing
+    bool isLink = false;     // a symbolic link
+    bool leadsTo = false;    // there is a file behind it (the name's own, or the link's)
+    bool regular = false;    // ... and it is a regular file
+    bool folder = false;     // ... or a folder
+    FileIdentity identity;   // of the file behind it
+    std::int64_t links = 0;  // the names that file has
+};
+FileStatus StatusOf(const std::string& path);
+
+// The identity of the folder that holds the path's last name (".", "/" included), links
+// followed; unknown when it cannot be looked at.
+FileIdentity FolderOf(const std::string& path);
+
+// The path with every link and "." or ".." resolved, of a file that exists; none otherwise.
+std::optional<std::string> RealPath(const std::string& path);
+
+// The names in a folder, "." and ".." left out; none when it cannot be listed whole.
+std::optional<std::vector<std::string>> NamesInFolder(const std::string& folder);
+
+// When the file at the path was last changed; none when there is none.
+std::optional<struct timespec> ModifiedAt(const std::string& path);
+
+// Removes the name; a name that is not there is no failure.
+Result<> RemoveFile(const std::string& path);
+
+// A file that takes a name only once it is whole: written under a spare name beside what the
+// name leads to, with the mode, owner and group of the file it replaces, and renamed into place
+// by Commit, so that a reader sees the old file or the new one, never a part. Until then, and on
+// any failure, the spare is removed again. A link keeps leading to the file it names, which is
+// the one replaced. Only a regular file, or nothing, can be replaced: a rename over a folder, a
+// device or a fifo would swap the node itself.
+class Replacement {
+public:
+    Replacement() = default;
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+    ~Replacement();
+
+    // Failures name shownAs. With newOnly the name must not be taken (NameTaken), now nor when
+    // the file is put in place.
+    Result<> Begin(const std::string& path, const std::string& shownAs, bool newOnly = false);
+    // What the name leads to: the file that is replaced.
+    const std::string& Target() const { return target; }
+    // There was a file to replace.
+    bool Replaces() const { return replaces; }
+
+    Result<> Write(std::span<const std::uint8_t> bytes);
+    // Closes the spare, which must then be whole; a later Commit only renames.
+    Result<> Finish();
+    // The spare takes the name: Finish first when it has not been.
+    Result<> Commit();
+
+private:
+    void Abandon();
+
+    OutputFile file;
+    std::string spare;  // empty once committed
+    std::string target;
+    std::string shown;
+    bool replaces = false;
+    bool newOnly = false;
+    bool finished = false;
+};
+
+// Writes the bytes whole under the path through a Replacement.
+Result<> ReplaceWhole(const std::string& path, std::span<const std::uint8_t> bytes,
+                      bool newOnly = false);
+
+// The old file at a name kept under a second name beside it while what replaces it is put in
+// place, so that a step that fails after the rename can bring it back. Let go, it is removed.
+class KeptFile {
+public:
+    explicit KeptFile(const std::string& target);
+    KeptFile(const KeptFile&) = delete;
+    KeptFile& operator=(const KeptFile&) = delete;
+    ~KeptFile();
+
+    // The old file takes its name again; where there was none, the new one is removed.
+    void PutBack();
+
+private:
+    std::string target;
+    bool hadOne = false;
+    std::optional<std::string> spare;
+};
 
 }  // namespace qtesk::image

@@ -35,6 +35,8 @@ enum class Why {
     IsARunPalette,       // path, other: the palette, image: whose palette it is
     NameTaken,           // path: a new file was to be made there
     TileOfAnotherImage,  // path, other: the image whose tile was written there in this run
+    IsAnInput,           // path, other: the file this command reads there, as it was named
+    OutputsMeet,         // path, other: the other file this command writes there
 
     // Joining
     TileWrongLength,         // path, number: its length
@@ -95,6 +97,10 @@ enum class Why {
     ManifestNotEarlier,     // path, field, number: the tile named, count: the tile naming it
     ManifestNotDuplicate,   // path, field, number: the tile named, whose hash is another
     ManifestNotUtf8,        // field: a name JSON cannot hold, other: the name
+    ManifestTileLeaves,     // path: the tile, other: the manifest: a link out of its folder
+    // A split's notice: path: a manifest beside the tiles that named some of them, removed
+    // before the first was written over, since it would no longer be true of them
+    StaleManifestRemoved,
 };
 
 // A refusal with what it is about. Which fields a kind fills is said beside the kind above. A

@@ -24,163 +24,16 @@ namespace {
 
 using Identity = std::pair<std::uint64_t, std::uint64_t>;
 
-// A name the join writes: shown is the user's, path where the file really is (what a symbolic
-// link names), old the file there before, when there was one.
-struct Target {
-    std::string shown;
-    std::string path;
-    std::optional<struct stat> old;
-};
-
-// Only a regular file, or nothing, may be replaced: a rename over a device or a fifo would
-// swap the node itself for a file.
-Result<Target> CheckTarget(const std::string& path) {
-    if (path.ends_with('/')) {
-        return Refused(Why::CannotWrite, path, std::make_error_code(std::errc::is_a_directory));
-    }
-    Target target{path, path, std::nullopt};
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT) {
-            return target;  // a new file, or a link to nothing, which the file then replaces
-        }
-        return Refused(Why::CannotWrite, path, LastError());
-    }
-    if (S_ISDIR(info.st_mode)) {
-        return Refused(Why::CannotWrite, path, std::make_error_code(std::errc::is_a_directory));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return Refused(Why::CannotWrite, path, NotARegularFile());
-    }
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        char* real = ::realpath(path.c_str(), nullptr);
-        if (real == nullptr) {
-            return Refused(Why::CannotWrite, path, LastError());
-        }
-        target.path = real;
-        std::free(real);
-    }
-    target.old = info;
-    return target;
-}
-
-bool SameFile(const Target& a, const Target& b) {
-    if (a.path == b.path) {
+// One file under both names: the same path, or one inode with a single name, whatever the names
+// (a case-blind file system).
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a == b) {
         return true;
     }
-    // One inode with a single name is one entry, whatever the names (a case-blind file system).
-    return a.old && b.old && a.old->st_dev == b.old->st_dev && a.old->st_ino == b.old->st_ino &&
-           a.old->st_nlink == 1;
+    const FileStatus first = StatusOf(a);
+    const FileStatus second = StatusOf(b);
+    return first.regular && second.regular && first.identity == second.identity && first.links == 1;
 }
-
-// A short name, so that a target whose name is as long as the system allows still has room
-// beside it.
-std::string SpareName(const std::string& beside, int attempt) {
-    const std::size_t slash = beside.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : beside.substr(0, slash + 1);
-    return folder + "qtesk-join-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) +
-           ".tmp";
-}
-
-// Tries spare names beside the target until make takes one; none when make fails otherwise than
-// on a taken name, or when every name is taken.
-template <typename Make>
-std::optional<std::string> TakeSpareName(const std::string& beside, Make make) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = SpareName(beside, attempt);
-        const std::error_code error = make(name);
-        if (!error) {
-            return name;
-        }
-        if (error != std::errc::file_exists) {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
-// A file beside the target that is removed again unless it was renamed into place. It takes the
-// old file's mode, and its owner and group where the system lets us.
-class PendingFile {
-public:
-    PendingFile() = default;
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-    ~PendingFile() {
-        if (!path.empty()) {
-            ::unlink(path.c_str());
-        }
-    }
-
-    Result<> Create(const Target& target) {
-        shown = target.shown;
-        Result<> made = Done{};
-        const std::optional<std::string> taken =
-            TakeSpareName(target.path, [&](const std::string& name) {
-                made = file.Create(name, shown);
-                return made.Ok() ? std::error_code() : made.Failure().reason;
-            });
-        if (!taken) {
-            return made;
-        }
-        path = *taken;
-        if (target.old) {
-            file.TakeModeAndOwner(*target.old);
-        }
-        return Done{};
-    }
-    Result<> Write(std::span<const std::uint8_t> bytes) { return file.Write(bytes); }
-    Result<> Close() { return file.Close(); }
-
-    Result<> RenameTo(const Target& target) {
-        if (::rename(path.c_str(), target.path.c_str()) != 0) {
-            return Refused(Why::CannotWrite, shown, LastError());
-        }
-        path.clear();
-        return Done{};
-    }
-
-private:
-    OutputFile file;
-    std::string path;
-    std::string shown;
-};
-
-// The old image under a second name while the palette is put in place, so that a palette that
-// fails leaves the old image where it was.
-class KeptImage {
-public:
-    explicit KeptImage(const Target& image) : target(image) {
-        if (target.old) {
-            spare = TakeSpareName(target.path, [&](const std::string& name) {
-                return ::link(target.path.c_str(), name.c_str()) == 0 ? std::error_code()
-                                                                      : LastError();
-            });
-        }
-    }
-    KeptImage(const KeptImage&) = delete;
-    KeptImage& operator=(const KeptImage&) = delete;
-    ~KeptImage() {
-        if (spare) {
-            ::unlink(spare->c_str());
-        }
-    }
-
-    // Should the old image not go back, it stays under the spare name rather than be lost.
-    void PutBack() {
-        if (spare) {
-            [[maybe_unused]] const int back = ::rename(spare->c_str(), target.path.c_str());
-            spare.reset();
-        } else if (!target.old) {
-            ::unlink(target.path.c_str());
-        }
-    }
-
-private:
-    const Target& target;
-    std::optional<std::string> spare;
-};
 
 Identity Key(const FileIdentity& identity) {
     return {identity.device, identity.inode};
@@ -192,18 +45,6 @@ bool IsOneOf(const std::string& path, const std::set<Identity>& read) {
     return probe.Ok() && read.count(Key(probe.Value().identity)) != 0;
 }
 
-// A tile or a palette copy, which must hold exactly length bytes. The length decides, so a huge
-// file in its place is never read whole.
-Result<FileContent> ReadExactly(const std::string& path, std::size_t length, Why wrongLength) {
-    Result<FileContent> file = ReadFileStart(path, length);
-    if (file.Ok() && file.Value().length != static_cast<std::int64_t>(length)) {
-        Refusal refusal = Refused(wrongLength, path);
-        refusal.number = file.Value().length;
-        return refusal;
-    }
-    return file;
-}
-
 // The copies must all be there and all alike; one picked by number needs only itself. No bytes
 // when there is no palette to write.
 Result<std::vector<std::uint8_t>> ChoosePalette(const std::string& stem, const TileGrid& grid,
@@ -211,8 +52,8 @@ Result<std::vector<std::uint8_t>> ChoosePalette(const std::string& stem, const T
                                                 std::set<Identity>& read, Joined& joined) {
     std::vector<std::uint8_t> bytes;
     if (picked) {
-        const Result<FileContent> copy = ReadExactly(TilePaletteFileName(stem, *picked),
-                                                     PALETTE_BYTES, Why::PaletteCopyWrongLength);
+        const Result<FileContent> copy = ReadExactLength(
+            TilePaletteFileName(stem, *picked), PALETTE_BYTES, Why::PaletteCopyWrongLength);
         if (!copy.Ok()) {
             return copy.Failure();
         }
@@ -248,14 +89,6 @@ Result<std::vector<std::uint8_t>> ChoosePalette(const std::string& stem, const T
         joined.warnings.push_back(Refused(Why::PaletteCopiesDiffer, *odd));
     }
     return bytes;
-}
-
-std::optional<struct timespec> ModifiedAt(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        return std::nullopt;
-    }
-    return info.st_mtim;
 }
 
 bool Before(const struct timespec& a, const struct timespec& b) {
@@ -299,7 +132,7 @@ std::optional<Refusal> CopiesOlderThanTiles(const std::string& stem, std::int64_
 // Copies a row of tiles into the image's rows and writes them, a few rows at a time so that the
 // buffer stays small beside the tiles.
 Result<> WriteBand(const std::vector<ByteBuffer>& tiles, std::vector<std::uint8_t>& rows,
-                   std::size_t rowBytes, PendingFile& image) {
+                   std::size_t rowBytes, Replacement& image) {
     const std::size_t rowsAtOnce = rows.size() / rowBytes;
     for (std::size_t first = 0; first < TILE_SIZE; first += rowsAtOnce) {
         const std::size_t count = std::min<std::size_t>(rowsAtOnce, TILE_SIZE - first);
@@ -322,10 +155,32 @@ constexpr std::size_t ROWS_BUFFER_BYTES = std::size_t{1} << 20;
 struct JoinPlan {
     TileGrid grid;
     std::string stem;
-    std::vector<std::string> paletteNames;  // where an open of the image would look
-    std::string palettePath;                // where the palette goes; empty for no room
-    Target image;
+    std::string imagePath;    // what the image's name leads to, where the palette goes beside
+    std::string palettePath;  // where the palette goes; empty for no room
+    // The palette given is the file at the palette's name: it stays as it is.
+    bool paletteKept = false;
 };
+
+// The tiles and palette copies a join reads, the files given beside them, and the image and
+// palette it writes.
+FilePlan JoinFiles(const JoinRequest& request, const TileGrid& grid, const std::string& stem,
+                   const std::string& palettePath) {
+    FilePlan plan;
+    for (std::int64_t n = 0; n < grid.Count(); ++n) {
+        plan.Read(request.tiles != nullptr ? request.tiles->Path(n) : TileFileName(stem, n),
+                  FileRole::Tile);
+        if (request.tiles == nullptr && !request.palette &&
+            (!request.paletteFrom || *request.paletteFrom == n)) {
+            plan.Read(TilePaletteFileName(stem, n), FileRole::PaletteCopy);
+        }
+    }
+    plan.reads.insert(plan.reads.end(), request.alsoRead.begin(), request.alsoRead.end());
+    plan.Write(request.imagePath, FileRole::Image, Writing::Replaced);
+    if (!palettePath.empty()) {
+        plan.Write(palettePath, FileRole::Palette, Writing::Replaced);
+    }
+    return plan;
+}
 
 Result<JoinPlan> PlanJoin(const JoinRequest& request) {
     const Result<Dimensions> size = CheckJoinDimensions(request.width, request.height);
@@ -339,18 +194,42 @@ Result<JoinPlan> PlanJoin(const JoinRequest& request) {
         refusal.count = grid.Count();
         return refusal;
     }
-    std::vector<std::string> paletteNames = PaletteCandidates(request.imagePath);
+    // Through a link the image is written where the link leads, and so is its palette: the
+    // palette left beside the link would be another image's.
+    const FileStatus image = StatusOf(request.imagePath);
+    std::string imagePath = request.imagePath;
+    if (image.isLink && image.regular) {
+        imagePath = RealPath(request.imagePath).value_or(request.imagePath);
+    }
+    const std::vector<std::string> paletteNames = PaletteCandidates(imagePath);
     std::string palettePath = paletteNames.empty() ? std::string() : paletteNames.front();
     // The image would be renamed to its own palette's name: it could not be opened as itself.
-    if (palettePath == request.imagePath) {
+    if (palettePath == imagePath) {
         return Refused(Why::PaletteOverImage, palettePath);
     }
-    Result<Target> image = CheckTarget(request.imagePath);
-    if (!image.Ok()) {
-        return image.Failure();
+    JoinPlan plan{grid, TileStem(request.basePath), imagePath, palettePath, false};
+    if (!palettePath.empty() && request.palette) {
+        const FileIdentity there = RegularFileAt(palettePath);
+        for (const PlannedRead& given : request.alsoRead) {
+            if (given.role == FileRole::Palette && there.known &&
+                (given.identity.known ? given.identity : RegularFileAt(given.path)) == there) {
+                plan.paletteKept = true;
+            }
+        }
     }
-    return JoinPlan{grid, TileStem(request.basePath), std::move(paletteNames),
-                    std::move(palettePath), std::move(image).Value()};
+    if (!palettePath.empty() && !plan.paletteKept && SameFile(palettePath, request.imagePath)) {
+        return Refused(Why::PaletteOverImage, palettePath);
+    }
+    try {
+        if (Result<> checked =
+                CheckPlan(JoinFiles(request, grid, plan.stem, plan.paletteKept ? "" : palettePath));
+            !checked.Ok()) {
+            return checked.Failure();
+        }
+    } catch (const std::bad_alloc&) {
+        return Refused(Why::OutOfMemory, request.imagePath);
+    }
+    return plan;
 }
 
 // Tile n, from the request's source or else the split's raw file, noted as read.
@@ -358,7 +237,7 @@ Result<ByteBuffer> ReadTile(const JoinPlan& plan, const JoinRequest& request, st
                             std::set<Identity>& read, Joined& joined) {
     if (request.tiles == nullptr) {
         Result<FileContent> tile =
-            ReadExactly(TileFileName(plan.stem, n), TILE_BYTES, Why::TileWrongLength);
+            ReadExactLength(TileFileName(plan.stem, n), TILE_BYTES, Why::TileWrongLength);
         if (!tile.Ok()) {
             return tile.Failure();
         }
@@ -369,7 +248,7 @@ Result<ByteBuffer> ReadTile(const JoinPlan& plan, const JoinRequest& request, st
     try {
         bytes = ByteBuffer(TILE_BYTES);
     } catch (const std::bad_alloc&) {
-        return Refused(Why::OutOfMemory, plan.image.shown);
+        return Refused(Why::OutOfMemory, request.imagePath);
     }
     const Result<FileIdentity> from = request.tiles->Read(
         n, std::span<std::uint8_t, TILE_BYTES>(bytes.data(), TILE_BYTES), joined);
@@ -382,7 +261,7 @@ Result<ByteBuffer> ReadTile(const JoinPlan& plan, const JoinRequest& request, st
 
 // Reads every tile into the pending image, band by band. Each tile is taken as it comes, so a
 // missing tile is found before the memory of a band is.
-Result<> CopyTiles(const JoinPlan& plan, const JoinRequest& request, PendingFile& image,
+Result<> CopyTiles(const JoinPlan& plan, const JoinRequest& request, Replacement& image,
                    std::set<Identity>& read, SplitProgress& progress, Joined& joined) {
     const TileGrid& grid = plan.grid;
     const auto rowBytes = static_cast<std::size_t>(grid.Columns() * TILE_SIZE);
@@ -401,7 +280,7 @@ Result<> CopyTiles(const JoinPlan& plan, const JoinRequest& request, PendingFile
                             rowBytes);
             }
         } catch (const std::bad_alloc&) {
-            return Refused(Why::OutOfMemory, plan.image.shown);
+            return Refused(Why::OutOfMemory, request.imagePath);
         }
         if (grid.EndsRow(n)) {
             if (Result<> put = WriteBand(band, rows, rowBytes, image); !put.Ok()) {
@@ -414,13 +293,12 @@ Result<> CopyTiles(const JoinPlan& plan, const JoinRequest& request, PendingFile
     if (request.tiles != nullptr) {
         request.tiles->Finish(joined);
     }
-    return image.Close();
+    return image.Finish();
 }
 
 // The palette, when the copies give one, written beside the image under a pending name.
-Result<std::optional<Target>> PreparePalette(const JoinPlan& plan, const JoinRequest& request,
-                                             PendingFile& palette, std::set<Identity>& read,
-                                             Joined& joined) {
+Result<bool> PreparePalette(const JoinPlan& plan, const JoinRequest& request, Replacement& palette,
+                            std::set<Identity>& read, Joined& joined) {
     Result<std::vector<std::uint8_t>> chosen =
         request.palette ? Result<std::vector<std::uint8_t>>(*request.palette)
                         : ChoosePalette(plan.stem, plan.grid, request.paletteFrom, read, joined);
@@ -428,28 +306,25 @@ Result<std::optional<Target>> PreparePalette(const JoinPlan& plan, const JoinReq
         return chosen.Failure();
     }
     if (chosen.Value().empty()) {
-        return std::optional<Target>();
+        return false;
     }
     if (plan.palettePath.empty()) {
         joined.warnings.push_back(Refused(Why::NoPaletteName, request.imagePath));
-        return std::optional<Target>();
+        return false;
     }
-    Result<Target> target = CheckTarget(plan.palettePath);
-    if (!target.Ok()) {
-        return target.Failure();
-    }
-    if (SameFile(target.Value(), plan.image)) {
-        return Refused(Why::PaletteOverImage, plan.palettePath);
+    if (plan.paletteKept) {
+        joined.palettePath = plan.palettePath;
+        return false;
     }
     if (IsOneOf(plan.palettePath, read)) {
         return Refused(Why::IsATile, plan.palettePath);
     }
-    Result<> put = palette.Create(target.Value());
+    Result<> put = palette.Begin(plan.palettePath, plan.palettePath);
     if (put.Ok()) {
         put = palette.Write(chosen.Value());
     }
     if (put.Ok()) {
-        put = palette.Close();
+        put = palette.Finish();
     }
     if (!put.Ok()) {
         return put.Failure();
@@ -460,29 +335,29 @@ Result<std::optional<Target>> PreparePalette(const JoinPlan& plan, const JoinReq
             joined.warnings.push_back(*old);
         }
     }
-    return std::optional(std::move(target).Value());
+    return true;
 }
 
 // The image and its palette take their names; a palette that cannot brings the old image back.
-Result<> PutInPlace(const JoinPlan& plan, PendingFile& image, PendingFile& palette,
-                    const std::optional<Target>& paletteTarget, const std::set<Identity>& read,
+Result<> PutInPlace(const JoinPlan& plan, const JoinRequest& request, Replacement& image,
+                    Replacement& palette, bool withPalette, const std::set<Identity>& read,
                     Joined& joined) {
     // Renaming over a tile would take its name away from it.
-    if (IsOneOf(plan.image.shown, read)) {
-        return Refused(Why::IsATile, plan.image.shown);
+    if (IsOneOf(request.imagePath, read)) {
+        return Refused(Why::IsATile, request.imagePath);
     }
-    KeptImage kept(plan.image);
-    if (Result<> moved = image.RenameTo(plan.image); !moved.Ok()) {
+    KeptFile kept(image.Target());
+    if (Result<> moved = image.Commit(); !moved.Ok()) {
         return moved;
     }
-    if (paletteTarget) {
-        if (Result<> moved = palette.RenameTo(*paletteTarget); !moved.Ok()) {
+    if (withPalette) {
+        if (Result<> moved = palette.Commit(); !moved.Ok()) {
             kept.PutBack();
             return moved;
         }
         joined.palettePath = plan.palettePath;
-    } else if (const Result<FoundPalette> stale = FindPalette(plan.image.shown);
-               stale.Ok() && !stale.Value().path.empty()) {
+    } else if (const Result<FoundPalette> stale = FindPalette(plan.imagePath);
+               !plan.paletteKept && stale.Ok() && !stale.Value().path.empty()) {
         // An open of the image would take an old one for the image's own palette.
         joined.warnings.push_back(Refused(Why::StalePalette, stale.Value().path));
     }
@@ -499,8 +374,8 @@ Result<Joined> JoinTiles(const JoinRequest& request, SplitProgress& progress) {
     const JoinPlan& plan = planned.Value();
     Joined joined;
     std::set<Identity> read;
-    PendingFile image;
-    if (const Result<> made = image.Create(plan.image); !made.Ok()) {
+    Replacement image;
+    if (const Result<> made = image.Begin(request.imagePath, request.imagePath); !made.Ok()) {
         return made.Failure();
     }
 
@@ -510,14 +385,13 @@ Result<Joined> JoinTiles(const JoinRequest& request, SplitProgress& progress) {
     if (!copied.Ok()) {
         return {copied.Failure(), joined};
     }
-    PendingFile palette;
-    const Result<std::optional<Target>> paletteTarget =
-        PreparePalette(plan, request, palette, read, joined);
-    if (!paletteTarget.Ok()) {
-        return {paletteTarget.Failure(), joined};
+    Replacement palette;
+    const Result<bool> withPalette = PreparePalette(plan, request, palette, read, joined);
+    if (!withPalette.Ok()) {
+        return {withPalette.Failure(), joined};
     }
     if (const Result<> placed =
-            PutInPlace(plan, image, palette, paletteTarget.Value(), read, joined);
+            PutInPlace(plan, request, image, palette, withPalette.Value(), read, joined);
         !placed.Ok()) {
         return {placed.Failure(), joined};
     }

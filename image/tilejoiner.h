@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "image/fileplan.h"
 #include "image/loadedimage.h"
 #include "image/refusal.h"
 #include "image/result.h"
@@ -35,6 +36,8 @@ public:
                                       Joined& joined) = 0;
     // Once every tile is read, for a warning told once for all of them.
     virtual void Finish(Joined& joined) = 0;
+    // Where tile n is read from, for the join's plan.
+    virtual std::string Path(std::int64_t n) const = 0;
 };
 
 // What a join puts back together: the tiles named from the base path as a split names them,
@@ -50,10 +53,15 @@ struct JoinRequest {
     TileSource* tiles = nullptr;
     // Given, the image's palette (PALETTE_BYTES, or empty for none) rather than the copies'.
     std::optional<std::vector<std::uint8_t>> palette;
+    // The other files the join reads (a manifest, the palette file given), which it must not
+    // write over. A given palette that is the file at the palette's name is left as it is.
+    std::vector<PlannedRead> alsoRead;
 };
 
 // Reads every tile, each exactly 4096 bytes, into a new file beside the image that takes the
-// image's name only once it is whole, so a failure leaves nothing behind. The palette copies,
+// image's name only once it is whole, so a failure leaves nothing behind. Nothing is written
+// before the plan of every file read and written has passed (CheckPlan). Through a link, the
+// image and its palette are written where the link leads. The palette copies,
 // when they all agree (or one is picked), become the image's palette file. Progress counts tiles.
 Result<Joined> JoinTiles(const JoinRequest& request, SplitProgress& progress);
 

@@ -54,6 +54,50 @@ void CopyTile(std::span<const std::uint8_t> band, std::int32_t width, std::int64
     }
 }
 
+std::string TileName(const TileEncoder* encoder, const std::string& stem, std::int64_t n) {
+    return encoder != nullptr ? encoder->FileName(stem, n) : TileFileName(stem, n);
+}
+
+bool WithPaletteCopies(const LoadedImage& image, const SplitRules& rules) {
+    return image.hasPalette && (rules.encoder == nullptr || rules.encoder->PaletteCopies());
+}
+
+}  // namespace
+
+FilePlan SplitPlan(const LoadedImage& image, const std::string& basePath, const SplitRules& rules) {
+    FilePlan plan;
+    plan.newOnly = rules.writing == TileWriting::NewOnly;
+    plan.Read(image.fileName, FileRole::Image, image.source);
+    // A palette too short to be used is the user's file all the same.
+    if (image.paletteSource.known) {
+        plan.Read(image.paletteFile, FileRole::Palette, image.paletteSource);
+    }
+    for (const RunInput& input : rules.alsoProtected) {
+        if (input.palette.empty()) {
+            plan.Read(input.image, FileRole::RunImage, input.identity);
+        } else {
+            plan.Read(input.palette, FileRole::RunPalette, input.identity, input.image);
+        }
+    }
+    plan.reads.insert(plan.reads.end(), rules.alsoRead.begin(), rules.alsoRead.end());
+    const Writing writing = rules.writing == TileWriting::InPlace ? Writing::Through : Writing::Own;
+    const TileGrid grid(image);
+    const std::string stem = TileStem(basePath);
+    const bool withPalette = WithPaletteCopies(image, rules);
+    plan.writes.reserve(static_cast<std::size_t>(grid.Count() * (withPalette ? 2 : 1)) +
+                        rules.alsoWritten.size());
+    for (std::int64_t n = 0; n < grid.Count(); ++n) {
+        plan.Write(TileName(rules.encoder, stem, n), FileRole::Tile, writing);
+        if (withPalette) {
+            plan.Write(TilePaletteFileName(stem, n), FileRole::PaletteCopy, writing);
+        }
+    }
+    plan.writes.insert(plan.writes.end(), rules.alsoWritten.begin(), rules.alsoWritten.end());
+    return plan;
+}
+
+namespace {
+
 Result<Written> SplitBands(const LoadedImage& image, const NextBand& nextBand,
                            const std::string& basePath, SplitProgress& progress,
                            const SplitRules& rules) {
@@ -61,13 +105,29 @@ Result<Written> SplitBands(const LoadedImage& image, const NextBand& nextBand,
     const TileGrid grid(image);
     const std::string stem = TileStem(basePath);
     TileEncoder* const encoder = rules.encoder;
-    const bool withPalette = image.hasPalette && (encoder == nullptr || encoder->PaletteCopies());
+    const bool withPalette = WithPaletteCopies(image, rules);
     const std::span<const std::uint8_t> palette =
         image.hasPalette ? std::span(image.palette).first(PALETTE_BYTES)
                          : std::span<const std::uint8_t>();
     const auto width = static_cast<std::size_t>(image.width);
 
     Written result;
+    try {
+        if (Result<> planned = CheckPlan(SplitPlan(image, basePath, rules)); !planned.Ok()) {
+            return planned.Failure();
+        }
+    } catch (const std::bad_alloc&) {
+        return Refused(Why::OutOfMemory, basePath);
+    }
+    for (const PlannedWrite& gone : rules.alsoWritten) {
+        if (gone.role != FileRole::Removed) {
+            continue;
+        }
+        if (Result<> removed = RemoveFile(gone.path); !removed.Ok()) {
+            return removed.Failure();
+        }
+        result.removed.push_back(gone.path);
+    }
     std::optional<Refusal> failure;
     ProtectedFiles protectedFiles = ProtectedFilesOf(image);
     protectedFiles.run = rules.alsoProtected;
@@ -129,8 +189,7 @@ Result<Written> SplitBands(const LoadedImage& image, const NextBand& nextBand,
             }
         }
         const auto column = static_cast<std::size_t>(grid.Column(n));
-        const std::string name =
-            encoder != nullptr ? encoder->FileName(stem, n) : TileFileName(stem, n);
+        const std::string name = TileName(encoder, stem, n);
         std::span<const std::uint8_t> bytes = tile;
         if (encoder != nullptr) {
             bytes = encoder->Tile(column);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "image/fileplan.h"
 #include "image/imageloader.h"
 #include "image/loadedimage.h"
 #include "image/rawfile.h"
@@ -35,6 +36,8 @@ struct Written {
     std::int64_t files = 0;
     std::string firstFile;
     std::string lastFile;
+    // The files the plan removed before the first tile was written.
+    std::vector<std::string> removed;
 };
 
 // How a tile's name is written.
@@ -81,11 +84,21 @@ struct SplitRules {
     // A failure ends the split as a file that cannot be written does; running out of memory
     // there is refused naming the tile.
     TileWritten tileWritten;
+    // What the caller writes or reads beside the tiles (a manifest), and the files it wants
+    // removed (FileRole::Removed), judged with the tiles before the first is written: the
+    // removals are made then.
+    std::vector<PlannedWrite> alsoWritten;
+    std::vector<PlannedRead> alsoRead;
 };
 
+// The split's files: the image and its palette read, every tile and palette copy written, and
+// what the rules add. SplitIntoTiles checks it before its first write.
+FilePlan SplitPlan(const LoadedImage& image, const std::string& basePath, const SplitRules& rules);
+
 // Writes every 64 x 64 tile of the image in the grid's order, and a copy of the palette beside
-// each while the image has one. A file that cannot be written ends the split there; files
-// already written stay, and the failure's value says which.
+// each while the image has one, once its plan (SplitPlan) has passed: a refused plan writes and
+// removes nothing. A file that cannot be written ends the split there; files already written
+// stay, and the failure's value says which.
 Result<Written> SplitIntoTiles(const LoadedImage& image, const std::string& basePath,
                                SplitProgress& progress, const SplitRules& rules = {});
 

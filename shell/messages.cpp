@@ -58,6 +58,8 @@ ShownMessage Messages::Of(const image::Refusal& refusal) {
         case Why::IsARunPalette:
         case Why::NameTaken:
         case Why::TileOfAnotherImage:
+        case Why::IsAnInput:
+        case Why::OutputsMeet:
         case Why::TileWrongLength:
         case Why::PaletteCopyWrongLength:
         case Why::IsATile:
@@ -104,6 +106,8 @@ ShownMessage Messages::Of(const image::Refusal& refusal) {
         case Why::ManifestNotEarlier:
         case Why::ManifestNotDuplicate:
         case Why::ManifestNotUtf8:
+        case Why::ManifestTileLeaves:
+        case Why::StaleManifestRemoved:
             break;
     }
     return Stop(tr("Error writing file %1").arg(path));

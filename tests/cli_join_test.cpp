@@ -151,7 +151,9 @@ TEST_F(JoinCliTest, WritesTheTargetsItIsGiven) {
         EXPECT_EQ(ReadBytes(dir / c.written), image);
     }
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.raw"));
-    EXPECT_EQ(ListFiles(dir / "real"), std::vector<std::string>{"photo.raw"});
+    // The palette goes beside the image it belongs to, not beside the link.
+    EXPECT_EQ(ListFiles(dir / "real"), (std::vector<std::string>{"photo.ACT", "photo.raw"}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "link.ACT"));
 }
 
 TEST_F(JoinCliTest, BadUsageSaysWhatIsWrong) {

@@ -361,11 +361,14 @@ TEST_F(RoundTripTest, AManifestIsWrittenOnlyWithEveryTile) {
     const Ran refused = Split("-W 256 -n --manifest sheet.json sheet.raw");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(Text(dir / "sheet.json"), first);
-    // One that stops part of the way leaves no manifest, not even the old one.
+    // So does one whose plan is refused: a folder at a tile's name is seen before anything is
+    // written or removed.
     ASSERT_EQ(Shell("rm sheet003.Raw && mkdir sheet003.Raw").status, 0);
-    const Ran stopped = Split("-W 256 --manifest sheet.json sheet.raw");
-    EXPECT_EQ(stopped.status, 1);
-    EXPECT_FALSE(Exists(dir / "sheet.json"));
+    const auto planned = jointest::Snapshot(dir.Path());
+    const Ran unplanned = Split("-W 256 --manifest sheet.json sheet.raw");
+    EXPECT_EQ(unplanned.status, 1);
+    EXPECT_EQ(jointest::Snapshot(dir.Path()), planned);
+    ASSERT_EQ(Shell("rmdir sheet003.Raw").status, 0);
     // A manifest away from its tiles could not name them.
     ASSERT_EQ(Shell("mkdir tiles").status, 0);
     const Ran away = Split("-W 256 -o tiles/ --manifest elsewhere/sheet.json sheet.raw");
@@ -375,6 +378,27 @@ TEST_F(RoundTripTest, AManifestIsWrittenOnlyWithEveryTile) {
     ASSERT_EQ(Split("-W 256 -o tiles/ --manifest sheet.json sheet.raw").status, 0);
     EXPECT_EQ(Text(dir / "tiles/sheet.json"), first);
     EXPECT_EQ(Shell("ls -a tiles | grep -c tmp").out, "0\n");
+}
+
+// A split that stops part of the way, on a full disk, leaves no manifest, not even the old one.
+TEST_F(RoundTripTest, ASplitStoppedPartWayLeavesNoManifest) {
+    ASSERT_EQ(Shell("mkdir disk").status, 0);
+    if (Shell("mount -t tmpfs -o size=80k tmpfs disk").status != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    }
+    // Eight tiles, their palette copies and the manifest fit; sixteen tiles of a taller image
+    // beside them do not.
+    const Ran first = Split("-W 256 -o disk/sheet.raw --manifest sheet.json sheet.raw");
+    ASSERT_EQ(Shell("dd if=/dev/zero of=tall.raw bs=4096 count=16 2>/dev/null").status, 0);
+    const Ran stopped = Split("-W 256 -o disk/sheet.raw tall.raw");
+    const bool manifestLeft = Exists(dir / "disk/sheet.json");
+    Shell("umount disk");
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_NE(stopped.err.find("No space left on device"), std::string::npos) << stopped.err;
+    EXPECT_NE(stopped.err.find("removed the manifest disk/sheet.json"), std::string::npos)
+        << stopped.err;
+    EXPECT_FALSE(manifestLeft);
 }
 
 }  // namespace

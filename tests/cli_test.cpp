@@ -257,9 +257,9 @@ TEST_F(CliTest, PreviewRefusals) {
     EXPECT_EQ(nowhere.err,
               "qtesk-split: Error writing file missing/p.png: No such file or directory\n");
 
-    const Outcome full = Split("--preview /dev/full a.raw");
-    EXPECT_EQ(full.status, 1);
-    EXPECT_EQ(full.err, "qtesk-split: Error writing file /dev/full: No space left on device\n");
+    const Outcome device = Split("--preview /dev/full a.raw");
+    EXPECT_EQ(device.status, 1);
+    EXPECT_EQ(device.err, "qtesk-split: Error writing file /dev/full: it is not a regular file\n");
 
     WriteBytes(dir / "a.ACT", Pattern(768, 1));
     const Outcome palette = Split("--preview a.ACT a.raw");

@@ -30,16 +30,17 @@ image::Result<exchange::PngImage> ReadBoth(const Bytes& png) {
     image::Result<exchange::PngImage> inMemory = exchange::ReadPngImage(png, NAME);
     TempDir dir;
     WriteBytes(dir / NAME, png);
-    const int fd = ::open((dir / NAME).c_str(), O_RDONLY);
-    EXPECT_GE(fd, 0);
-    const image::Result<exchange::PngImage> fromFile = exchange::ReadPngImage(fd, NAME);
-    ::close(fd);
+    image::Result<image::InputFile> file = image::InputFile::Open(dir / NAME);
+    EXPECT_TRUE(file.Ok());
+    const image::Result<exchange::PngImage> fromFile = exchange::ReadPngImage(file.Value());
     EXPECT_EQ(fromFile.Ok(), inMemory.Ok());
     if (fromFile.Ok() && inMemory.Ok()) {
         EXPECT_EQ(fromFile.Value().pixels, inMemory.Value().pixels);
         EXPECT_EQ(fromFile.Value().palette, inMemory.Value().palette);
     } else if (!fromFile.Ok() && !inMemory.Ok()) {
-        EXPECT_EQ(fromFile.Failure(), inMemory.Failure());
+        image::Refusal named = inMemory.Failure();
+        named.path = dir / NAME;
+        EXPECT_EQ(fromFile.Failure(), named);
     }
     return inMemory;
 }

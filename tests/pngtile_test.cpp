@@ -57,13 +57,12 @@ Outcome DecodeBoth(const Bytes& png, const exchange::TilePalette& palette) {
     const Outcome inMemory = Decode(png, palette);
     TempDir dir;
     WriteBytes(dir / NAME, png);
-    const int fd = ::open((dir / NAME).c_str(), O_RDONLY);
-    EXPECT_GE(fd, 0);
+    image::Result<image::InputFile> file = image::InputFile::Open(dir / NAME);
+    EXPECT_TRUE(file.Ok());
     Outcome fromFile;
     fromFile.indices.assign(image::TILE_BYTES, 0);
     const image::Result<exchange::TileRead> read =
-        exchange::ReadPngTile(fd, palette, NAME, fromFile.indices.data(), image::TILE_SIZE);
-    ::close(fd);
+        exchange::ReadPngTile(file.Value(), palette, fromFile.indices.data(), image::TILE_SIZE);
     fromFile.ok = read.Ok();
     if (read.Ok()) {
         fromFile.read = read.Value();
@@ -71,7 +70,9 @@ Outcome DecodeBoth(const Bytes& png, const exchange::TilePalette& palette) {
         EXPECT_EQ(fromFile.read.exact, inMemory.read.exact) << "from a descriptor";
         EXPECT_EQ(fromFile.read.lowest, inMemory.read.lowest) << "from a descriptor";
     } else {
-        EXPECT_EQ(read.Failure(), inMemory.failure) << "from a descriptor";
+        image::Refusal named = inMemory.failure;
+        named.path = dir / NAME;
+        EXPECT_EQ(read.Failure(), named) << "from a descriptor";
     }
     EXPECT_EQ(fromFile.ok, inMemory.ok) << "from a descriptor";
     return inMemory;
@@ -155,27 +156,6 @@ TEST(PngTileTest, WritesTheTileIndexedWithTheWholePaletteOrGreyAndReadsItBackExa
             EXPECT_FALSE(back.read.lowest);
         }
     }
-}
-
-TEST(PngTileTest, WritesToADescriptorWhatItEncodes) {
-    const Picture& picture = ThePicture();
-    TempDir dir;
-    const Bytes tile = picture.Tile(3);
-    const int fd = ::open((dir / "t.png").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    const image::Result<> written =
-        exchange::WritePngTile(fd, tile.data(), image::TILE_SIZE, picture.palette, dir / "t.png");
-    ::close(fd);
-    EXPECT_TRUE(written.Ok());
-    EXPECT_EQ(ReadBytes(dir / "t.png"), Encode(tile, picture.palette));
-
-    const int readOnly = ::open((dir / "t.png").c_str(), O_RDONLY);
-    const image::Result<> refused =
-        exchange::WritePngTile(readOnly, tile.data(), image::TILE_SIZE, picture.palette, "t.png");
-    ::close(readOnly);
-    ASSERT_FALSE(refused.Ok());
-    EXPECT_EQ(refused.Failure(), (Refusal{Why::CannotWrite, "t.png",
-                                          std::make_error_code(std::errc::bad_file_descriptor)}));
 }
 
 TEST(PngTileTest, ASecondReaderSeesASixtyFourSquareEightBitTile) {
@@ -630,10 +610,9 @@ TEST(PngTileTest, TellsThePaletteATileCarriesWhole) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         WriteBytes(dir / "t.png", c.png);
-        const int fd = ::open((dir / "t.png").c_str(), O_RDONLY);
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(exchange::PngTilePalette(fd), c.palette);
-        ::close(fd);
+        image::Result<image::InputFile> file = image::InputFile::Open(dir / "t.png");
+        ASSERT_TRUE(file.Ok());
+        EXPECT_EQ(exchange::PngTilePalette(file.Value()), c.palette);
         // The file still reads as a tile, whatever chunks it has.
         if (!c.palette.empty()) {
             EXPECT_TRUE(DecodeBoth(c.png, exchange::TilePalette(c.palette)).ok);

@@ -244,6 +244,14 @@ const char* KindName(image::Why kind) {
             return "ManifestNotDuplicate";
         case Why::ManifestNotUtf8:
             return "ManifestNotUtf8";
+        case Why::IsAnInput:
+            return "IsAnInput";
+        case Why::OutputsMeet:
+            return "OutputsMeet";
+        case Why::ManifestTileLeaves:
+            return "ManifestTileLeaves";
+        case Why::StaleManifestRemoved:
+            return "StaleManifestRemoved";
     }
     return "?";
 }

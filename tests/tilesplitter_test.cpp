@@ -194,9 +194,16 @@ TEST_F(SplitTest, MissingFolderFailsAtTheFirstTile) {
 }
 
 TEST_F(SplitTest, FailureEndsTheSplitAndKeepsWhatWasWritten) {
-    std::filesystem::create_directory(dir / "map001.Act");  // cannot be created as a file
     const image::LoadedImage image = MakeImage(192, 64, Pattern(768));
-    const SplitRun result = Split(image, dir / "map.raw");
+    image::SplitRules rules;
+    rules.writing = image::TileWriting::InPlace;
+    // A folder that appears once the split has begun, where no plan could see it.
+    rules.written = [&](const std::string& name) {
+        if (name == dir / "map000.Act") {
+            std::filesystem::create_directory(dir / "map001.Act");
+        }
+    };
+    const SplitRun result = RunOf(image::SplitIntoTiles(image, dir / "map.raw", progress, rules));
 
     EXPECT_EQ(result.failure, Says(Why::CannotWrite, (dir / "map001.Act")));
     EXPECT_EQ(result.tilesWritten, 1);
@@ -213,11 +220,26 @@ TEST_F(SplitTest, PipeInPlaceOfATileIsAWriteFailure) {
 }
 
 TEST_F(SplitTest, FullDiskIsAWriteFailure) {
-    std::filesystem::create_symlink("/dev/full", dir / "map000.Raw");
-    const SplitRun result = Split(MakeImage(64, 64), dir / "map.raw");
-    EXPECT_EQ(result.failure, Says(Why::CannotWrite, (dir / "map000.Raw")));
+    const std::string disk = dir / "disk";
+    std::filesystem::create_directory(disk);
+    if (std::system(("mount -t tmpfs -o size=8k tmpfs '" + disk + "' 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    }
+    const SplitRun result = Split(MakeImage(192, 64), disk + "/map.raw");
+    std::system(("umount '" + disk + "'").c_str());
+    ASSERT_TRUE(result.failure);
+    EXPECT_TRUE(result.failure->starts_with("CannotWrite")) << *result.failure;
     // The system's reason travels with the message, for the command-line tool to show.
     EXPECT_EQ(result.reason, std::errc::no_space_on_device);
+    EXPECT_GE(result.tilesWritten, 1);
+}
+
+TEST_F(SplitTest, ADeviceAtATileNameIsRefusedBeforeAnythingIsWritten) {
+    std::filesystem::create_symlink("/dev/full", dir / "map001.Raw");
+    const SplitRun result = Split(MakeImage(128, 64), dir / "map.raw");
+    EXPECT_EQ(result.failure, Says(Why::CannotWrite, (dir / "map001.Raw")));
+    EXPECT_EQ(result.reason, image::NotARegularFile());
+    EXPECT_FALSE(Exists(dir / "map000.Raw"));
 }
 
 TEST_F(SplitTest, NeverOverwritesTheImageBeingSplit) {
@@ -227,8 +249,9 @@ TEST_F(SplitTest, NeverOverwritesTheImageBeingSplit) {
     const SplitRun result = Split(OpenWide(dir / "map001.Raw"), dir / "map.raw");
     EXPECT_EQ(result.failure, Says(Why::IsTheImage, (dir / "map001.Raw")));
     EXPECT_EQ(ReadBytes(dir / "map001.Raw"), pixels);
-    EXPECT_EQ(ReadBytes(dir / "map000.Raw").size(), 4096u);  // written before it, and kept
-    EXPECT_EQ(result.tilesWritten, 1);
+    // Found before the first tile is written: nothing is.
+    EXPECT_FALSE(Exists(dir / "map000.Raw"));
+    EXPECT_EQ(result.tilesWritten, 0);
 }
 
 // The palette the image came with is as much the user's file as the image itself.
@@ -241,7 +264,7 @@ TEST_F(SplitTest, NeverOverwritesThePaletteOfTheImage) {
         const SplitRun result = Split(OpenWide(dir / "t000.dat"), dir / "t.raw");
         EXPECT_EQ(result.failure, Says(Why::IsThePalette, (dir / "t000.Act")));
         EXPECT_EQ(ReadBytes(dir / "t000.Act"), palette);
-        EXPECT_EQ(ReadBytes(dir / "t000.Raw").size(), 4096u);  // written before it, and kept
+        EXPECT_FALSE(Exists(dir / "t000.Raw"));
     }
     {
         SCOPED_TRACE("a tile name that leads to the palette");
@@ -253,7 +276,7 @@ TEST_F(SplitTest, NeverOverwritesThePaletteOfTheImage) {
         const SplitRun result = Split(OpenWide(own / "img.raw"), own / "t.raw");
         EXPECT_EQ(result.failure, Says(Why::IsThePalette, (own / "t001.Raw")));
         EXPECT_EQ(ReadBytes(own / "img.ACT"), palette);
-        EXPECT_EQ(result.tilesWritten, 1);
+        EXPECT_EQ(result.tilesWritten, 0);
     }
     {
         SCOPED_TRACE("a palette too short to be used is still the user's file");
@@ -382,6 +405,7 @@ TEST_F(OwnFileSplitTest, NameThatIsNoRegularFileIsRefusedAndGetsNothing) {
         const char* name;
         std::function<void(const std::string&)> make;  // at the name of tile 1
         bool reader = false;                           // a reader holds the pipe open
+        std::error_code reason = image::NotARegularFile();
     };
     const Case cases[] = {
         {"a pipe without a reader", pipe},
@@ -392,7 +416,8 @@ TEST_F(OwnFileSplitTest, NameThatIsNoRegularFileIsRefusedAndGetsNothing) {
          [](const std::string& at) {
              std::filesystem::create_directory(at + ".d");
              std::filesystem::create_symlink(at + ".d", at);
-         }},
+         },
+         false, std::make_error_code(std::errc::is_a_directory)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -404,9 +429,10 @@ TEST_F(OwnFileSplitTest, NameThatIsNoRegularFileIsRefusedAndGetsNothing) {
         const SplitRun result = SplitOwn(MakeImage(192, 64), own / "t.raw");
         ASSERT_TRUE(result.failure);
         EXPECT_EQ(result.failure, Says(Why::CannotWrite, at));
-        EXPECT_EQ(result.reason, image::NotARegularFile());
-        EXPECT_EQ(result.tilesWritten, 1);
-        EXPECT_FALSE(Exists(own / "t002.Raw"));
+        EXPECT_EQ(result.reason, c.reason);
+        // Found before the first tile: none is written.
+        EXPECT_EQ(result.tilesWritten, 0);
+        EXPECT_FALSE(Exists(own / "t000.Raw"));
         if (c.reader) {
             char got = 0;
             EXPECT_LE(::read(reader, &got, 1), 0) << "the pipe was given a tile";
@@ -468,7 +494,7 @@ TEST_F(OwnFileSplitTest, FilesOfTheRunAreNeverWritten) {
     const SplitRun image =
         RunOf(image::SplitIntoTiles(MakeImage(192, 64), dir / "t.raw", progress, rules));
     EXPECT_EQ(image.failure, "IsARunImage " + (dir / "t001.Raw") + " next.raw next.raw");
-    EXPECT_EQ(written, std::vector<std::string>{dir / "t000.Raw"});
+    EXPECT_EQ(written, std::vector<std::string>{});
 
     std::filesystem::create_symlink(dir / "next.ACT", dir / "p000.Act");
     const SplitRun palette = RunOf(

@@ -1,0 +1,67 @@
+#pragma once
+
+// What a command will read and write, known in full before its first write and judged in one
+// place, so that no feature has to find the rules about files again.
+
+#include <string>
+#include <vector>
+
+#include "image/loadedimage.h"
+#include "image/result.h"
+
+namespace qtesk::image {
+
+// What a file is to the command.
+enum class FileRole {
+    Image,        // the image read, or the image a join writes
+    Palette,      // its palette
+    RunImage,     // another image of the same run
+    RunPalette,   // another image's palette
+    Tile,         // a tile written, or one a join reads
+    PaletteCopy,  // a tile's palette copy
+    Manifest,     // a manifest read or written
+    Preview,      // a picture of the image
+    Removed,      // a file the command removes
+};
+
+struct PlannedRead {
+    std::string path;
+    FileRole role = FileRole::Image;
+    // Known already when the file is open; looked up otherwise.
+    FileIdentity identity;
+    std::string image;  // the run image a run palette belongs to
+};
+
+// How a file is written decides what its name may be.
+enum class Writing {
+    // The name's own file is written: a link or a second name gets a new file.
+    Own,
+    // Whatever the name leads to is written over, links followed.
+    Through,
+    // A whole new file renamed into place, over what a link leads to.
+    Replaced,
+};
+
+struct PlannedWrite {
+    std::string path;
+    FileRole role = FileRole::Tile;
+    Writing writing = Writing::Own;
+};
+
+struct FilePlan {
+    std::vector<PlannedRead> reads;
+    std::vector<PlannedWrite> writes;
+    // Nothing written may be there already (--no-clobber).
+    bool newOnly = false;
+
+    void Read(std::string path, FileRole role, FileIdentity identity = {}, std::string image = {});
+    void Write(std::string path, FileRole role, Writing writing);
+};
+
+// Refused, naming the first write that breaks a rule: one that is a file read (by identity, so
+// that links and second names count: IsTheImage, IsThePalette, IsARunImage, IsARunPalette,
+// IsATile, IsAnInput), two that meet (OutputsMeet), one that is a folder, a fifo or a device
+// (CannotWrite), one that is there under newOnly (NameTaken). Looks, and changes nothing.
+Result<> CheckPlan(const FilePlan& plan);
+
+}  // namespace qtesk::image
