@@ -231,8 +231,8 @@ std::string Of(const image::Refusal& refusal) {
             return "Tile file " + path + " is a link out of the folder of the manifest " +
                    refusal.other + ", which names only files beside it";
         case Why::StaleManifestRemoved:
-            return "removed the manifest " + path +
-                   ", which named tiles this split writes over and would no longer be true of them";
+            return "Removed the manifest " + path +
+                   ": it named tiles this split writes over, and would no longer be true of them";
     }
     return "Error with file " + path;
 }

@@ -396,7 +396,7 @@ TEST_F(RoundTripTest, ASplitStoppedPartWayLeavesNoManifest) {
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(stopped.status, 1);
     EXPECT_NE(stopped.err.find("No space left on device"), std::string::npos) << stopped.err;
-    EXPECT_NE(stopped.err.find("removed the manifest disk/sheet.json"), std::string::npos)
+    EXPECT_NE(stopped.err.find("Removed the manifest disk/sheet.json"), std::string::npos)
         << stopped.err;
     EXPECT_FALSE(manifestLeft);
 }
