@@ -110,7 +110,7 @@ bool Encode(png_structp png, png_infop info, const image::LoadedImage& image,
 }
 
 image::Result<> Write(const image::LoadedImage& image, const std::string& path,
-                      const RowsAt& rowsAt, const image::Result<>& read) {
+                      const RowsAt& rowsAt, const image::Result<>& read, bool newOnly) {
     const preview::Rect extent = preview::PreviewExtent(image, true, preview::Point{});
     if (extent.IsEmpty()) {
         return image::Refused(image::Why::NothingToDraw);
@@ -126,6 +126,7 @@ image::Result<> Write(const image::LoadedImage& image, const std::string& path,
         return image::Refused(image::Why::PictureTooLarge, path);
     }
     image::FilePlan plan;
+    plan.newOnly = newOnly;
     plan.Read(image.fileName, image::FileRole::Image, image.source);
     if (image.paletteSource.known) {
         plan.Read(image.paletteFile, image::FileRole::Palette, image.paletteSource);
@@ -135,7 +136,7 @@ image::Result<> Write(const image::LoadedImage& image, const std::string& path,
         return checked;
     }
     // Written whole under a spare name: a preview that fails part way leaves the old one.
-    if (image::Result<> opened = sink.file.Begin(path, path); !opened.Ok()) {
+    if (image::Result<> opened = sink.file.Begin(path, path, newOnly); !opened.Ok()) {
         return opened;
     }
 
@@ -162,7 +163,8 @@ image::Result<> Write(const image::LoadedImage& image, const std::string& path,
 
 }  // namespace
 
-image::Result<> WritePreviewPng(image::StreamedImage& image, const std::string& path) {
+image::Result<> WritePreviewPng(image::StreamedImage& image, const std::string& path,
+                                bool newOnly) {
     // One band of the image at a time, read into the same buffer.
     image::LoadedImage band;
     band.width = image.image.width;
@@ -182,15 +184,16 @@ image::Result<> WritePreviewPng(image::StreamedImage& image, const std::string& 
         }
         return read.Ok() ? &band : nullptr;
     };
-    return Write(image.image, path, bands, read);
+    return Write(image.image, path, bands, read, newOnly);
 }
 
-image::Result<> WritePreviewPng(const image::LoadedImage& image, const std::string& path) {
+image::Result<> WritePreviewPng(const image::LoadedImage& image, const std::string& path,
+                                bool newOnly) {
     const RowsAt whole = [&](std::int32_t, std::int32_t& top) -> const image::LoadedImage* {
         top = 0;
         return &image;
     };
-    return Write(image, path, whole, image::Done{});
+    return Write(image, path, whole, image::Done{}, newOnly);
 }
 
 }  // namespace qtesk::cli

@@ -496,7 +496,8 @@ private:
             return false;
         }
         if (options.preview) {
-            return Drawn(WritePreviewPng(image, *options.preview), image, imagePath, out);
+            return Drawn(WritePreviewPng(image, *options.preview, options.noClobber), image,
+                         imagePath, out);
         }
         return Split(image, imagePath, place, out, shown,
                      [&](auto&&... split) { return SplitOne(image, split...); });
@@ -657,7 +658,8 @@ private:
     }
 
     bool Preview(image::StreamedImage& streamed, const std::string& imagePath, Transcript& out) {
-        return Drawn(WritePreviewPng(streamed, *options.preview), streamed.image, imagePath, out);
+        return Drawn(WritePreviewPng(streamed, *options.preview, options.noClobber), streamed.image,
+                     imagePath, out);
     }
 
     // A preview told: its refusal, or what was drawn.
@@ -831,7 +833,7 @@ int SplitMain(int argc, char** argv) {
                        "draw the image at 1:1 under its 64-pixel grid into a PNG file, as the "
                        "desktop program shows it, and write no tiles")
             ->type_name("FILE.png")
-            ->excludes(baseOption, noClobberOption, formatOption, manifestOption);
+            ->excludes(baseOption, formatOption, manifestOption);
     app.add_flag("--sizes", options.sizes,
                  "list every width x height that fits the file, write nothing")
         ->excludes(widthOption, heightOption, baseOption, quietOption, previewOption,
