@@ -18,8 +18,8 @@ inline constexpr int EXIT_USAGE = 2;
 // none.
 std::string ForTerminal(const std::string& text);
 
-// Writes a line, escaped when the stream is a terminal; a failure shows when the stream is
-// flushed at the end.
+// Writes a line, escaped when the stream is a terminal, and its NUL bytes as \000 everywhere; a
+// failure shows when the stream is flushed at the end.
 void PrintLine(std::FILE* stream, const std::string& text);
 
 // What the command-line tools print, under the program's name.

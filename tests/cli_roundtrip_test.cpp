@@ -303,6 +303,10 @@ TEST_F(RoundTripTest, AManifestWhoseTilesDoNotMatchIsRefusedNamingTheTile) {
         {"an absolute name", replace("\"sheet002.Raw\"", "\"/etc/passwd\""),
          "qtesk-join: Manifest sheet.json: tiles[2].name is \"/etc/passwd\", not a plain file "
          "name beside the manifest; it is not followed\n"},
+        // Every byte of the name is shown, a NUL as a terminal shows it.
+        {"a NUL in a name", replace("\"sheet002.Raw\"", R"("a\u0000b.Raw")"),
+         "qtesk-join: Manifest sheet.json: tiles[2].name is \"a\\000b.Raw\", not a plain file "
+         "name beside the manifest; it is not followed\n"},
         {"a negative width", replace("\"width\": 256", "\"width\": -256"),
          "qtesk-join: Manifest sheet.json: width, -256, is negative\n"},
         {"a width as text", replace("\"width\": 256", R"("width": "256")"),
