@@ -35,6 +35,11 @@ void PrintLine(std::FILE* stream, const std::string& text) {
         shown.replace(at, 1, "\\000");
     }
     shown += '\n';
+    // Out of a terminal stdout is held until its buffer fills; what it was told before this
+    // line goes first, so that both streams into one file keep the order they were told in.
+    if (stream != stdout) {
+        std::fflush(stdout);
+    }
     std::fwrite(shown.data(), 1, shown.size(), stream);
 }
 

@@ -634,6 +634,41 @@ TEST_F(BatchTest, SideBySideWritesAndPrintsWhatOneAfterAnotherDoes) {
     EXPECT_TRUE(TreeOf(dir / "parallel") == written);
 }
 
+// Into one file, as a log takes both streams: the lines come in the same order whether the
+// images are split side by side or one after another, a refusal among them.
+TEST_F(BatchTest, BothStreamsInOneFileKeepTheirOrderWhateverTheJobs) {
+    for (const char* folder : {"a", "b", "c"}) {
+        std::filesystem::create_directory(dir / folder);
+    }
+    WriteBytes(dir / "a/one.raw", Pattern(8192, 1));
+    WriteBytes(dir / "b/bad.raw", Pattern(100, 2));
+    WriteBytes(dir / "c/two.raw", Pattern(4096, 3));
+    WriteBytes(dir / "c/two.ACT", Pattern(100, 4));
+    const std::string expected =
+        "a/one.raw: Wrote 2 tiles in 2 files: a/one000.Raw to a/one001.Raw, no palette: no "
+        "usable a/one.ACT, a/one.Act or a/one.act\n"
+        "qtesk-split: b/bad.raw: Sizes are not divisble by 64 (64 x 10 = 640 bytes, the file "
+        "has 100; --sizes lists the sizes that fit)\n"
+        "qtesk-split: warning: c/two.raw: Palette file c/two.ACT is shorter than 768 bytes and is "
+        "not used\n"
+        "c/two.raw: Wrote 1 tile in 1 file: c/two000.Raw, no palette: no usable c/two.ACT, "
+        "c/two.Act or c/two.act\n"
+        "Split 2 of 3 images\n";
+    std::vector<std::string> runs = {"-j 1", "-j 8"};
+    // Without -j on one core the images go one after another too.
+    if (HaveCommand("taskset") && Shell("taskset -c 0 true").status == 0) {
+        runs.push_back("");
+    }
+    for (const std::string& jobs : runs) {
+        SCOPED_TRACE(jobs);
+        const std::string split =
+            (jobs.empty() ? "taskset -c 0 '" : "'") + std::string(QTESK_SPLIT) + "' " + jobs;
+        Shell("(" + split + " -W 64 a/one.raw b/bad.raw c/two.raw >both 2>&1; echo $? >status)");
+        EXPECT_EQ(Slurp(dir / "both"), expected);
+        EXPECT_EQ(Slurp(dir / "status"), "1\n");
+    }
+}
+
 TEST_F(BatchTest, SizesNameEachImage) {
     WriteBytes(dir / "a.raw", Pattern(4096));
     WriteBytes(dir / "b.raw", Pattern(8192));
