@@ -156,6 +156,9 @@ std::string Of(const image::Refusal& refusal) {
         case Why::PngImageNotIndexed:
             return "PNG file " + path + " is " + ColourType(refusal.number) +
                    "; an image to split must be an indexed (palette) or grey PNG without alpha";
+        case Why::PngImageBitDepth:
+            return "PNG file " + path + " has " + Number(refusal.number) +
+                   "-bit samples; an image to split has one byte a pixel, so save it with 8 bits";
         case Why::PngImageTooLarge:
             return "PNG file " + path + " is " + Size(refusal) +
                    ", more pixels than an image may have (2^31 - 1)";

@@ -238,6 +238,11 @@ TEST_F(RoundTripTest, APngThatCannotBeTheImageIsRefused) {
     recipe.width = Picture::WIDTH;
     recipe.height = Picture::HEIGHT;
     WriteBytes(dir / "art.png", exchangetest::MakePng(recipe));
+    exchangetest::PngRecipe deep;
+    deep.colourType = 0;  // grey
+    deep.depth = 16;
+    deep.samples.assign(image::TILE_BYTES * 2, 0);
+    WriteBytes(dir / "deep.png", exchangetest::MakePng(deep));
     struct Case {
         std::string args;
         int status;
@@ -247,6 +252,10 @@ TEST_F(RoundTripTest, APngThatCannotBeTheImageIsRefused) {
         {"rgb.png", 1,
          "qtesk-split: PNG file rgb.png is truecolour (RGB); an image to split must be an "
          "indexed (palette) or grey PNG without alpha\n"},
+        // In words of an image to split, not of a tile to map.
+        {"deep.png", 1,
+         "qtesk-split: PNG file deep.png has 16-bit samples; an image to split has one byte a "
+         "pixel, so save it with 8 bits\n"},
         {"-W 128 art.png", 2,
          "qtesk-split: art.png is 256 x 128, not the size -W and -H give; a PNG says its own "
          "size, so leave them out\n"},
@@ -258,6 +267,7 @@ TEST_F(RoundTripTest, APngThatCannotBeTheImageIsRefused) {
         EXPECT_EQ(split.err, c.err);
         EXPECT_FALSE(Exists(dir / "rgb000.Raw"));
         EXPECT_FALSE(Exists(dir / "art000.Raw"));
+        EXPECT_FALSE(Exists(dir / "deep000.Raw"));
     }
 }
 
