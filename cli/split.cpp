@@ -218,11 +218,17 @@ int PrintSizes(const std::string& imagePath, bool named) {
             console.Report(read.Failure());
             return EXIT_REFUSED;
         }
+        const image::LoadedImage& png = read.Value();
+        // Only a size the split takes is listed.
+        if (!image::CheckJoinDimensions(png.width, png.height).Ok()) {
+            PrintLine(stderr,
+                      console.Line(words::NoAcceptedPngSize(imagePath, png.width, png.height)));
+            return EXIT_REFUSED;
+        }
         if (named) {
             PrintLine(stdout, imagePath + ":");
         }
-        PrintLine(stdout,
-                  std::to_string(read.Value().width) + " x " + std::to_string(read.Value().height));
+        PrintLine(stdout, std::to_string(png.width) + " x " + std::to_string(png.height));
         return EXIT_SUCCESS;
     }
     const image::Result<std::int64_t> measured = image::MeasureFile(imagePath);
@@ -506,7 +512,8 @@ private:
         if (const image::Result<image::Dimensions> size =
                 image::CheckJoinDimensions(image.width, image.height);
             !size.Ok()) {
-            Tell(out, imagePath, size.Failure());
+            out.Report(console.Refused(size.Failure(), several ? imagePath : std::string()) + " " +
+                       words::PngSizeRefusalDetail(imagePath, image.width, image.height));
             return false;
         }
         if (options.preview) {

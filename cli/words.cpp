@@ -288,6 +288,15 @@ std::string NoAcceptedSizes(std::int64_t fileLength) {
            " bytes";
 }
 
+std::string NoAcceptedPngSize(const std::string& path, std::int32_t width, std::int32_t height) {
+    return "No width and height, both multiples of 64, fit " + path + ", which is " +
+           Number(width) + " x " + Number(height);
+}
+
+std::string PngSizeRefusalDetail(const std::string& path, std::int32_t width, std::int32_t height) {
+    return "(" + path + " is " + Number(width) + " x " + Number(height) + ")";
+}
+
 std::string SizeRefusalDetail(std::int64_t width, std::int64_t height, std::int64_t fileLength) {
     return "(" + Number(width) + " x " + Number(height) + " = " + Number(width * height) +
            " bytes, the file has " + Number(fileLength) + "; --sizes lists the sizes that fit)";

@@ -31,8 +31,12 @@ std::string PngSizeGiven(const std::string& path, std::int32_t width, std::int32
 std::string ManifestNotBesideTiles(const std::string& given);
 
 std::string NoAcceptedSizes(std::int64_t fileLength);
+// The same for a PNG, whose size is its own.
+std::string NoAcceptedPngSize(const std::string& path, std::int32_t width, std::int32_t height);
 // What a size refusal adds: what was tried and where to look.
 std::string SizeRefusalDetail(std::int64_t width, std::int64_t height, std::int64_t fileLength);
+// What a PNG's size refusal adds: the file, and the size it says.
+std::string PngSizeRefusalDetail(const std::string& path, std::int32_t width, std::int32_t height);
 std::string ErrorWritingOutput();
 
 // Bad usage, said by CLI11 after the option's name.

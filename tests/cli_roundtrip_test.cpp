@@ -243,6 +243,11 @@ TEST_F(RoundTripTest, APngThatCannotBeTheImageIsRefused) {
     deep.depth = 16;
     deep.samples.assign(image::TILE_BYTES * 2, 0);
     WriteBytes(dir / "deep.png", exchangetest::MakePng(deep));
+    exchangetest::PngRecipe odd;
+    odd.colourType = 0;  // grey
+    odd.width = 100;
+    odd.samples.assign(100 * 64, 0);
+    WriteBytes(dir / "odd.png", exchangetest::MakePng(odd));
     struct Case {
         std::string args;
         int status;
@@ -256,6 +261,11 @@ TEST_F(RoundTripTest, APngThatCannotBeTheImageIsRefused) {
         {"deep.png", 1,
          "qtesk-split: PNG file deep.png has 16-bit samples; an image to split has one byte a "
          "pixel, so save it with 8 bits\n"},
+        // A PNG says its size, which is not whole tiles: the size is told, and none is listed.
+        {"odd.png", 1, "qtesk-split: Sizes are not divisble by 64 (odd.png is 100 x 64)\n"},
+        {"--sizes odd.png", 1,
+         "qtesk-split: No width and height, both multiples of 64, fit odd.png, which is 100 x "
+         "64\n"},
         {"-W 128 art.png", 2,
          "qtesk-split: art.png is 256 x 128, not the size -W and -H give; a PNG says its own "
          "size, so leave them out\n"},
@@ -265,9 +275,11 @@ TEST_F(RoundTripTest, APngThatCannotBeTheImageIsRefused) {
         const Ran split = Split(c.args);
         EXPECT_EQ(split.status, c.status);
         EXPECT_EQ(split.err, c.err);
+        EXPECT_EQ(split.out, "");
         EXPECT_FALSE(Exists(dir / "rgb000.Raw"));
         EXPECT_FALSE(Exists(dir / "art000.Raw"));
         EXPECT_FALSE(Exists(dir / "deep000.Raw"));
+        EXPECT_FALSE(Exists(dir / "odd000.Raw"));
     }
 }
 
