@@ -249,6 +249,10 @@ std::string PaletteNote(const std::string& usedFile, const std::vector<std::stri
     return names.empty() ? "no palette" : "no palette: no usable " + names;
 }
 
+std::string GreyPngNote(const std::string& path) {
+    return "no palette: " + path + " is grey";
+}
+
 std::string PngPaletteNote(const std::string& usedFile) {
     return usedFile.empty() ? "grey, no palette" : "in the palette of " + usedFile;
 }

@@ -23,6 +23,8 @@ std::string PreviewSummary(std::int32_t width, std::int32_t height, const std::s
 std::string JoinSummary(std::int64_t tiles, std::int32_t width, std::int32_t height,
                         const std::string& image, const std::string& palette);
 
+// The palette note of a grey PNG image, which has no palette of its own.
+std::string GreyPngNote(const std::string& path);
 // The palette note of a split into PNG tiles, which carry the palette themselves.
 std::string PngPaletteNote(const std::string& usedFile);
 std::string ManifestNote(const std::string& path);

@@ -229,6 +229,45 @@ TEST_F(RoundTripTest, AnIndexedPngIsTakenAsTheImage) {
     EXPECT_EQ(Split("--sizes art.png").out, "256 x 128\n");
 }
 
+// A PNG's palette is its own, or the one -p names: the summary names no file beside the PNG,
+// which is never looked for.
+TEST_F(RoundTripTest, TheSummaryOfAPngImageTellsItsOwnPalette) {
+    const Picture& picture = ThePicture();
+    exchangetest::PngRecipe grey;
+    grey.colourType = 0;  // grey
+    grey.samples = picture.Tile(1);
+    WriteBytes(dir / "UP.PNG", exchangetest::MakePng(grey));
+    WriteBytes(dir / "UP.ACT", picture.palette);
+    WriteBytes(dir / "art.png",
+               exchangetest::MakePng(exchangetest::IndexedTile(picture.Tile(1), picture.palette)));
+    WriteBytes(dir / "short.ACT", Bytes(100, 1));
+    struct Case {
+        std::string args;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"UP.PNG", "Wrote 1 tile in 1 file: UP000.Raw, no palette: UP.PNG is grey\n", ""},
+        {"--format png UP.PNG", "Wrote 1 tile in 1 file: UP000.png, grey, no palette\n", ""},
+        {"-p short.ACT UP.PNG",
+         "Wrote 1 tile in 1 file: UP000.Raw, no palette: no usable short.ACT\n",
+         "qtesk-split: warning: Palette file short.ACT is shorter than 768 bytes and is not "
+         "used\n"},
+        {"art.png",
+         "Wrote 1 tile in 2 files: art000.Raw to art000.Act, with palette copies of art.png\n", ""},
+        {"-p UP.ACT art.png",
+         "Wrote 1 tile in 2 files: art000.Raw to art000.Act, with palette copies of UP.ACT\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Ran split = Split(c.args);
+        EXPECT_EQ(split.status, 0);
+        EXPECT_EQ(split.out, c.out);
+        EXPECT_EQ(split.err, c.err);
+    }
+    EXPECT_FALSE(Exists(dir / "UP000.Act")) << "UP.ACT is not the grey PNG's palette";
+}
+
 TEST_F(RoundTripTest, APngThatCannotBeTheImageIsRefused) {
     const Picture& picture = ThePicture();
     exchangetest::PngRecipe recipe =
