@@ -669,6 +669,70 @@ TEST_F(BatchTest, BothStreamsInOneFileKeepTheirOrderWhateverTheJobs) {
     }
 }
 
+// A disk that fills while images are split side by side: which of them end whole is up to the
+// race, but every one is told, as split or failed, no tile is left short, and the run fails.
+TEST_F(BatchTest, AFullDiskTellsEveryImageAndLeavesNoTileShort) {
+    const std::string disk = dir / "disk";
+    std::filesystem::create_directory(disk);
+    // 50 pages: the four images take 32, which leaves room for 18 of their 32 tiles.
+    if (Shell("mount -t tmpfs -o size=200k tmpfs '" + disk + "'").status != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    }
+    const std::vector<std::string> images = {"a", "b", "c", "d"};
+    std::string args;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        std::filesystem::create_directory(disk + "/" + images[i]);
+        WriteBytes(disk + "/" + images[i] + "/img.raw",
+                   Pattern(32768, static_cast<std::uint8_t>(i + 1)));
+        args += " disk/" + images[i] + "/img.raw";
+    }
+    const Outcome run = Split("-j 4 -W 128" + args);
+    const std::map<std::string, Bytes> tree = TreeOf(disk);
+    Shell("umount '" + disk + "'");
+
+    EXPECT_EQ(run.status, 1);
+    const auto linesOf = [](const std::string& text, const std::string& start) {
+        std::size_t count = 0;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            count += line.starts_with(start) ? 1u : 0u;
+        }
+        return count;
+    };
+    std::size_t whole = 0;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        SCOPED_TRACE(images[i]);
+        const std::string image = "disk/" + images[i] + "/img.raw";
+        const bool split = linesOf(run.out, image + ": Wrote 8 tiles in 8 files") == 1;
+        // Told once: split, or failed with the tile it could not write.
+        EXPECT_EQ(linesOf(run.out, image) + linesOf(run.err, "qtesk-split: " + image), 1u)
+            << run.out << run.err;
+        EXPECT_EQ(linesOf(run.err, "qtesk-split: " + image + ": Error writing file disk/" +
+                                       images[i] + "/img"),
+                  split ? 0u : 1u)
+            << run.err;
+        std::size_t tiles = 0;
+        for (std::size_t n = 0; n < 8; ++n) {
+            const auto tile = tree.find(images[i] + "/img00" + std::to_string(n) + ".Raw");
+            if (tile != tree.end()) {
+                ++tiles;
+                EXPECT_EQ(tile->second,
+                          TileOf(Pattern(32768, static_cast<std::uint8_t>(i + 1)), 128, n));
+            }
+        }
+        EXPECT_EQ(split, tiles == 8);
+        whole += split ? 1u : 0u;
+    }
+    EXPECT_LT(whole, images.size());
+    EXPECT_NE(run.out.find("Split " + std::to_string(whole) + " of 4 images\n"), std::string::npos)
+        << run.out;
+    // The images and their tiles, nothing half made.
+    EXPECT_LE(tree.size(), images.size() * 9);
+    for (const auto& [name, bytes] : tree) {
+        EXPECT_EQ(bytes.size(), name.ends_with("/img.raw") ? 32768u : 4096u) << name;
+    }
+}
+
 TEST_F(BatchTest, SizesNameEachImage) {
     WriteBytes(dir / "a.raw", Pattern(4096));
     WriteBytes(dir / "b.raw", Pattern(8192));
