@@ -27,9 +27,20 @@ std::string ForTerminal(const std::string& text) {
 }
 
 void PrintLine(std::FILE* stream, const std::string& text) {
-    const std::string shown = ::isatty(::fileno(stream)) == 1 ? ForTerminal(text) : text;
-    std::fputs(shown.c_str(), stream);
-    std::fputc('\n', stream);
+    std::string shown = ::isatty(::fileno(stream)) == 1 ? ForTerminal(text) : text;
+    // A manifest's name can hold a NUL, which no file name holds: written as it is it would
+    // show nothing, so it is spelt as on a terminal, wherever the line goes.
+    for (std::size_t at = shown.find('\0'); at != std::string::npos;
+         at = shown.find('\0', at + 4)) {
+        shown.replace(at, 1, "\\000");
+    }
+    shown += '\n';
+    // Out of a terminal stdout is held until its buffer fills; what it was told before this
+    // line goes first, so that both streams into one file keep the order they were told in.
+    if (stream != stdout) {
+        std::fflush(stdout);
+    }
+    std::fwrite(shown.data(), 1, shown.size(), stream);
 }
 
 std::string Console::Line(const std::string& text, std::error_code reason, bool warning) const {

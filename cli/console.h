@@ -18,8 +18,9 @@ inline constexpr int EXIT_USAGE = 2;
 // none.
 std::string ForTerminal(const std::string& text);
 
-// Writes a line, escaped when the stream is a terminal; a failure shows when the stream is
-// flushed at the end.
+// Writes a line, escaped when the stream is a terminal, and its NUL bytes as \000 everywhere; a
+// failure shows when the stream is flushed at the end. A line for stderr puts out what stdout
+// holds first.
 void PrintLine(std::FILE* stream, const std::string& text);
 
 // What the command-line tools print, under the program's name.

@@ -204,11 +204,17 @@ int PrintSizes(const std::string& imagePath, bool named) {
             console.Report(read.Failure());
             return EXIT_REFUSED;
         }
+        const image::LoadedImage& png = read.Value();
+        // Only a size the split takes is listed.
+        if (!image::CheckJoinDimensions(png.width, png.height).Ok()) {
+            PrintLine(stderr,
+                      console.Line(words::NoAcceptedPngSize(imagePath, png.width, png.height)));
+            return EXIT_REFUSED;
+        }
         if (named) {
             PrintLine(stdout, imagePath + ":");
         }
-        PrintLine(stdout,
-                  std::to_string(read.Value().width) + " x " + std::to_string(read.Value().height));
+        PrintLine(stdout, std::to_string(png.width) + " x " + std::to_string(png.height));
         return EXIT_SUCCESS;
     }
     const image::Result<std::int64_t> measured = image::MeasureFile(imagePath);
@@ -492,7 +498,8 @@ private:
         if (const image::Result<image::Dimensions> size =
                 image::CheckJoinDimensions(image.width, image.height);
             !size.Ok()) {
-            Tell(out, imagePath, size.Failure());
+            out.Report(console.Refused(size.Failure(), several ? imagePath : std::string()) + " " +
+                       words::PngSizeRefusalDetail(imagePath, image.width, image.height));
             return false;
         }
         if (options.preview) {
@@ -613,22 +620,32 @@ private:
             WarnOfOldPaletteCopies(out, imagePath, stem, written.tiles);
         }
         if (!options.quiet) {
-            const std::vector<std::string> lookedFor = options.palette
-                                                           ? std::vector{*options.palette}
-                                                           : image::PaletteCandidates(imagePath);
-            std::string line =
-                words::SplitSummary(written.tiles, written.files, written.firstFile,
-                                    written.lastFile) +
-                ", " +
-                (format == exchange::TileFormat::Png
-                     ? words::PngPaletteNote(image.hasPalette ? image.paletteFile : "")
-                     : words::PaletteNote(image.hasPalette ? image.paletteFile : "", lookedFor));
+            std::string line = words::SplitSummary(written.tiles, written.files, written.firstFile,
+                                                   written.lastFile) +
+                               ", " + PaletteNoteOf(image, imagePath, format);
             if (manifestPath) {
                 line += ", " + words::ManifestNote(*manifestPath);
             }
             out.Line(several ? imagePath + ": " + line : line);
         }
         return true;
+    }
+
+    // The summary's palette: the file it came from, or where one was looked for.
+    std::string PaletteNoteOf(const image::LoadedImage& image, const std::string& imagePath,
+                              exchange::TileFormat format) const {
+        const std::string used = image.hasPalette ? image.paletteFile : std::string();
+        if (format == exchange::TileFormat::Png) {
+            return words::PngPaletteNote(used);
+        }
+        if (options.palette) {
+            return words::PaletteNote(used, {*options.palette});
+        }
+        // A PNG's palette is its own: none was looked for beside it.
+        if (IsPngName(imagePath)) {
+            return used.empty() ? words::GreyPngNote(imagePath) : words::PaletteNote(used, {});
+        }
+        return words::PaletteNote(used, image::PaletteCandidates(imagePath));
     }
 
     // Where the manifest goes: a plain name beside the tiles, a path only when it names their

@@ -162,6 +162,9 @@ std::string Of(const image::Refusal& refusal) {
         case Why::PngImageNotIndexed:
             return "PNG file " + path + " is " + ColourType(refusal.number) +
                    "; an image to split must be an indexed (palette) or grey PNG without alpha";
+        case Why::PngImageBitDepth:
+            return "PNG file " + path + " has " + Number(refusal.number) +
+                   "-bit samples; an image to split has one byte a pixel, so save it with 8 bits";
         case Why::PngImageTooLarge:
             return "PNG file " + path + " is " + Size(refusal) +
                    ", more pixels than an image may have (2^31 - 1)";
@@ -258,6 +261,10 @@ std::string PaletteNote(const std::string& usedFile, const std::vector<std::stri
     return names.empty() ? "no palette" : "no palette: no usable " + names;
 }
 
+std::string GreyPngNote(const std::string& path) {
+    return "no palette: " + path + " is grey";
+}
+
 std::string PngPaletteNote(const std::string& usedFile) {
     return usedFile.empty() ? "grey, no palette" : "in the palette of " + usedFile;
 }
@@ -295,6 +302,15 @@ std::string JoinSummary(std::int64_t tiles, std::int32_t width, std::int32_t hei
 std::string NoAcceptedSizes(std::int64_t fileLength) {
     return "No width and height, both multiples of 64, make an image of " + Number(fileLength) +
            " bytes";
+}
+
+std::string NoAcceptedPngSize(const std::string& path, std::int32_t width, std::int32_t height) {
+    return "No width and height, both multiples of 64, fit " + path + ", which is " +
+           Number(width) + " x " + Number(height);
+}
+
+std::string PngSizeRefusalDetail(const std::string& path, std::int32_t width, std::int32_t height) {
+    return "(" + path + " is " + Number(width) + " x " + Number(height) + ")";
 }
 
 std::string SizeRefusalDetail(std::int64_t width, std::int64_t height, std::int64_t fileLength) {

@@ -23,6 +23,8 @@ std::string PreviewSummary(std::int32_t width, std::int32_t height, const std::s
 std::string JoinSummary(std::int64_t tiles, std::int32_t width, std::int32_t height,
                         const std::string& image, const std::string& palette);
 
+// The palette note of a grey PNG image, which has no palette of its own.
+std::string GreyPngNote(const std::string& path);
 // The palette note of a split into PNG tiles, which carry the palette themselves.
 std::string PngPaletteNote(const std::string& usedFile);
 std::string ManifestNote(const std::string& path);
@@ -31,8 +33,12 @@ std::string PngSizeGiven(const std::string& path, std::int32_t width, std::int32
 std::string ManifestNotBesideTiles(const std::string& given);
 
 std::string NoAcceptedSizes(std::int64_t fileLength);
+// The same for a PNG, whose size is its own.
+std::string NoAcceptedPngSize(const std::string& path, std::int32_t width, std::int32_t height);
 // What a size refusal adds: what was tried and where to look.
 std::string SizeRefusalDetail(std::int64_t width, std::int64_t height, std::int64_t fileLength);
+// What a PNG's size refusal adds: the file, and the size it says.
+std::string PngSizeRefusalDetail(const std::string& path, std::int32_t width, std::int32_t height);
 std::string ErrorWritingOutput();
 
 // Bad usage, said by CLI11 after the option's name.

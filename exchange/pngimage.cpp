@@ -105,7 +105,7 @@ image::Result<PngImage> Read(pngio::Input& input, const std::string& path) {
     }
     if (header.depth > 8) {
         return image::Refusal{
-            .kind = image::Why::PngBitDepth, .path = path, .number = header.depth};
+            .kind = image::Why::PngImageBitDepth, .path = path, .number = header.depth};
     }
     const std::int64_t width = header.width;
     const std::int64_t height = header.height;

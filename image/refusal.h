@@ -68,6 +68,7 @@ enum class Why {
     PngTransparentForeign,   // path, x, y, colour: the colour behind a transparent pixel
     PngIndexOutsidePalette,  // path, x, y, number: the index, count: the entries of its palette
     PngImageNotIndexed,      // path, number: the PNG colour type
+    PngImageBitDepth,        // path, number: the bits of a sample, more than a pixel's byte
     PngImageTooLarge,        // path, number: width, count: height
     PngImageTooShort,        // path, number: width, count: height: more than the file can hold
     // A warning of a PNG join: path: the first tile, x, y: its pixel, colour, number: the index

@@ -82,6 +82,7 @@ ShownMessage Messages::Of(const image::Refusal& refusal) {
         case Why::PngTransparentForeign:
         case Why::PngIndexOutsidePalette:
         case Why::PngImageNotIndexed:
+        case Why::PngImageBitDepth:
         case Why::PngImageTooLarge:
         case Why::PngImageTooShort:
         case Why::PngLowestIndexTaken:

@@ -229,6 +229,45 @@ TEST_F(RoundTripTest, AnIndexedPngIsTakenAsTheImage) {
     EXPECT_EQ(Split("--sizes art.png").out, "256 x 128\n");
 }
 
+// A PNG's palette is its own, or the one -p names: the summary names no file beside the PNG,
+// which is never looked for.
+TEST_F(RoundTripTest, TheSummaryOfAPngImageTellsItsOwnPalette) {
+    const Picture& picture = ThePicture();
+    exchangetest::PngRecipe grey;
+    grey.colourType = 0;  // grey
+    grey.samples = picture.Tile(1);
+    WriteBytes(dir / "UP.PNG", exchangetest::MakePng(grey));
+    WriteBytes(dir / "UP.ACT", picture.palette);
+    WriteBytes(dir / "art.png",
+               exchangetest::MakePng(exchangetest::IndexedTile(picture.Tile(1), picture.palette)));
+    WriteBytes(dir / "short.ACT", Bytes(100, 1));
+    struct Case {
+        std::string args;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"UP.PNG", "Wrote 1 tile in 1 file: UP000.Raw, no palette: UP.PNG is grey\n", ""},
+        {"--format png UP.PNG", "Wrote 1 tile in 1 file: UP000.png, grey, no palette\n", ""},
+        {"-p short.ACT UP.PNG",
+         "Wrote 1 tile in 1 file: UP000.Raw, no palette: no usable short.ACT\n",
+         "qtesk-split: warning: Palette file short.ACT is shorter than 768 bytes and is not "
+         "used\n"},
+        {"art.png",
+         "Wrote 1 tile in 2 files: art000.Raw to art000.Act, with palette copies of art.png\n", ""},
+        {"-p UP.ACT art.png",
+         "Wrote 1 tile in 2 files: art000.Raw to art000.Act, with palette copies of UP.ACT\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Ran split = Split(c.args);
+        EXPECT_EQ(split.status, 0);
+        EXPECT_EQ(split.out, c.out);
+        EXPECT_EQ(split.err, c.err);
+    }
+    EXPECT_FALSE(Exists(dir / "UP000.Act")) << "UP.ACT is not the grey PNG's palette";
+}
+
 TEST_F(RoundTripTest, APngThatCannotBeTheImageIsRefused) {
     const Picture& picture = ThePicture();
     exchangetest::PngRecipe recipe =
@@ -238,6 +277,16 @@ TEST_F(RoundTripTest, APngThatCannotBeTheImageIsRefused) {
     recipe.width = Picture::WIDTH;
     recipe.height = Picture::HEIGHT;
     WriteBytes(dir / "art.png", exchangetest::MakePng(recipe));
+    exchangetest::PngRecipe deep;
+    deep.colourType = 0;  // grey
+    deep.depth = 16;
+    deep.samples.assign(image::TILE_BYTES * 2, 0);
+    WriteBytes(dir / "deep.png", exchangetest::MakePng(deep));
+    exchangetest::PngRecipe odd;
+    odd.colourType = 0;  // grey
+    odd.width = 100;
+    odd.samples.assign(100 * 64, 0);
+    WriteBytes(dir / "odd.png", exchangetest::MakePng(odd));
     struct Case {
         std::string args;
         int status;
@@ -247,6 +296,15 @@ TEST_F(RoundTripTest, APngThatCannotBeTheImageIsRefused) {
         {"rgb.png", 1,
          "qtesk-split: PNG file rgb.png is truecolour (RGB); an image to split must be an "
          "indexed (palette) or grey PNG without alpha\n"},
+        // In words of an image to split, not of a tile to map.
+        {"deep.png", 1,
+         "qtesk-split: PNG file deep.png has 16-bit samples; an image to split has one byte a "
+         "pixel, so save it with 8 bits\n"},
+        // A PNG says its size, which is not whole tiles: the size is told, and none is listed.
+        {"odd.png", 1, "qtesk-split: Sizes are not divisble by 64 (odd.png is 100 x 64)\n"},
+        {"--sizes odd.png", 1,
+         "qtesk-split: No width and height, both multiples of 64, fit odd.png, which is 100 x "
+         "64\n"},
         {"-W 128 art.png", 2,
          "qtesk-split: art.png is 256 x 128, not the size -W and -H give; a PNG says its own "
          "size, so leave them out\n"},
@@ -256,8 +314,11 @@ TEST_F(RoundTripTest, APngThatCannotBeTheImageIsRefused) {
         const Ran split = Split(c.args);
         EXPECT_EQ(split.status, c.status);
         EXPECT_EQ(split.err, c.err);
+        EXPECT_EQ(split.out, "");
         EXPECT_FALSE(Exists(dir / "rgb000.Raw"));
         EXPECT_FALSE(Exists(dir / "art000.Raw"));
+        EXPECT_FALSE(Exists(dir / "deep000.Raw"));
+        EXPECT_FALSE(Exists(dir / "odd000.Raw"));
     }
 }
 
@@ -302,6 +363,10 @@ TEST_F(RoundTripTest, AManifestWhoseTilesDoNotMatchIsRefusedNamingTheTile) {
          "file name beside the manifest; it is not followed\n"},
         {"an absolute name", replace("\"sheet002.Raw\"", "\"/etc/passwd\""),
          "qtesk-join: Manifest sheet.json: tiles[2].name is \"/etc/passwd\", not a plain file "
+         "name beside the manifest; it is not followed\n"},
+        // Every byte of the name is shown, a NUL as a terminal shows it.
+        {"a NUL in a name", replace("\"sheet002.Raw\"", R"("a\u0000b.Raw")"),
+         "qtesk-join: Manifest sheet.json: tiles[2].name is \"a\\000b.Raw\", not a plain file "
          "name beside the manifest; it is not followed\n"},
         {"a negative width", replace("\"width\": 256", "\"width\": -256"),
          "qtesk-join: Manifest sheet.json: width, -256, is negative\n"},

@@ -634,6 +634,105 @@ TEST_F(BatchTest, SideBySideWritesAndPrintsWhatOneAfterAnotherDoes) {
     EXPECT_TRUE(TreeOf(dir / "parallel") == written);
 }
 
+// Into one file, as a log takes both streams: the lines come in the same order whether the
+// images are split side by side or one after another, a refusal among them.
+TEST_F(BatchTest, BothStreamsInOneFileKeepTheirOrderWhateverTheJobs) {
+    for (const char* folder : {"a", "b", "c"}) {
+        std::filesystem::create_directory(dir / folder);
+    }
+    WriteBytes(dir / "a/one.raw", Pattern(8192, 1));
+    WriteBytes(dir / "b/bad.raw", Pattern(100, 2));
+    WriteBytes(dir / "c/two.raw", Pattern(4096, 3));
+    WriteBytes(dir / "c/two.ACT", Pattern(100, 4));
+    const std::string expected =
+        "a/one.raw: Wrote 2 tiles in 2 files: a/one000.Raw to a/one001.Raw, no palette: no "
+        "usable a/one.ACT, a/one.Act or a/one.act\n"
+        "qtesk-split: b/bad.raw: Sizes are not divisble by 64 (64 x 10 = 640 bytes, the file "
+        "has 100; --sizes lists the sizes that fit)\n"
+        "qtesk-split: warning: c/two.raw: Palette file c/two.ACT is shorter than 768 bytes and is "
+        "not used\n"
+        "c/two.raw: Wrote 1 tile in 1 file: c/two000.Raw, no palette: no usable c/two.ACT, "
+        "c/two.Act or c/two.act\n"
+        "Split 2 of 3 images\n";
+    std::vector<std::string> runs = {"-j 1", "-j 8"};
+    // Without -j on one core the images go one after another too.
+    if (HaveCommand("taskset") && Shell("taskset -c 0 true").status == 0) {
+        runs.push_back("");
+    }
+    for (const std::string& jobs : runs) {
+        SCOPED_TRACE(jobs);
+        const std::string split =
+            (jobs.empty() ? "taskset -c 0 '" : "'") + std::string(QTESK_SPLIT) + "' " + jobs;
+        Shell("(" + split + " -W 64 a/one.raw b/bad.raw c/two.raw >both 2>&1; echo $? >status)");
+        EXPECT_EQ(Slurp(dir / "both"), expected);
+        EXPECT_EQ(Slurp(dir / "status"), "1\n");
+    }
+}
+
+// A disk that fills while images are split side by side: which of them end whole is up to the
+// race, but every one is told, as split or failed, no tile is left short, and the run fails.
+TEST_F(BatchTest, AFullDiskTellsEveryImageAndLeavesNoTileShort) {
+    const std::string disk = dir / "disk";
+    std::filesystem::create_directory(disk);
+    // 50 pages: the four images take 32, which leaves room for 18 of their 32 tiles.
+    if (Shell("mount -t tmpfs -o size=200k tmpfs '" + disk + "'").status != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    }
+    const std::vector<std::string> images = {"a", "b", "c", "d"};
+    std::string args;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        std::filesystem::create_directory(disk + "/" + images[i]);
+        WriteBytes(disk + "/" + images[i] + "/img.raw",
+                   Pattern(32768, static_cast<std::uint8_t>(i + 1)));
+        args += " disk/" + images[i] + "/img.raw";
+    }
+    const Outcome run = Split("-j 4 -W 128" + args);
+    const std::map<std::string, Bytes> tree = TreeOf(disk);
+    Shell("umount '" + disk + "'");
+
+    EXPECT_EQ(run.status, 1);
+    const auto linesOf = [](const std::string& text, const std::string& start) {
+        std::size_t count = 0;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            count += line.starts_with(start) ? 1u : 0u;
+        }
+        return count;
+    };
+    std::size_t whole = 0;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        SCOPED_TRACE(images[i]);
+        const std::string image = "disk/" + images[i] + "/img.raw";
+        const bool split = linesOf(run.out, image + ": Wrote 8 tiles in 8 files") == 1;
+        // Told once: split, or failed with the tile it could not write.
+        EXPECT_EQ(linesOf(run.out, image) + linesOf(run.err, "qtesk-split: " + image), 1u)
+            << run.out << run.err;
+        EXPECT_EQ(linesOf(run.err, "qtesk-split: " + image + ": Error writing file disk/" +
+                                       images[i] + "/img"),
+                  split ? 0u : 1u)
+            << run.err;
+        std::size_t tiles = 0;
+        for (std::size_t n = 0; n < 8; ++n) {
+            const auto tile = tree.find(images[i] + "/img00" + std::to_string(n) + ".Raw");
+            if (tile != tree.end()) {
+                ++tiles;
+                EXPECT_EQ(tile->second,
+                          TileOf(Pattern(32768, static_cast<std::uint8_t>(i + 1)), 128, n));
+            }
+        }
+        EXPECT_EQ(split, tiles == 8);
+        whole += split ? 1u : 0u;
+    }
+    EXPECT_LT(whole, images.size());
+    EXPECT_NE(run.out.find("Split " + std::to_string(whole) + " of 4 images\n"), std::string::npos)
+        << run.out;
+    // The images and their tiles, nothing half made.
+    EXPECT_LE(tree.size(), images.size() * 9);
+    for (const auto& [name, bytes] : tree) {
+        EXPECT_EQ(bytes.size(), name.ends_with("/img.raw") ? 32768u : 4096u) << name;
+    }
+}
+
 TEST_F(BatchTest, SizesNameEachImage) {
     WriteBytes(dir / "a.raw", Pattern(4096));
     WriteBytes(dir / "b.raw", Pattern(8192));

@@ -160,7 +160,7 @@ TEST(PngImageTest, RefusesWhatIsNotAnIndexedOrGreyImage) {
         recipe.samples.assign(image::TILE_BYTES * 2, 0);
         cases.push_back({"16-bit grey",
                          MakePng(recipe),
-                         {.kind = Why::PngBitDepth, .path = NAME, .number = 16}});
+                         {.kind = Why::PngImageBitDepth, .path = NAME, .number = 16}});
     }
     {
         PngRecipe recipe;

@@ -196,6 +196,8 @@ const char* KindName(image::Why kind) {
             return "PngIndexOutsidePalette";
         case Why::PngImageNotIndexed:
             return "PngImageNotIndexed";
+        case Why::PngImageBitDepth:
+            return "PngImageBitDepth";
         case Why::PngImageTooLarge:
             return "PngImageTooLarge";
         case Why::PngImageTooShort:
