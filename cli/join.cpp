@@ -71,6 +71,13 @@ image::Result<exchange::FormatJoinRequest> FromManifest(const std::string& path)
     if (!tiles.Ok()) {
         return tiles.Failure();
     }
+    if (!tiles.Value().empty()) {
+        if (image::Result<> still =
+                exchange::CheckPaletteCopies(manifest.Value(), path, tiles.Value().front());
+            !still.Ok()) {
+            return still.Failure();
+        }
+    }
     exchange::FormatJoinRequest request;
     request.tiles = std::move(tiles).Value();
     request.alsoRead.push_back({path, image::FileRole::Manifest, read.Value().identity});

@@ -233,6 +233,11 @@ std::string Of(const image::Refusal& refusal) {
         case Why::ManifestTileLeaves:
             return "Tile file " + path + " is a link out of the folder of the manifest " +
                    refusal.other + ", which names only files beside it";
+        case Why::ManifestStale:
+            return "Manifest " + path +
+                   " is no longer true of the tiles beside it: " + refusal.other +
+                   " holds another palette than the manifest's, so a later split has written "
+                   "over them";
         case Why::StaleManifestRemoved:
             return "Removed the manifest " + path +
                    ": it named tiles this split writes over, and would no longer be true of them";

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "image/rawfile.h"
+#include "image/tilegrid.h"
 
 namespace qtesk::exchange {
 
@@ -424,6 +425,23 @@ image::Result<Manifest> ReadManifest(std::string_view text, const std::string& p
     } catch (const std::bad_alloc&) {
         return image::Refusal{image::Why::OutOfMemory, path};
     }
+}
+
+image::Result<> CheckPaletteCopies(const Manifest& manifest, const std::string& manifestPath,
+                                   const std::string& firstTile) {
+    if (manifest.format != TileFormat::Raw || manifest.palette.size() != image::PALETTE_BYTES) {
+        return image::Done{};
+    }
+    // sheet000.Raw has its copy in sheet000.Act.
+    const std::string copy = image::TileStem(firstTile) + ".Act";
+    const image::Result<image::FileContent> read = image::ReadFileStart(copy, image::PALETTE_BYTES);
+    if (!read.Ok() || read.Value().length != image::PALETTE_BYTES ||
+        std::equal(manifest.palette.begin(), manifest.palette.end(), read.Value().bytes.begin())) {
+        return image::Done{};
+    }
+    image::Refusal refusal = image::Refused(image::Why::ManifestStale, manifestPath);
+    refusal.other = copy;
+    return refusal;
 }
 
 std::vector<std::string> ManifestsNaming(const std::string& folder,

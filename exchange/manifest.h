@@ -84,6 +84,13 @@ image::Result<Manifest> ReadManifest(std::string_view text, const std::string& p
 std::vector<std::string> ManifestsNaming(const std::string& folder,
                                          const std::vector<std::string>& names);
 
+// Whether the raw tiles beside a manifest are still the ones it names, as far as can be told
+// without their old bytes: the palette copy beside its first tile, when there is one, holds the
+// manifest's palette. A later split of another image writes its own palette there; an edit of
+// the tiles leaves the copies be. Refused as ManifestStale.
+image::Result<> CheckPaletteCopies(const Manifest& manifest, const std::string& manifestPath,
+                                   const std::string& firstTile);
+
 // A name a tile may have: neither empty, "." nor "..", and without '/' or a NUL.
 bool IsPlainName(std::string_view name);
 

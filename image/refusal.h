@@ -99,6 +99,7 @@ enum class Why {
     ManifestNotDuplicate,   // path, field, number: the tile named, whose hash is another
     ManifestNotUtf8,        // field: a name JSON cannot hold, other: the name
     ManifestTileLeaves,     // path: the tile, other: the manifest: a link out of its folder
+    ManifestStale,          // path, other: the palette copy beside its tiles that is not its own
     // A split's notice: path: a manifest beside the tiles that named some of them, removed
     // before the first was written over, since it would no longer be true of them
     StaleManifestRemoved,

@@ -108,6 +108,7 @@ ShownMessage Messages::Of(const image::Refusal& refusal) {
         case Why::ManifestNotDuplicate:
         case Why::ManifestNotUtf8:
         case Why::ManifestTileLeaves:
+        case Why::ManifestStale:
         case Why::StaleManifestRemoved:
             break;
     }

@@ -227,6 +227,26 @@ TEST_F(FilePlanTest, AManifestIsTrueOfTheTilesBesideIt) {
         EXPECT_EQ(Join("--manifest t/m.json -o back.raw").status, 1);
     }
     {
+        // The desktop program reads no manifests: its split leaves one beside tiles it wrote
+        // over, with the new image's palette copies.
+        SCOPED_TRACE("split again by a program that does not see the manifest");
+        ASSERT_EQ(Shell("mkdir v && cp sheet.raw sheet.ACT v/").status, 0);
+        ASSERT_EQ(Split("-W 256 --manifest m.json v/sheet.raw").status, 0);
+        ASSERT_EQ(Shell("dd if=/dev/zero of=v/sheet000.Raw bs=4096 count=1 2>/dev/null && "
+                        "for c in v/*.Act; do "
+                        "dd if=/dev/zero of=$c bs=768 count=1 2>/dev/null; done")
+                      .status,
+                  0);
+        const auto before = Tree(here);
+        const Ran joined = Join("--manifest v/m.json -o back2.raw");
+        EXPECT_EQ(joined.status, 1);
+        EXPECT_EQ(joined.err,
+                  "qtesk-join: Manifest v/m.json is no longer true of the tiles beside it: "
+                  "v/sheet000.Act holds another palette than the manifest's, so a later split "
+                  "has written over them\n");
+        EXPECT_EQ(Tree(here), before);
+    }
+    {
         SCOPED_TRACE("a manifest of other tiles stays");
         ASSERT_EQ(Split("-W 256 -o u/ --manifest m.json sheet.raw").status, 0);
         ASSERT_EQ(Split("-W 256 -o u/other.raw grey.raw").status, 0);

@@ -252,6 +252,8 @@ const char* KindName(image::Why kind) {
             return "OutputsMeet";
         case Why::ManifestTileLeaves:
             return "ManifestTileLeaves";
+        case Why::ManifestStale:
+            return "ManifestStale";
         case Why::StaleManifestRemoved:
             return "StaleManifestRemoved";
     }
