@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "tests/exchangetestutil.h"
@@ -155,6 +157,61 @@ TEST_F(RoundTripTest, TheImagesPaletteIsTheOneMostTilesCarry) {
     ASSERT_EQ(joined.status, 0) << joined.err;
     EXPECT_EQ(ReadBytes(dir / "back.raw"), picture.pixels);
     EXPECT_EQ(ReadBytes(dir / "back.ACT"), picture.palette);
+}
+
+// Without a palette given, the join takes the palette most tiles carry, even short of a
+// majority, and of those carried by as many tiles the one met first. Every palette here is the
+// same 256 colours turned round by so many entries, so that each tile maps to any of them;
+// the palettes' own order (by their first entry) is not the order the tiles meet them.
+TEST_F(RoundTripTest, ThePaletteMostTilesCarryWinsAndATieGoesToTheFirstMet) {
+    const auto colour = [](std::size_t k) -> std::uint32_t {
+        return static_cast<std::uint32_t>(k << 16 | (((k * 37) & 0xFF) ^ 0x55) << 8 | (255 - k));
+    };
+    // Entry i of the palette turned by `turn` is colour i + turn.
+    const auto turned = [](std::size_t i, std::size_t turn) { return (i + turn) % 256; };
+    struct Case {
+        std::string name;
+        std::vector<std::size_t> turns;  // the palette each tile carries, tile by tile
+        std::size_t taken;
+    };
+    const Case cases[] = {
+        {"a majority, not first", {1, 2, 0, 0, 0, 1, 0, 0}, 0},
+        {"3 of 8 against 2, 2 and 1, not first", {0, 1, 3, 2, 0, 3, 1, 3}, 3},
+        {"4 and 4: the first met, which reaches 4 last", {2, 0, 0, 0, 0, 2, 2, 2}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes expected(Picture::WIDTH * Picture::HEIGHT);
+        for (int n = 0; n < 8; ++n) {
+            const std::size_t turn = c.turns[static_cast<std::size_t>(n)];
+            exchangetest::PngRecipe recipe;
+            for (std::size_t i = 0; i < 256; ++i) {
+                recipe.plte.push_back(colour(turned(i, turn)));
+            }
+            for (std::size_t y = 0; y < 64; ++y) {
+                for (std::size_t x = 0; x < 64; ++x) {
+                    const std::size_t k = (x + 3 * y + 17 * static_cast<std::size_t>(n)) % 256;
+                    recipe.samples.push_back(static_cast<std::uint8_t>((k + 256 - turn) % 256));
+                    expected[Picture::TileStart(n) + y * Picture::WIDTH + x] =
+                        static_cast<std::uint8_t>((k + 256 - c.taken) % 256);
+                }
+            }
+            WriteBytes(dir / ("vote00" + std::to_string(n) + ".png"),
+                       exchangetest::MakePng(recipe));
+        }
+        Bytes palette;
+        for (std::size_t i = 0; i < 256; ++i) {
+            const std::uint32_t rgb = colour(turned(i, c.taken));
+            palette.insert(palette.end(), {static_cast<std::uint8_t>(rgb >> 16),
+                                           static_cast<std::uint8_t>(rgb >> 8 & 0xFF),
+                                           static_cast<std::uint8_t>(rgb & 0xFF)});
+        }
+        const Ran joined = Join("--format png -W 256 -H 128 -o back.raw vote.raw");
+        ASSERT_EQ(joined.status, 0) << joined.err;
+        EXPECT_EQ(joined.err, "");
+        EXPECT_EQ(ReadBytes(dir / "back.ACT"), palette);
+        EXPECT_TRUE(ReadBytes(dir / "back.raw") == expected) << "the indices in that palette";
+    }
 }
 
 TEST_F(RoundTripTest, AForeignColourIsRefusedNamingTheTileAndThePixel) {
@@ -386,6 +443,61 @@ TEST_F(RoundTripTest, AManifestWhoseTilesDoNotMatchIsRefusedNamingTheTile) {
         EXPECT_EQ(joined.status, 1);
         EXPECT_EQ(joined.err, c.err);
         EXPECT_FALSE(Exists(dir / "back.raw"));
+    }
+}
+
+// The manifest's hash and single colour of every tile are those of the tile's raw file, however
+// many tiles a row has: sha256sum's hash of the file, and whether its bytes are all one. In PNG
+// the manifest tells the same of the same values.
+TEST_F(RoundTripTest, TheManifestTellsEachTilesHashAndSingleColourAsItsFileHasThem) {
+    // 4 x 3 tiles, every row of every tile its own but in tile 5, one value throughout, and tile
+    // 6, one value along its first row only.
+    constexpr std::size_t WIDTH = 256;
+    Bytes pixels = testutil::Pattern(WIDTH * 192, 4);
+    const auto at = [&](int n, std::size_t x, std::size_t y) -> std::uint8_t& {
+        return pixels[static_cast<std::size_t>(n / 4) * 64 * WIDTH +
+                      static_cast<std::size_t>(n % 4) * 64 + y * WIDTH + x];
+    };
+    for (std::size_t y = 0; y < 64; ++y) {
+        for (std::size_t x = 0; x < 64; ++x) {
+            at(5, x, y) = 77;
+            if (y == 0) {
+                at(6, x, y) = 99;
+            }
+        }
+    }
+    WriteBytes(dir / "grid.raw", pixels);
+    ASSERT_EQ(Shell("mkdir raw png").status, 0);
+    for (const std::string format : {"raw", "png"}) {
+        const Ran split = Split("-W 256 -H 192 --format " + format + " -o " + format +
+                                "/ --manifest grid.json grid.raw");
+        ASSERT_EQ(split.status, 0) << split.err;
+    }
+    // sha256sum's own account of the raw files, "HASH  NAME" a line.
+    std::map<std::string, std::string> hashOf;
+    std::istringstream sums(Shell("cd raw && sha256sum grid*.Raw").out);
+    for (std::string hash, name; sums >> hash >> name;) {
+        hashOf[name] = hash;
+    }
+    ASSERT_EQ(hashOf.size(), 12u);
+    for (const std::string format : {"raw", "png"}) {
+        SCOPED_TRACE(format);
+        const nlohmann::json manifest = nlohmann::json::parse(Text(dir / (format + "/grid.json")));
+        const nlohmann::json& tiles = manifest.at("tiles");
+        ASSERT_EQ(tiles.size(), 12u);
+        for (int n = 0; n < 12; ++n) {
+            const std::string raw = "grid0" + std::string(n < 10 ? "0" : "") + std::to_string(n);
+            SCOPED_TRACE(raw);
+            const nlohmann::json& tile = tiles.at(static_cast<std::size_t>(n));
+            EXPECT_EQ(tile.at("name"), raw + (format == "raw" ? ".Raw" : ".png"));
+            const Bytes bytes = ReadBytes(dir / ("raw/" + raw + ".Raw"));
+            ASSERT_TRUE(bytes == testutil::TileOf(pixels, WIDTH, static_cast<std::size_t>(n)));
+            EXPECT_EQ(tile.at("sha256"), hashOf[raw + ".Raw"]);
+            const bool single = std::all_of(bytes.begin(), bytes.end(),
+                                            [&](std::uint8_t v) { return v == bytes[0]; });
+            EXPECT_EQ(single, n == 5);
+            EXPECT_EQ(tile.at("singleColour"), single);
+        }
     }
 }
 

@@ -2,12 +2,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <png.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
+#include "exchange/pngio.h"
 #include "tests/exchangetestutil.h"
 #include "tests/testutil.h"
 
@@ -618,6 +624,154 @@ TEST(PngTileTest, TellsThePaletteATileCarriesWhole) {
             EXPECT_TRUE(DecodeBoth(c.png, exchange::TilePalette(c.palette)).ok);
         }
     }
+}
+
+// A zTXt chunk's data: a keyword, its zero and the compression method, then the text deflated.
+Bytes CompressedText(std::size_t length) {
+    const Bytes text(length, 'a');
+    const Bytes keyword = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+    uLongf size = ::compressBound(static_cast<uLong>(length));
+    Bytes data(keyword.size() + size);
+    std::copy(keyword.begin(), keyword.end(), data.begin());
+    EXPECT_EQ(::compress2(data.data() + keyword.size(), &size, text.data(),
+                          static_cast<uLong>(length), 9),
+              Z_OK);
+    data.resize(keyword.size() + size);
+    return data;
+}
+
+// The peak of the process's address space, in KiB, from /proc/self/status.
+long PeakKib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmPeak:", 0) == 0) {
+            return std::stol(line.substr(7));
+        }
+    }
+    return -1;
+}
+
+// The most that reading the PNG as a tile adds to a process's address space, in MiB (up to 250),
+// measured in a child process of its own, whose peak starts at what it inherits: every block
+// the read takes counts, whether or not its pages are ever touched.
+struct Measured {
+    int mib = -1;     // -1: the child did not end of itself
+    bool ok = false;  // whether the read gave the tile
+};
+Measured MeasureRead(const Bytes& png, const Bytes& palette) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) {
+        return {};
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        // Large blocks mapped on their own, never taken from what the parent had freed.
+        ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        const long before = PeakKib();
+        const Outcome back = Decode(png, exchange::TilePalette(palette));
+        const long after = PeakKib();
+        const std::uint8_t told = back.ok ? 1 : 0;
+        const bool sent = ::write(pipe[1], &told, 1) == 1;
+        ::_exit(before < 0 || after < 0 || !sent
+                    ? 255
+                    : static_cast<int>(std::clamp((after - before) / 1024, 0L, 250L)));
+    }
+    ::close(pipe[1]);
+    std::uint8_t told = 0;
+    const bool heard = child > 0 && ::read(pipe[0], &told, 1) == 1;
+    ::close(pipe[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) == 255 || !heard) {
+        return {};
+    }
+    return {WEXITSTATUS(status), told == 1};
+}
+
+// The chunks the indices do not depend on are skipped unread, libpng told so (PrepareRead):
+// texts that deflate to a megabyte each, as many as libpng would keep, are neither inflated nor
+// kept, and a text's declared length is never allocated. Were they read, the first case would
+// take 60 MiB or more and the others gigabytes of address space, untouched; the fuzzer's
+// out-of-memory inputs are read here too, so that every build sees them, not only the
+// sanitizer build's fuzzer run. Each read, in a process of its own, adds under 16 MiB.
+TEST(PngTileTest, ChunksTheIndicesDoNotNeedAreSkippedUnread) {
+    const Picture& picture = ThePicture();
+    const Bytes tile = picture.Tile(1);
+    const Bytes good = Encode(tile, picture.palette);
+    const Bytes text = CompressedText(1000 * 1000);
+    Bytes texts = good;
+    for (int i = 0; i < 64; ++i) {
+        texts = WithChunkAfterHeader(texts, "zTXt", text);
+    }
+    // A text that says it is 1.8 GB long, in a file that ends a few bytes later.
+    Bytes declared =
+        WithChunkAfterHeader(good, "tEXt", Bytes{'C', 'o', 'm', 'm', 'e', 'n', 't', 0});
+    PutBe32(declared, 33, 0x70000000);
+    declared.resize(33 + 8 + 8);
+    struct Case {
+        std::string name;
+        Bytes png;
+        bool paletted;
+        std::optional<Why> refused;  // none: read, to the tile's indices
+        bool fuzzed = false;         // only the bound is checked of the fuzzer's inputs
+    };
+    std::vector<Case> cases = {
+        {"64 texts of a megabyte each, deflated to 66 KB", texts, true, std::nullopt},
+        {"a text that says it is 1.8 GB long", declared, true, Why::PngTruncated},
+    };
+    const std::filesystem::path regressions =
+        std::filesystem::path(QTESK_SOURCE_DIR) / "fuzz/regressions/pngtile";
+    for (const auto& entry : std::filesystem::directory_iterator(regressions)) {
+        // The fuzzer's input: a byte that says whether the image has a palette, then the file.
+        const Bytes input = ReadBytes(entry.path());
+        ASSERT_FALSE(input.empty());
+        cases.push_back({"the fuzzer's " + entry.path().filename().string(),
+                         Bytes(input.begin() + 1, input.end()), (input[0] & 1) != 0, std::nullopt,
+                         true});
+    }
+    ASSERT_GT(cases.size(), 2u) << "no regression inputs in " << regressions;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes& palette = c.paletted ? picture.palette : Bytes{};
+        const Measured measured = MeasureRead(c.png, palette);
+        ASSERT_GE(measured.mib, 0) << "the read's process did not end of itself";
+        EXPECT_LT(measured.mib, 16) << "MiB the read took at its peak";
+        if (c.fuzzed) {
+            continue;
+        }
+        const Outcome back = DecodeBoth(c.png, exchange::TilePalette(palette));
+        EXPECT_EQ(measured.ok, back.ok);
+        if (c.refused) {
+            ASSERT_FALSE(back.ok);
+            EXPECT_EQ(back.failure, (Refusal{*c.refused, NAME}));
+        } else {
+            ASSERT_TRUE(back.ok) << static_cast<int>(back.failure.kind);
+            EXPECT_EQ(back.indices, tile);
+        }
+    }
+}
+
+// libpng's own limit on what it takes of a chunk, 1 MiB here (8 MB by default), is set with the
+// rest. With libpng 1.6.39 it shows in no read: a chunk longer than it is only a warning, read
+// all the same, and what it bounds besides, the inflating of a compressed text or colour profile,
+// never happens while those chunks are skipped. It is what holds the texts to a megabyte each
+// should they ever be read; so it is checked here, where it is set.
+TEST(PngTileTest, LibpngIsGivenTheLimitsOfAHostileFile) {
+    const Bytes nothing;
+    exchange::pngio::Input input{std::span<const std::uint8_t>(nothing)};
+    png_infop info = nullptr;
+    png_structp png = exchange::pngio::CreateRead(input, info);
+    ASSERT_NE(png, nullptr);
+    exchange::pngio::PrepareRead(png, input);
+    EXPECT_EQ(png_get_chunk_malloc_max(png), png_alloc_size_t{1} << 20);
+    EXPECT_EQ(png_get_chunk_cache_max(png), 64u);
+    for (const char* type : {"iCCP", "zTXt", "iTXt", "tEXt", "sPLT", "eXIf"}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(png_handle_as_unknown(png, reinterpret_cast<png_const_bytep>(type)),
+                  PNG_HANDLE_CHUNK_NEVER);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
 }
 
 TEST(TilePaletteTest, FindsTheLowestIndexOfAColourAndWhetherItIsShared) {

@@ -575,6 +575,43 @@ TEST(StreamedSplit, GivesTheTilesOfTheWholeImage) {
     }
 }
 
+// Every band of an image taller than 8192 rows is read from its own place in the file: each row
+// says its number in its first two bytes of every tile, so a band read a row off shows.
+TEST(StreamedSplit, ReadsEveryBandOfAnImageTallerThan8192Rows) {
+    struct Case {
+        std::int32_t width;
+        std::int32_t height;
+    };
+    const Case cases[] = {{64, 8256}, {128, 8320}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const auto width = static_cast<std::size_t>(c.width);
+        const auto height = static_cast<std::size_t>(c.height);
+        TempDir d;
+        Bytes pixels = Pattern(width * height, 3);
+        for (std::size_t y = 0; y < height; ++y) {
+            for (std::size_t x = 0; x < width; x += 64) {
+                pixels[y * width + x] = static_cast<std::uint8_t>(y & 0xFF);
+                pixels[y * width + x + 1] = static_cast<std::uint8_t>(y >> 8);
+            }
+        }
+        WriteBytes(d / "img.raw", pixels);
+        image::StreamedImage streamed = OpenStreamed(d / "img.raw", c.width, c.height);
+        RecordingProgress progress;
+        const SplitRun result =
+            RunOf(image::SplitIntoTiles(streamed, d / "t.raw", progress, OwnFiles()));
+        ASSERT_FALSE(result.failure) << *result.failure;
+        const std::size_t count = width / 64 * (height / 64);
+        ASSERT_EQ(result.tilesWritten, static_cast<std::int64_t>(count));
+        for (std::size_t n = 0; n < count; ++n) {
+            // One line for the first tile that differs, not two of 4096 values.
+            ASSERT_TRUE(ReadBytes(d / image::TileFileName("t", static_cast<std::int64_t>(n))) ==
+                        testutil::TileOf(pixels, width, n))
+                << "tile " << n << ", rows from " << n / (width / 64) * 64;
+        }
+    }
+}
+
 // An image that gets shorter or longer while it is split ends the split with a message naming
 // it; the tiles written before are whole tiles of the image as it was.
 TEST(StreamedSplit, ImageThatChangesLengthWhileSplitIsNamed) {
