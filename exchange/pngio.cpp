@@ -119,11 +119,11 @@ void PrepareRead(png_structp png, Input& input) {
     png_set_chunk_cache_max(png, 64);
     png_set_chunk_malloc_max(png, 1 << 20);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-    // Nor are the known chunks that the indices do not depend on read: a colour profile or a
-    // compressed text may declare a length that libpng would take before it checks it.
-    static constexpr png_byte SKIPPED[] = {'i', 'C', 'C', 'P', 0, 'z', 'T', 'X', 't', 0,
-                                           'i', 'T', 'X', 't', 0, 't', 'E', 'X', 't', 0,
-                                           's', 'P', 'L', 'T', 0, 'e', 'X', 'I', 'f', 0};
+    // Nor are the known chunks that the indices do not depend on read: a colour profile, a text
+    // or a calibration may declare a length that libpng would take before it checks it.
+    static constexpr png_byte SKIPPED[] = {
+        'i', 'C', 'C', 'P', 0, 'z', 'T', 'X', 't', 0, 'i', 'T', 'X', 't', 0, 't', 'E', 'X', 't', 0,
+        's', 'P', 'L', 'T', 0, 'e', 'X', 'I', 'f', 0, 'p', 'C', 'A', 'L', 0, 's', 'C', 'A', 'L', 0};
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, SKIPPED,
                                 static_cast<int>(sizeof SKIPPED / 5));
 }

@@ -716,9 +716,18 @@ TEST(PngTileTest, ChunksTheIndicesDoNotNeedAreSkippedUnread) {
         std::optional<Why> refused;  // none: read, to the tile's indices
         bool fuzzed = false;         // only the bound is checked of the fuzzer's inputs
     };
+    // The same of a pixel calibration and a physical scale, which libpng also allocates whole.
+    const auto declaring = [&](const char* type) {
+        Bytes png = WithChunkAfterHeader(good, type, Bytes{'x', 0, 0, 0, 0, 0, 0, 0, 0});
+        PutBe32(png, 33, 0x70000000);
+        png.resize(33 + 8 + 9);
+        return png;
+    };
     std::vector<Case> cases = {
         {"64 texts of a megabyte each, deflated to 66 KB", texts, true, std::nullopt},
         {"a text that says it is 1.8 GB long", declared, true, Why::PngTruncated},
+        {"a calibration that says it is 1.8 GB long", declaring("pCAL"), true, Why::PngTruncated},
+        {"a scale that says it is 1.8 GB long", declaring("sCAL"), true, Why::PngTruncated},
     };
     const std::filesystem::path regressions =
         std::filesystem::path(QTESK_SOURCE_DIR) / "fuzz/regressions/pngtile";
@@ -766,7 +775,7 @@ TEST(PngTileTest, LibpngIsGivenTheLimitsOfAHostileFile) {
     exchange::pngio::PrepareRead(png, input);
     EXPECT_EQ(png_get_chunk_malloc_max(png), png_alloc_size_t{1} << 20);
     EXPECT_EQ(png_get_chunk_cache_max(png), 64u);
-    for (const char* type : {"iCCP", "zTXt", "iTXt", "tEXt", "sPLT", "eXIf"}) {
+    for (const char* type : {"iCCP", "zTXt", "iTXt", "tEXt", "sPLT", "eXIf", "pCAL", "sCAL"}) {
         SCOPED_TRACE(type);
         EXPECT_EQ(png_handle_as_unknown(png, reinterpret_cast<png_const_bytep>(type)),
                   PNG_HANDLE_CHUNK_NEVER);
