@@ -2,12 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -704,7 +704,7 @@ Result<> ReplaceWhole(const std::string& path, std::span<const std::uint8_t> byt
     return file.Commit();
 }
 
-KeptFile::KeptFile(const std::string& replaced) : target(replaced) {
+KeptFile::KeptFile(std::string replaced) : target(std::move(replaced)) {
     hadOne = StatusOf(target).regular;
     if (hadOne) {
         spare = TakeSpareName(target, [&](const std::string& name) {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <sys/stat.h>
-#include <time.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <limits>
 #include <optional>
 #include <span>
@@ -267,7 +267,7 @@ Result<> ReplaceWhole(const std::string& path, std::span<const std::uint8_t> byt
 // place, so that a step that fails after the rename can bring it back. Let go, it is removed.
 class KeptFile {
 public:
-    explicit KeptFile(const std::string& target);
+    explicit KeptFile(std::string target);
     KeptFile(const KeptFile&) = delete;
     KeptFile& operator=(const KeptFile&) = delete;
     ~KeptFile();
