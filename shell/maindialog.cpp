@@ -2,7 +2,6 @@
 
 #include <QContextMenuEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -15,7 +14,10 @@
 #include <QStyle>
 #include <QUrl>
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "image/imageloader.h"
 #include "image/tilesplitter.h"
@@ -183,9 +185,11 @@ void MainDialog::InitDialog() {
 }
 
 void MainDialog::LoadImageFile(const std::string& path) {
-    const QFileInfo file(PathToQt(path));
-    openFolder = PathFromQt(file.absolutePath());
-    dimensionsPrompt.SetFileLength(file.size());
+    // On the bytes: Qt would name another file for a path that is not UTF-8.
+    openFolder = FolderOf(path);
+    std::error_code unknown;
+    const std::uintmax_t length = std::filesystem::file_size(path, unknown);
+    dimensionsPrompt.SetFileLength(unknown ? 0 : static_cast<std::int64_t>(length));
     const image::Result<image::OpenOutcome> opened = image::LoadImageFile(image, path, *ui);
     if (!opened.Ok()) {
         ui->ShowMessage(Messages::Of(opened.Failure()));

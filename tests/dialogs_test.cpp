@@ -1,6 +1,7 @@
 // The main dialog with the real file dialogs, prompt and message boxes, driven as a user would.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -293,6 +294,26 @@ TEST_F(RealDialogsTest, SplitThroughTheNoticeAndTheSaveDialog) {
     EXPECT_EQ(offered, "a.raw");
     EXPECT_EQ(testutil::ReadBytes(dir / "out/map000.Raw"), Pattern(4096));
     EXPECT_EQ(access.image.fileName, "map.Raw");
+}
+
+// The prompt's sizes are those of the file named by its own bytes, which Qt would read as another.
+TEST_F(RealDialogsTest, PromptKnowsTheLengthOfAFileWhosePathIsNotUtf8) {
+    const std::string latin = dir / "caf\xE9";
+    ASSERT_EQ(::mkdir(latin.c_str(), 0755), 0);
+    for (const std::string& path : {latin + "/map.raw", dir / "\xE9t\xE9.raw"}) {
+        SCOPED_TRACE(path);
+        WriteBytes(path, Pattern(8192));
+        QString tip;
+        {
+            ModalDriver driver({[&](QWidget* w) {
+                tip = HeightBox(w)->toolTip();
+                Answer(w, "128", "64");
+            }});
+            access.LoadImageFile(path);
+        }
+        EXPECT_EQ(tip, shell::SizesToolTip(8192));
+        EXPECT_EQ(access.image.width, 128);
+    }
 }
 
 TEST_F(RealDialogsTest, AllFilesListsEveryFileInBothDialogs) {
