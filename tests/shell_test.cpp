@@ -45,6 +45,7 @@ using testutil::Chosen;
 using testutil::Pattern;
 using testutil::ScriptedShellUi;
 using testutil::TempDir;
+using testutil::WorkingFolder;
 using testutil::WriteBytes;
 using Events = std::vector<std::string>;
 
@@ -63,20 +64,6 @@ void PrintTo(const ControlStates& s, std::ostream* out) {
          << (s.previewChecked ? "checked" : "unchecked") << ", progress "
          << (s.progressShown ? "shown" : "hidden");
 }
-
-// The process's working folder, for as long as the object lives.
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const std::string& folder) : kept(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    ~WorkingFolder() { std::filesystem::current_path(kept); }
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-
-private:
-    std::filesystem::path kept;
-};
 
 class MainDialogTest : public ::testing::Test {
 protected:
