@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <system_error>
 
 #include "image/imageloader.h"
@@ -35,8 +36,10 @@ namespace qtesk::shell {
 namespace {
 
 // The local file an address names: a file: address with no host, or with this machine's own
-// name for itself, as file managers write them. None for any other.
-std::optional<QString> LocalFileOf(const QUrl& url) {
+// name for itself, as file managers write them. None for any other. The path's bytes are those
+// of the address: a name that is not UTF-8 stays percent-encoded in it, where toLocalFile() would
+// name another file.
+std::optional<std::string> LocalFileOf(const QUrl& url) {
     if (!url.isLocalFile()) {
         return std::nullopt;
     }
@@ -44,17 +47,15 @@ std::optional<QString> LocalFileOf(const QUrl& url) {
         url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) {
         return std::nullopt;
     }
-    QUrl local = url;
-    local.setHost(QString());
-    return local.toLocalFile();
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
 }
 
 // The one file a drag carries, which the window takes; none, and the drag is refused, for several
 // files or for anything that is not a local file. The file is only read: it is taken as a copy,
 // so the source never deletes it as moved.
-std::optional<QString> TakeDraggedFile(QDropEvent& drag) {
+std::optional<std::string> TakeDraggedFile(QDropEvent& drag) {
     const QList<QUrl> urls = drag.mimeData() ? drag.mimeData()->urls() : QList<QUrl>{};
-    const std::optional<QString> file =
+    const std::optional<std::string> file =
         urls.size() == 1 ? LocalFileOf(urls.constFirst()) : std::nullopt;
     if (!file || !(drag.possibleActions() & Qt::CopyAction)) {
         drag.ignore();
@@ -347,14 +348,15 @@ void MainDialog::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void MainDialog::dropEvent(QDropEvent* event) {
-    const std::optional<QString> file = TakeDraggedFile(*event);
+    const std::optional<std::string> file = TakeDraggedFile(*event);
     if (!file) {
         return;
     }
+    const ChosenFile chosen{*file, file->substr(file->rfind('/') + 1)};
     // The open runs once the drop has returned: a prompt inside it would hold the file manager's
     // drag open until the user answered.
     QMetaObject::invokeMethod(
-        this, [this, chosen = ChosenFromQt(*file)] { OpenChosen(chosen); }, Qt::QueuedConnection);
+        this, [this, chosen] { OpenChosen(chosen); }, Qt::QueuedConnection);
 }
 
 void MainDialog::changeEvent(QEvent* event) {

@@ -444,6 +444,43 @@ TEST_F(DropTest, AddressWithLocalhostOpensTheLocalFile) {
     }
 }
 
+// A file manager writes each byte of a name that is not UTF-8 as %XX: the file opened is the one
+// of those bytes.
+TEST_F(DropTest, AddressOfANameThatIsNotUtf8OpensThatFile) {
+    struct Case {
+        std::string folder;  // under dir
+        std::string file;
+    };
+    const Case cases[] = {
+        {"caf\xE9", "map.raw"},
+        {"plain", "\xE9t\xE9.raw"},
+        {"caf\xC3\xA9", "m\xC3\xA9 50% off.raw"},  // UTF-8, and what an address escapes
+    };
+    std::uint8_t seed = 10;
+    for (const Case& c : cases) {
+        const std::string folder = dir / c.folder;
+        const std::string path = folder + "/" + c.file;
+        SCOPED_TRACE(path);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        WriteBytes(path, Pattern(8192, ++seed));
+        const QUrl url = QUrl::fromEncoded(
+            "file://" + QByteArray::fromStdString(path).toPercentEncoding("/"), QUrl::StrictMode);
+        ASSERT_TRUE(url.isValid());
+        ScriptedShellUi script;
+        shell::MainDialog dropped(&script);
+        shell::MainDialogTestAccess droppedAccess(dropped);
+        Prepare(droppedAccess, script);
+        script.promptReplies.push_back(std::pair("128", "64"));
+        EXPECT_EQ(DragAndDrop(dropped, {url}), (Taken{true, true, true}));
+        EXPECT_EQ(script.events, Events{"prompt 90 90"});
+        EXPECT_EQ(droppedAccess.image.pixels, Pattern(8192, seed));
+        EXPECT_EQ(droppedAccess.image.fileName, c.file);
+        script.openReplies.push_back(std::nullopt);
+        droppedAccess.OnOpen();
+        EXPECT_EQ(script.openStart, folder);
+    }
+}
+
 TEST_F(DropTest, SeveralFilesOrAnythingButALocalFileAreRefused) {
     const std::string a = Image("a.raw", 4096, 3);
     const std::string b = Image("b.raw", 4096, 4);
