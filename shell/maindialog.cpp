@@ -2,7 +2,6 @@
 
 #include <QContextMenuEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -15,7 +14,11 @@
 #include <QStyle>
 #include <QUrl>
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <string>
+#include <system_error>
 
 #include "image/imageloader.h"
 #include "image/tilesplitter.h"
@@ -33,8 +36,10 @@ namespace qtesk::shell {
 namespace {
 
 // The local file an address names: a file: address with no host, or with this machine's own
-// name for itself, as file managers write them. None for any other.
-std::optional<QString> LocalFileOf(const QUrl& url) {
+// name for itself, as file managers write them. None for any other. The path's bytes are those
+// of the address: a name that is not UTF-8 stays percent-encoded in it, where toLocalFile() would
+// name another file.
+std::optional<std::string> LocalFileOf(const QUrl& url) {
     if (!url.isLocalFile()) {
         return std::nullopt;
     }
@@ -42,17 +47,15 @@ std::optional<QString> LocalFileOf(const QUrl& url) {
         url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) {
         return std::nullopt;
     }
-    QUrl local = url;
-    local.setHost(QString());
-    return local.toLocalFile();
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
 }
 
 // The one file a drag carries, which the window takes; none, and the drag is refused, for several
 // files or for anything that is not a local file. The file is only read: it is taken as a copy,
 // so the source never deletes it as moved.
-std::optional<QString> TakeDraggedFile(QDropEvent& drag) {
+std::optional<std::string> TakeDraggedFile(QDropEvent& drag) {
     const QList<QUrl> urls = drag.mimeData() ? drag.mimeData()->urls() : QList<QUrl>{};
-    const std::optional<QString> file =
+    const std::optional<std::string> file =
         urls.size() == 1 ? LocalFileOf(urls.constFirst()) : std::nullopt;
     if (!file || !(drag.possibleActions() & Qt::CopyAction)) {
         drag.ignore();
@@ -183,9 +186,11 @@ void MainDialog::InitDialog() {
 }
 
 void MainDialog::LoadImageFile(const std::string& path) {
-    const QFileInfo file(PathToQt(path));
-    openFolder = PathFromQt(file.absolutePath());
-    dimensionsPrompt.SetFileLength(file.size());
+    // On the bytes: Qt would name another file for a path that is not UTF-8.
+    openFolder = FolderOf(path);
+    std::error_code unknown;
+    const std::uintmax_t length = std::filesystem::file_size(path, unknown);
+    dimensionsPrompt.SetFileLength(unknown ? 0 : static_cast<std::int64_t>(length));
     const image::Result<image::OpenOutcome> opened = image::LoadImageFile(image, path, *ui);
     if (!opened.Ok()) {
         ui->ShowMessage(Messages::Of(opened.Failure()));
@@ -343,14 +348,15 @@ void MainDialog::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void MainDialog::dropEvent(QDropEvent* event) {
-    const std::optional<QString> file = TakeDraggedFile(*event);
+    const std::optional<std::string> file = TakeDraggedFile(*event);
     if (!file) {
         return;
     }
+    const ChosenFile chosen{*file, file->substr(file->rfind('/') + 1)};
     // The open runs once the drop has returned: a prompt inside it would hold the file manager's
     // drag open until the user answered.
     QMetaObject::invokeMethod(
-        this, [this, chosen = ChosenFromQt(*file)] { OpenChosen(chosen); }, Qt::QueuedConnection);
+        this, [this, chosen] { OpenChosen(chosen); }, Qt::QueuedConnection);
 }
 
 void MainDialog::changeEvent(QEvent* event) {

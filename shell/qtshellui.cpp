@@ -20,7 +20,15 @@ void SetFileFilters(QFileDialog& dialog, const QStringList& filters) {
     dialog.setNameFilters(filters);
 }
 
-std::optional<ChosenFile> RunFileDialog(QFileDialog& dialog) {
+// Where a dialog starts: Qt cannot show a folder whose name is not UTF-8, nor list it, so the
+// nearest folder above it that it can show, never the working folder it would fall back to.
+void StartIn(QFileDialog& dialog, const std::string& folder) {
+    if (!folder.empty()) {
+        dialog.setDirectory(NearestFolderInQt(folder));
+    }
+}
+
+std::optional<QString> RunFileDialog(QFileDialog& dialog) {
     // Qt's own dialog everywhere: it matches the patterns without regard to case, adds the
     // default extension and behaves the same under test.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -36,7 +44,26 @@ std::optional<ChosenFile> RunFileDialog(QFileDialog& dialog) {
         path.endsWith(QLatin1Char('.') + dialog.defaultSuffix()) && QFileInfo(bare).isFile()) {
         path = bare;
     }
-    return ChosenFromQt(path);
+    return path;
+}
+
+// The name offered for the save, taken as it was (with the default extension added or not): Qt
+// showed a name that is not UTF-8 with U+FFFD in it, so the chosen folder gets the offered bytes.
+std::optional<ChosenFile> TakenAsOffered(const QString& path, const std::string& offered,
+                                         const QString& suffix) {
+    const QFileInfo chosen(path);
+    const QString shown = PathToQt(offered);
+    std::string name = offered;
+    if (chosen.fileName() == shown + QLatin1Char('.') + suffix) {
+        name += "." + PathFromQt(suffix);
+    } else if (chosen.fileName() != shown) {
+        return std::nullopt;
+    }
+    std::string folder = PathFromQt(chosen.path());
+    if (folder.empty() || folder.back() != '/') {
+        folder += '/';
+    }
+    return ChosenFile{folder + name, name};
 }
 
 }  // namespace
@@ -71,25 +98,32 @@ std::optional<ChosenFile> QtShellUi::AskOpenPath() {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // A typed name of a file that does not exist comes back too, and fails to open.
     dialog.setFileMode(QFileDialog::AnyFile);
-    if (!openStart.empty()) {
-        dialog.setDirectory(PathToQt(openStart));
-    }
+    StartIn(dialog, openStart);
     SetFileFilters(dialog, Messages::OpenFilters());
-    return RunFileDialog(dialog);
+    const std::optional<QString> path = RunFileDialog(dialog);
+    return path ? std::optional(ChosenFromQt(*path)) : std::nullopt;
 }
 
 std::optional<ChosenFile> QtShellUi::AskSavePath(const std::string& initialName) {
     QFileDialog dialog(&owner);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (!saveStart.empty()) {
-        dialog.setDirectory(PathToQt(saveStart));
-    }
+    StartIn(dialog, saveStart);
     SetFileFilters(dialog, Messages::SaveFilters());
     if (!initialName.empty()) {
         dialog.selectFile(PathToQt(initialName));
     }
-    return RunFileDialog(dialog);
+    const std::optional<QString> path = RunFileDialog(dialog);
+    if (!path) {
+        return std::nullopt;
+    }
+    if (!PathFitsQt(initialName)) {
+        if (std::optional<ChosenFile> offered =
+                TakenAsOffered(*path, initialName, dialog.defaultSuffix())) {
+            return offered;
+        }
+    }
+    return ChosenFromQt(*path);
 }
 
 void QtShellUi::SetDialogFolders(const std::string& openFolder, const std::string& saveFolder) {

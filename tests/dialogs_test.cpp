@@ -1,6 +1,7 @@
 // The main dialog with the real file dialogs, prompt and message boxes, driven as a user would.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -12,9 +13,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "resources/resourceids.h"
+#include "shell/bytestring.h"
 #include "shell/dimensionsdialog.h"
 #include "shell/maindialog.h"
 #include "shell/qtshellui.h"
@@ -293,6 +298,135 @@ TEST_F(RealDialogsTest, SplitThroughTheNoticeAndTheSaveDialog) {
     EXPECT_EQ(offered, "a.raw");
     EXPECT_EQ(testutil::ReadBytes(dir / "out/map000.Raw"), Pattern(4096));
     EXPECT_EQ(access.image.fileName, "map.Raw");
+}
+
+// The prompt's sizes are those of the file named by its own bytes, which Qt would read as another.
+TEST_F(RealDialogsTest, PromptKnowsTheLengthOfAFileWhosePathIsNotUtf8) {
+    const std::string latin = dir / "caf\xE9";
+    ASSERT_EQ(::mkdir(latin.c_str(), 0755), 0);
+    for (const std::string& path : {latin + "/map.raw", dir / "\xE9t\xE9.raw"}) {
+        SCOPED_TRACE(path);
+        WriteBytes(path, Pattern(8192));
+        QString tip;
+        {
+            ModalDriver driver({[&](QWidget* w) {
+                tip = HeightBox(w)->toolTip();
+                Answer(w, "128", "64");
+            }});
+            access.LoadImageFile(path);
+        }
+        EXPECT_EQ(tip, shell::SizesToolTip(8192));
+        EXPECT_EQ(access.image.width, 128);
+    }
+}
+
+// Qt can neither show nor list a folder whose name is not UTF-8: both dialogs start in the
+// nearest folder above it, not in the working folder Qt falls back to, and the tiles go where the
+// save dialog was when the name was chosen.
+TEST_F(RealDialogsTest, FolderThatIsNotUtf8StartsTheDialogsAboveIt) {
+    const std::string latin = dir / "caf\xE9";
+    const std::string elsewhere = dir / "elsewhere";
+    ASSERT_EQ(::mkdir(latin.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
+    WriteBytes(latin + "/map.raw", Pattern(8192));
+    const testutil::WorkingFolder inElsewhere(elsewhere);
+    {
+        ModalDriver driver({[&](QWidget* w) { Answer(w, "128", "64"); }});
+        access.LoadImageFile(latin + "/map.raw");
+        access.image.fileName = "map.raw";
+    }
+    ASSERT_EQ(access.image.width, 128);
+    // Where Qt goes for a folder it cannot find: the working folder, or the last one a file
+    // dialog was in.
+    const auto lastInElsewhere = [&] {
+        QFileDialog().setDirectory(QString::fromStdString(elsewhere));
+    };
+    QString openedIn;
+    lastInElsewhere();
+    {
+        ModalDriver driver({[&](QWidget* w) {
+            auto* files = As<QFileDialog>(w);
+            openedIn = files->directory().absolutePath();
+            files->reject();
+        }});
+        access.OnOpen();
+    }
+    QString savedIn;
+    QStringList listed;
+    Seen notice;
+    lastInElsewhere();
+    {
+        ModalDriver driver({Dismiss(notice), [&](QWidget* w) {
+                                auto* save = As<QFileDialog>(w);
+                                savedIn = save->directory().absolutePath();
+                                listed = Listed(save, {"elsewhere"});
+                                auto* name = save->findChild<QLineEdit*>("fileNameEdit");
+                                name->setText(QStringLiteral("tile"));
+                                QTest::keyClick(name, Qt::Key_Return);
+                            }});
+        access.OnSplit();
+    }
+    EXPECT_EQ(openedIn, folder);
+    EXPECT_EQ(savedIn, folder);
+    EXPECT_EQ(listed, QStringList{"elsewhere"}) << "the folder itself is left out";
+    EXPECT_EQ(testutil::ListFiles(dir.Path()),
+              (std::vector<std::string>{"caf\xE9", "elsewhere", "tile000.Raw", "tile001.Raw"}));
+    EXPECT_EQ(testutil::ReadBytes(dir / "tile001.Raw"), testutil::TileOf(Pattern(8192), 128, 1));
+    EXPECT_EQ(testutil::ListFiles(elsewhere), std::vector<std::string>{});
+}
+
+// A name that is not UTF-8 is offered with U+FFFD in it: taken as offered, the tiles keep the
+// image's bytes; a name typed over it is the one typed.
+TEST_F(RealDialogsTest, OfferedNameThatIsNotUtf8KeepsItsBytes) {
+    struct Case {
+        const char* name;
+        std::string image;
+        QString typed;  // empty: the name as offered
+        std::string base;
+    };
+    const Case cases[] = {
+        {"as offered", "\xE9t\xE9.raw", {}, "\xE9t\xE9.raw"},
+        {"with the default extension", "gr\xE9s", {}, "gr\xE9s.Raw"},
+        {"typed over", "\xE9t\xE9.raw", QStringLiteral("autre.raw"), "autre.raw"},
+        {"typed as shown", "\xE9t\xE9.raw", QStringLiteral("\uFFFDt\uFFFD.raw"), "\xE9t\xE9.raw"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string here = dir / std::to_string(n++);
+        ASSERT_EQ(::mkdir(here.c_str(), 0755), 0);
+        WriteBytes(here + "/" + c.image, Pattern(8192, 3));
+        {
+            ModalDriver driver({[&](QWidget* w) { Answer(w, "128", "64"); }});
+            access.LoadImageFile(here + "/" + c.image);
+            access.image.fileName = c.image;
+        }
+        QString savedIn;
+        QString offered;
+        Seen notice;
+        {
+            ModalDriver driver({Dismiss(notice), [&](QWidget* w) {
+                                    auto* save = As<QFileDialog>(w);
+                                    savedIn = save->directory().absolutePath();
+                                    auto* name = save->findChild<QLineEdit*>("fileNameEdit");
+                                    offered = name->text();
+                                    if (!c.typed.isEmpty()) {
+                                        name->setText(c.typed);
+                                    }
+                                    QTest::keyClick(name, Qt::Key_Return);
+                                }});
+            access.OnSplit();
+        }
+        EXPECT_EQ(savedIn, QString::fromStdString(here));
+        EXPECT_EQ(offered, shell::PathToQt(c.image));
+        const std::string stem = c.base.substr(0, c.base.size() - 4);
+        std::vector<std::string> expected{c.image, stem + "000.Raw", stem + "001.Raw"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(testutil::ListFiles(here), expected);
+        EXPECT_EQ(testutil::ReadBytes(here + "/" + stem + "000.Raw"),
+                  testutil::TileOf(Pattern(8192, 3), 128, 0));
+        EXPECT_EQ(access.image.fileName, c.base);
+    }
 }
 
 TEST_F(RealDialogsTest, AllFilesListsEveryFileInBothDialogs) {

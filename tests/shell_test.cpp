@@ -1,6 +1,7 @@
 // The main dialog's handlers, run against a scripted user.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <new>
@@ -24,6 +26,7 @@
 
 #include "resources/dialogtemplates.h"
 #include "resources/resourceids.h"
+#include "shell/bytestring.h"
 #include "shell/dimensionsdialog.h"
 #include "shell/maindialog.h"
 #include "shell/qtshellui.h"
@@ -42,6 +45,7 @@ using testutil::Chosen;
 using testutil::Pattern;
 using testutil::ScriptedShellUi;
 using testutil::TempDir;
+using testutil::WorkingFolder;
 using testutil::WriteBytes;
 using Events = std::vector<std::string>;
 
@@ -60,20 +64,6 @@ void PrintTo(const ControlStates& s, std::ostream* out) {
          << (s.previewChecked ? "checked" : "unchecked") << ", progress "
          << (s.progressShown ? "shown" : "hidden");
 }
-
-// The process's working folder, for as long as the object lives.
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const std::string& folder) : kept(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    ~WorkingFolder() { std::filesystem::current_path(kept); }
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-
-private:
-    std::filesystem::path kept;
-};
 
 class MainDialogTest : public ::testing::Test {
 protected:
@@ -454,6 +444,43 @@ TEST_F(DropTest, AddressWithLocalhostOpensTheLocalFile) {
     }
 }
 
+// A file manager writes each byte of a name that is not UTF-8 as %XX: the file opened is the one
+// of those bytes.
+TEST_F(DropTest, AddressOfANameThatIsNotUtf8OpensThatFile) {
+    struct Case {
+        std::string folder;  // under dir
+        std::string file;
+    };
+    const Case cases[] = {
+        {"caf\xE9", "map.raw"},
+        {"plain", "\xE9t\xE9.raw"},
+        {"caf\xC3\xA9", "m\xC3\xA9 50% off.raw"},  // UTF-8, and what an address escapes
+    };
+    std::uint8_t seed = 10;
+    for (const Case& c : cases) {
+        const std::string folder = dir / c.folder;
+        const std::string path = folder + "/" + c.file;
+        SCOPED_TRACE(path);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        WriteBytes(path, Pattern(8192, ++seed));
+        const QUrl url = QUrl::fromEncoded(
+            "file://" + QByteArray::fromStdString(path).toPercentEncoding("/"), QUrl::StrictMode);
+        ASSERT_TRUE(url.isValid());
+        ScriptedShellUi script;
+        shell::MainDialog dropped(&script);
+        shell::MainDialogTestAccess droppedAccess(dropped);
+        Prepare(droppedAccess, script);
+        script.promptReplies.push_back(std::pair("128", "64"));
+        EXPECT_EQ(DragAndDrop(dropped, {url}), (Taken{true, true, true}));
+        EXPECT_EQ(script.events, Events{"prompt 90 90"});
+        EXPECT_EQ(droppedAccess.image.pixels, Pattern(8192, seed));
+        EXPECT_EQ(droppedAccess.image.fileName, c.file);
+        script.openReplies.push_back(std::nullopt);
+        droppedAccess.OnOpen();
+        EXPECT_EQ(script.openStart, folder);
+    }
+}
+
 TEST_F(DropTest, SeveralFilesOrAnythingButALocalFileAreRefused) {
     const std::string a = Image("a.raw", 4096, 3);
     const std::string b = Image("b.raw", 4096, 4);
@@ -513,6 +540,92 @@ TEST_F(MainDialogTest, FileDialogsStartInTheFoldersOfTheImages) {
         EXPECT_EQ(ui.openStart, step.openStart);
         access.OnSplit();
         EXPECT_EQ(ui.saveStart, step.saveStart);
+    }
+}
+
+// Names that are not UTF-8, as a Latin-1 system writes "café": the dialogs are told the folder's
+// own bytes, and the tiles go there under the bytes chosen.
+TEST_F(MainDialogTest, FoldersAndNamesThatAreNotUtf8KeepTheirBytes) {
+    access.InitDialog();
+    struct Case {
+        const char* name;
+        std::string folder;  // under dir, made from these bytes
+        std::string file;
+        bool relative;     // given as ./file from inside the folder
+        std::string base;  // the base name chosen in the save dialog
+    };
+    const Case cases[] = {
+        {"folder", "caf\xE9", "map.raw", false, "map.raw"},
+        {"file", "plain", "\xE9t\xE9.raw", false, "\xE9t\xE9.raw"},
+        {"both, nested", "r\xE9s/\xFF\xFE", "m\xE9.raw", false, "n\xE9.raw"},
+        {"relative from inside", "d\xE9j\xE0", "map.raw", true, "t.raw"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = dir.Path();
+        for (std::size_t from = 0; from != std::string::npos;) {
+            const std::size_t slash = c.folder.find('/', from);
+            folder += "/" + c.folder.substr(from, slash - from);
+            ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
+            from = slash == std::string::npos ? slash : slash + 1;
+        }
+        const Bytes pixels = Pattern(8192, 7);
+        WriteBytes(folder + "/" + c.file, pixels);
+        std::optional<WorkingFolder> inside;
+        if (c.relative) {
+            inside.emplace(folder);
+        }
+        ui.events.clear();
+        ui.openReplies.push_back(
+            shell::ChosenFile{c.relative ? "./" + c.file : folder + "/" + c.file, c.file});
+        ui.promptReplies.push_back(std::pair("128", "64"));
+        access.OnOpen();
+        ASSERT_EQ(access.image.width, 128);
+        inside.reset();
+        ui.openReplies.push_back(std::nullopt);
+        access.OnOpen();
+        EXPECT_EQ(ui.openStart, folder);
+        ui.saveReplies.push_back(shell::ChosenFile{folder + "/" + c.base, c.base});
+        access.OnSplit();
+        EXPECT_EQ(ui.saveStart, folder);
+        EXPECT_EQ(ui.events, (Events{"open", "prompt 90 90", "open",
+                                     "message Please enter the base name", "save " + c.file}));
+        const std::string stem = c.base.substr(0, c.base.size() - 4);
+        const std::vector<std::string> tiles{stem + "000.Raw", stem + "001.Raw"};
+        std::vector<std::string> listed = tiles;
+        listed.push_back(c.file);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(testutil::ListFiles(folder), listed);
+        for (std::size_t n = 0; n < tiles.size(); ++n) {
+            EXPECT_EQ(testutil::ReadBytes(folder + "/" + tiles[n]),
+                      testutil::TileOf(pixels, 128, n));
+        }
+        EXPECT_EQ(access.image.fileName, c.base);
+    }
+}
+
+TEST(ShellPaths, FoldersOnTheBytesAndTheNearestQtCanShow) {
+    struct Case {
+        std::string path;
+        std::string folder;       // FolderOf
+        std::string nearestInQt;  // NearestFolderInQt of that folder, as bytes
+    };
+    const std::string here = std::filesystem::current_path().native();
+    const Case cases[] = {
+        {"/data/maps/a.raw", "/data/maps", "/data/maps"},
+        {"/data/caf\xE9/a.raw", "/data/caf\xE9", "/data"},
+        {"/data/caf\xE9/x\xFF/a.raw", "/data/caf\xE9/x\xFF", "/data"},
+        {"/data/caf\xC3\xA9/a\xE9.raw", "/data/caf\xC3\xA9", "/data/caf\xC3\xA9"},
+        {"/\xE9/a.raw", "/\xE9", "/"},
+        {"/a.raw", "/", "/"},
+        {"/data/./maps/../tiles//a.raw", "/data/tiles", "/data/tiles"},
+        {"a.raw", here, here},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(shell::FolderOf(c.path), c.folder);
+        EXPECT_EQ(shell::PathFromQt(shell::NearestFolderInQt(c.folder)), c.nearestInQt);
+        EXPECT_EQ(shell::PathFitsQt(c.folder), c.folder == c.nearestInQt);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -69,6 +70,20 @@ public:
 };
 
 shell::ChosenFile Chosen(const std::string& path);
+
+// The process's working folder, for as long as the object lives.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& folder) : kept(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() { std::filesystem::current_path(kept); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path kept;
+};
 
 // Acts on the modal dialogs as they open, one step per dialog, from a timer: a modal run does
 // not return to the test until the dialog is closed. Steps not reached by the end are failures.
