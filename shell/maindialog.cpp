@@ -15,7 +15,6 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -188,9 +187,8 @@ void MainDialog::InitDialog() {
 void MainDialog::LoadImageFile(const std::string& path) {
     // On the bytes: Qt would name another file for a path that is not UTF-8.
     openFolder = FolderOf(path);
-    std::error_code unknown;
-    const std::uintmax_t length = std::filesystem::file_size(path, unknown);
-    dimensionsPrompt.SetFileLength(unknown ? 0 : static_cast<std::int64_t>(length));
+    const image::Result<std::int64_t> length = image::MeasureFile(path);
+    dimensionsPrompt.SetFileLength(length.Ok() ? length.Value() : 0);
     const image::Result<image::OpenOutcome> opened = image::LoadImageFile(image, path, *ui);
     if (!opened.Ok()) {
         ui->ShowMessage(Messages::Of(opened.Failure()));
