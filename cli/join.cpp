@@ -226,7 +226,7 @@ int JoinMain(int argc, char** argv) {
                 return console.Finish(EXIT_REFUSED);
             }
             formatRequest.alsoRead.push_back(
-                {*palette, image::FileRole::Palette, given.Value().identity});
+                {*palette, image::FileRole::Given, given.Value().identity});
             formatRequest.palette = std::move(given.Value().bytes);
         }
         formatRequest.imagePath = imagePath;

@@ -131,12 +131,14 @@ image::Result<> Write(const image::LoadedImage& image, const std::string& path,
     if (image.paletteSource.known) {
         plan.Read(image.paletteFile, image::FileRole::Palette, image.paletteSource);
     }
-    plan.Write(path, image::FileRole::Preview, image::Writing::Replaced);
+    plan.Write(path, image::FileRole::Preview, image::Writing::Own);
     if (image::Result<> checked = image::CheckPlan(plan); !checked.Ok()) {
         return checked;
     }
     // Written whole under a spare name: a preview that fails part way leaves the old one.
-    if (image::Result<> opened = sink.file.Begin(path, path, newOnly); !opened.Ok()) {
+    if (image::Result<> opened =
+            sink.file.Begin(path, path, image::Replacement::AtALink::OwnFile, newOnly);
+        !opened.Ok()) {
         return opened;
     }
 

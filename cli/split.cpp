@@ -580,7 +580,7 @@ private:
                 return false;
             }
             rules.alsoWritten.push_back(
-                {*manifestPath, image::FileRole::Manifest, image::Writing::Replaced});
+                {*manifestPath, image::FileRole::Manifest, image::Writing::Own});
         }
         // Manifests beside the tiles that name some of them would no longer be true of them.
         for (std::string& stale :

@@ -96,6 +96,10 @@ std::string Of(const image::Refusal& refusal) {
                    refusal.image + " in this run";
         case Why::NameTaken:
             return "Error writing file " + path + ": it exists, and --no-clobber is given";
+        case Why::WouldRemove:
+            return "Error writing file " + path +
+                   ": it would be removed, as a manifest of tiles written over, and "
+                   "--no-clobber is given";
         case Why::TileOfAnotherImage:
             return "Error writing file " + path + ": a tile of " + refusal.other +
                    " was written there in this run";
@@ -124,6 +128,11 @@ std::string Of(const image::Refusal& refusal) {
         case Why::StalePalette:
             return "The tiles have no palette, but " + path +
                    " lies beside the image from before; it is left as it is";
+        case Why::PaletteBesideLink:
+            return path + " lies beside the link " + refusal.other +
+                   " from before, and an open through the link takes it for the image's palette" +
+                   (refusal.image.empty() ? std::string() : ", not " + refusal.image) +
+                   "; it is left as it is";
         case Why::PaletteCopiesOlderThanTiles:
             return (refusal.count > 1
                         ? "The palette copies are older than every tile, even the newest of "

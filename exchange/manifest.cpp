@@ -444,6 +444,31 @@ image::Result<> CheckPaletteCopies(const Manifest& manifest, const std::string& 
     return refusal;
 }
 
+namespace {
+
+bool EndsWithAnyCase(std::string_view name, std::string_view end) {
+    return name.size() >= end.size() &&
+           std::equal(
+               end.begin(), end.end(), name.end() - static_cast<std::ptrdiff_t>(end.size()),
+               [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); });
+}
+
+// The file's first byte but blanks opens a JSON object.
+bool StartsAnObject(const std::string& path) {
+    const image::Result<image::FileContent> start = image::ReadFileStart(path, 64);
+    if (!start.Ok()) {
+        return false;
+    }
+    for (const std::uint8_t byte : start.Value().bytes) {
+        if (byte != ' ' && byte != '\n' && byte != '\r' && byte != '\t') {
+            return byte == '{';
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 std::vector<std::string> ManifestsNaming(const std::string& folder,
                                          const std::vector<std::string>& names) {
     std::vector<std::string> found;
@@ -460,14 +485,21 @@ std::vector<std::string> ManifestsNaming(const std::string& folder,
     }
     const std::string& front = names.front();
     const std::string first = "\"" + front.substr(front.find_last_of('/') + 1) + "\"";
-    const std::string prefix = folder.empty() || folder.ends_with('/') ? folder : folder + "/";
+    const std::string prefix = folder == "."                             ? std::string()
+                               : folder.empty() || folder.ends_with('/') ? folder
+                                                                         : folder + "/";
     for (const std::string& entry : *listed) {
-        if (!entry.ends_with(".json")) {
-            continue;
+        if (EndsWithAnyCase(entry, ".raw") || EndsWithAnyCase(entry, ".act") ||
+            EndsWithAnyCase(entry, ".png")) {
+            continue;  // tiles, images and palettes
         }
         const std::string path = prefix + entry;
         const image::Result<std::int64_t> length = image::MeasureFile(path);
         if (!length.Ok() || length.Value() > MOST_MANIFEST_BYTES) {
+            continue;
+        }
+        // A manifest may have any name; what is not JSON is passed over from its first byte.
+        if (!EndsWithAnyCase(entry, ".json") && !StartsAnObject(path)) {
             continue;
         }
         const image::Result<image::FileContent> whole = image::ReadWholeFile(path);

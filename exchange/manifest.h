@@ -79,8 +79,9 @@ image::Result<std::string> WriteManifest(const Manifest& manifest);
 image::Result<Manifest> ReadManifest(std::string_view text, const std::string& path);
 
 // The manifests in the folder that name any of these file names, a split's in its order, as a
-// tile's: a split about to write those files makes them untrue. Only a .json file that holds the
-// first name is parsed.
+// tile's: a split about to write those files makes them untrue. A manifest may have any name but
+// a tile's, an image's or a palette's; only a file that opens a JSON object and holds the first
+// name is parsed.
 std::vector<std::string> ManifestsNaming(const std::string& folder,
                                          const std::vector<std::string>& names);
 

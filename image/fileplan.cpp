@@ -61,6 +61,7 @@ Refusal WritesARead(const std::string& path, const PlannedRead& read) {
             refusal.kind = Why::IsATile;
             break;
         case FileRole::Manifest:
+        case FileRole::Given:
         case FileRole::Preview:
         case FileRole::Removed:
             refusal.kind = Why::IsAnInput;
@@ -133,7 +134,8 @@ Result<> CheckPlan(const FilePlan& plan) {
         const FileStatus status = names.StatusOf(path);
         // Nor is anything removed then.
         if (status.exists && plan.newOnly) {
-            return Refused(Why::NameTaken, path);
+            return Refused(output.role == FileRole::Removed ? Why::WouldRemove : Why::NameTaken,
+                           path);
         }
         if (status.leadsTo) {
             if (const auto found = read.find(KeyOf(status.identity)); found != read.end()) {

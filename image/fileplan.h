@@ -20,6 +20,7 @@ enum class FileRole {
     Tile,         // a tile written, or one a join reads
     PaletteCopy,  // a tile's palette copy
     Manifest,     // a manifest read or written
+    Given,        // another file named to be read (a join's palette)
     Preview,      // a picture of the image
     Removed,      // a file the command removes
 };
@@ -61,7 +62,8 @@ struct FilePlan {
 // Refused, naming the first write that breaks a rule: one that is a file read (by identity, so
 // that links and second names count: IsTheImage, IsThePalette, IsARunImage, IsARunPalette,
 // IsATile, IsAnInput), two that meet (OutputsMeet), one that is a folder, a fifo or a device
-// (CannotWrite), one that is there under newOnly (NameTaken). Looks, and changes nothing.
+// (CannotWrite), one that is there under newOnly (NameTaken, or WouldRemove for a file to be
+// removed). Looks, and changes nothing.
 Result<> CheckPlan(const FilePlan& plan);
 
 }  // namespace qtesk::image

@@ -12,7 +12,8 @@ Colour ColourOf(const LoadedImage& image, std::uint8_t value) {
 }
 
 std::vector<std::string> PaletteCandidates(const std::string& imagePath) {
-    if (imagePath.size() < 3) {
+    // npos + 1 == 0
+    if (imagePath.size() - (imagePath.find_last_of('/') + 1) < 3) {
         return {};
     }
     const std::string stem = imagePath.substr(0, imagePath.size() - 3);

@@ -49,7 +49,8 @@ inline std::uint8_t PixelAt(const LoadedImage& image, std::int32_t x, std::int32
 Colour ColourOf(const LoadedImage& image, std::uint8_t value);
 
 // Where the palette of an image may lie, in the order to try: the path without its last three
-// characters, followed by "ACT", then "Act", then "act". Empty for paths shorter than three.
+// characters, followed by "ACT", then "Act", then "act". Empty for a name shorter than three
+// after its folder, whose palette would lie in another folder.
 std::vector<std::string> PaletteCandidates(const std::string& imagePath);
 
 }  // namespace qtesk::image

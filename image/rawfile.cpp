@@ -54,7 +54,8 @@ Result<InputFile> InputFile::Open(const std::string& path) {
     // by mistake is not taken as ours; neither changes anything for regular files.
     Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.IsOpen()) {
-        return Refused(Why::CannotOpen, path, LastError());
+        // A socket, or a device without its driver, does not open at all.
+        return Refused(Why::CannotOpen, path, errno == ENXIO ? NotARegularFile() : LastError());
     }
     struct stat info {};
     if (::fstat(file.Get(), &info) != 0) {
@@ -610,7 +611,8 @@ void Replacement::Abandon() {
     }
 }
 
-Result<> Replacement::Begin(const std::string& path, const std::string& shownAs, bool noClobber) {
+Result<> Replacement::Begin(const std::string& path, const std::string& shownAs, AtALink atALink,
+                            bool noClobber) {
     Abandon();
     shown = shownAs;
     newOnly = noClobber;
@@ -633,15 +635,17 @@ Result<> Replacement::Begin(const std::string& path, const std::string& shownAs,
         if (!status.regular) {
             return Refused(Why::CannotWrite, shown, NotARegularFile());
         }
-        if (status.isLink) {
+        if (status.isLink && atALink == AtALink::WriteThrough) {
             const std::optional<std::string> real = RealPath(path);
             if (!real) {
                 return Refused(Why::CannotWrite, shown, LastError());
             }
             target = *real;
         }
+        // A file of its own in a link's place is a new file, of nobody's mode.
         struct stat info {};
-        if (::stat(target.c_str(), &info) == 0) {
+        if ((!status.isLink || atALink == AtALink::WriteThrough) &&
+            ::stat(target.c_str(), &info) == 0) {
             old = info;
         }
     }
@@ -695,7 +699,8 @@ Result<> Replacement::Commit() {
 
 Result<> ReplaceWhole(const std::string& path, std::span<const std::uint8_t> bytes, bool newOnly) {
     Replacement file;
-    if (Result<> begun = file.Begin(path, path, newOnly); !begun.Ok()) {
+    if (Result<> begun = file.Begin(path, path, Replacement::AtALink::OwnFile, newOnly);
+        !begun.Ok()) {
         return begun;
     }
     if (Result<> put = file.Write(bytes); !put.Ok()) {

@@ -233,9 +233,14 @@ public:
     Replacement& operator=(const Replacement&) = delete;
     ~Replacement();
 
+    // What a name that is a symbolic link gets: the file it leads to replaced, as an editor
+    // saves through it, or a file of its own in the link's place, the other file left as it is.
+    enum class AtALink { WriteThrough, OwnFile };
+
     // Failures name shownAs. With newOnly the name must not be taken (NameTaken), now nor when
     // the file is put in place.
-    Result<> Begin(const std::string& path, const std::string& shownAs, bool newOnly = false);
+    Result<> Begin(const std::string& path, const std::string& shownAs, AtALink atALink,
+                   bool newOnly = false);
     // What the name leads to: the file that is replaced.
     const std::string& Target() const { return target; }
     // There was a file to replace.
@@ -259,7 +264,8 @@ private:
     bool finished = false;
 };
 
-// Writes the bytes whole under the path through a Replacement.
+// Writes the bytes whole under the path through a Replacement, a link at the name given a file
+// of its own.
 Result<> ReplaceWhole(const std::string& path, std::span<const std::uint8_t> bytes,
                       bool newOnly = false);
 

@@ -34,6 +34,7 @@ enum class Why {
     IsARunImage,         // path, other: another image of the same run
     IsARunPalette,       // path, other: the palette, image: whose palette it is
     NameTaken,           // path: a new file was to be made there
+    WouldRemove,         // path: a file the command removes, which --no-clobber forbids
     TileOfAnotherImage,  // path, other: the image whose tile was written there in this run
     IsAnInput,           // path, other: the file this command reads there, as it was named
     OutputsMeet,         // path, other: the other file this command writes there
@@ -46,9 +47,12 @@ enum class Why {
     NoSuchTile,              // number: the tile asked for, count: how many there are
 
     // A join's palette; the join goes on
-    PaletteCopiesDiffer,          // path: the first copy missing or unlike the others
-    NoPaletteName,                // path: the image, too short a name to have a palette beside
-    StalePalette,                 // path: a palette from before, left beside the new image
+    PaletteCopiesDiffer,  // path: the first copy missing or unlike the others
+    NoPaletteName,        // path: the image, too short a name to have a palette beside
+    StalePalette,         // path: a palette from before, left beside the new image
+    // path: a palette beside the link the image was written through, other: the link, image:
+    // the palette written beside the image, or empty
+    PaletteBesideLink,
     PaletteCopiesOlderThanTiles,  // path: the newest copy taken, count: copies taken
 
     // Drawing the preview

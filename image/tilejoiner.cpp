@@ -211,7 +211,7 @@ Result<JoinPlan> PlanJoin(const JoinRequest& request) {
     if (!palettePath.empty() && request.palette) {
         const FileIdentity there = RegularFileAt(palettePath);
         for (const PlannedRead& given : request.alsoRead) {
-            if (given.role == FileRole::Palette && there.known &&
+            if (given.role == FileRole::Given && there.known &&
                 (given.identity.known ? given.identity : RegularFileAt(given.path)) == there) {
                 plan.paletteKept = true;
             }
@@ -319,7 +319,8 @@ Result<bool> PreparePalette(const JoinPlan& plan, const JoinRequest& request, Re
     if (IsOneOf(plan.palettePath, read)) {
         return Refused(Why::IsATile, plan.palettePath);
     }
-    Result<> put = palette.Begin(plan.palettePath, plan.palettePath);
+    Result<> put =
+        palette.Begin(plan.palettePath, plan.palettePath, Replacement::AtALink::WriteThrough);
     if (put.Ok()) {
         put = palette.Write(chosen.Value());
     }
@@ -361,6 +362,17 @@ Result<> PutInPlace(const JoinPlan& plan, const JoinRequest& request, Replacemen
         // An open of the image would take an old one for the image's own palette.
         joined.warnings.push_back(Refused(Why::StalePalette, stale.Value().path));
     }
+    // Written through a link: an open through the link looks beside the link.
+    if (plan.imagePath != request.imagePath) {
+        if (const Result<FoundPalette> besideLink = FindPalette(request.imagePath);
+            besideLink.Ok() && !besideLink.Value().path.empty() &&
+            besideLink.Value().content.identity != RegularFileAt(plan.palettePath)) {
+            Refusal warning = Refused(Why::PaletteBesideLink, besideLink.Value().path);
+            warning.other = request.imagePath;
+            warning.image = joined.palettePath;
+            joined.warnings.push_back(warning);
+        }
+    }
     return Done{};
 }
 
@@ -375,7 +387,9 @@ Result<Joined> JoinTiles(const JoinRequest& request, SplitProgress& progress) {
     Joined joined;
     std::set<Identity> read;
     Replacement image;
-    if (const Result<> made = image.Begin(request.imagePath, request.imagePath); !made.Ok()) {
+    if (const Result<> made =
+            image.Begin(request.imagePath, request.imagePath, Replacement::AtALink::WriteThrough);
+        !made.Ok()) {
         return made.Failure();
     }
 

@@ -53,8 +53,9 @@ struct JoinRequest {
     TileSource* tiles = nullptr;
     // Given, the image's palette (PALETTE_BYTES, or empty for none) rather than the copies'.
     std::optional<std::vector<std::uint8_t>> palette;
-    // The other files the join reads (a manifest, the palette file given), which it must not
-    // write over. A given palette that is the file at the palette's name is left as it is.
+    // The other files the join reads (a manifest, the palette file given as FileRole::Given),
+    // which it must not write over. A given palette that is the file at the palette's name is
+    // left as it is.
     std::vector<PlannedRead> alsoRead;
 };
 

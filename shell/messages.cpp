@@ -57,6 +57,7 @@ ShownMessage Messages::Of(const image::Refusal& refusal) {
         case Why::IsARunImage:
         case Why::IsARunPalette:
         case Why::NameTaken:
+        case Why::WouldRemove:
         case Why::TileOfAnotherImage:
         case Why::IsAnInput:
         case Why::OutputsMeet:
@@ -68,6 +69,7 @@ ShownMessage Messages::Of(const image::Refusal& refusal) {
         case Why::PaletteCopiesDiffer:
         case Why::NoPaletteName:
         case Why::StalePalette:
+        case Why::PaletteBesideLink:
         case Why::PaletteCopiesOlderThanTiles:
         case Why::NothingToDraw:
         case Why::PictureTooLarge:

@@ -169,6 +169,18 @@ TEST_F(FilePlanTest, ARefusedPlanWritesAndRemovesNothing) {
         {"the join's palette over a tile", joinFromManifest + "ln -s sheet002.Raw o.ACT", false,
          "--manifest m.json -o o.raw",
          "Error writing file o.ACT: it is one of the tiles being joined"},
+        {"the join's image over the palette given",
+         Quoted(QTESK_SPLIT) + " -W 256 --format png sheet.raw && cp sheet.ACT g.pal", false,
+         "--format png -W 256 -H 128 -p g.pal -o g.pal sheet.raw",
+         "Error writing file g.pal: it is g.pal, which this command reads"},
+        {"--no-clobber and a stale manifest to remove",
+         Quoted(QTESK_SPLIT) + " -W 256 --manifest m.json sheet.raw && rm sheet0*", true,
+         "-W 256 -n sheet.raw",
+         "Error writing file m.json: it would be removed, as a manifest of tiles written over, "
+         "and --no-clobber is given"},
+        {"a socket as the image's palette",
+         "python3 -c \"import socket; socket.socket(socket.AF_UNIX).bind('pal.ACT')\"", true,
+         "-W 256 -p pal.ACT sheet.raw", "Error opening file pal.ACT: it is not a regular file"},
         {"the join's image a folder", joinFromManifest + "mkdir o.raw", false,
          "--manifest m.json -o o.raw", "Error writing file o.raw: Is a directory"},
         {"a fifo at a manifest's tile", joinFromManifest + "rm sheet004.Raw && mkfifo sheet004.Raw",
@@ -288,6 +300,71 @@ TEST_F(FilePlanTest, APreviewCutShortLeavesTheOldOne) {
     EXPECT_NE(big.err.find("No space left on device"), std::string::npos) << big.err;
     EXPECT_EQ(after, old);
     EXPECT_EQ(listed.out, "p.png\n");
+}
+
+// A manifest or a preview at a name that is a symbolic link gets a file of its own, as a tile
+// does: what the link led to stays as it was, wherever it lies.
+TEST_F(FilePlanTest, AManifestOrPreviewAtALinkIsAFileOfItsOwn) {
+    ASSERT_EQ(Shell("mkdir t keep && ln -s ../keep/notes.json t/m.json && "
+                    "ln -s ../keep/pic.png t/p.png")
+                  .status,
+              0);
+    const Bytes kept = {'k', 'e', 'p', 't'};
+    WriteBytes(here + "/keep/notes.json", kept);
+    WriteBytes(here + "/keep/pic.png", kept);
+    ASSERT_EQ(Split("-q -W 256 -o t/ --manifest m.json sheet.raw").status, 0);
+    ASSERT_EQ(Split("-q -W 256 --preview t/p.png sheet.raw").status, 0);
+    EXPECT_EQ(ReadBytes(here + "/keep/notes.json"), kept);
+    EXPECT_EQ(ReadBytes(here + "/keep/pic.png"), kept);
+    EXPECT_FALSE(std::filesystem::is_symlink(here + "/t/m.json"));
+    EXPECT_FALSE(std::filesystem::is_symlink(here + "/t/p.png"));
+    const Ran joined = Join("-q --manifest t/m.json -o back.raw");
+    EXPECT_EQ(joined.status, 0) << joined.err;
+    EXPECT_EQ(ReadBytes(here + "/back.raw"), ThePicture().pixels);
+}
+
+// Whatever a manifest is named, a split that writes over its tiles takes it away; a file that is
+// no manifest stays.
+TEST_F(FilePlanTest, AManifestOfAnyNameIsFoundBesideTheTiles) {
+    const Bytes object = {'{', ' ', 'n', 'o', 't', '\n'};
+    const Bytes array = {'[', ']', '\n'};
+    for (const std::string name : {"m.JSON", "m.txt", "manifest"}) {
+        SCOPED_TRACE(name);
+        Enter(name + ".case");
+        std::filesystem::create_directory(here + "/t");
+        WriteBytes(here + "/t/notes", object);
+        WriteBytes(here + "/t/notes.json", array);
+        ASSERT_EQ(Split("-q -W 256 -o t/ --manifest " + name + " sheet.raw").status, 0);
+        const Ran again = Split("-q -W 128 -o t/sheet.raw sheet.raw");
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_NE(again.err.find("Removed the manifest t/" + name), std::string::npos) << again.err;
+        EXPECT_FALSE(std::filesystem::exists(here + "/t/" + name));
+        EXPECT_EQ(ReadBytes(here + "/t/notes"), object);
+        EXPECT_EQ(ReadBytes(here + "/t/notes.json"), array);
+    }
+}
+
+// Through a link, the image and its palette go where the link leads; an old palette beside the
+// link, which an open through the link would take, is named.
+TEST_F(FilePlanTest, AJoinThroughALinkNamesThePaletteBesideTheLink) {
+    ASSERT_EQ(Shell("mkdir t real out && " + Quoted(QTESK_SPLIT) +
+                    " -q -W 256 -o t/ sheet.raw && cp sheet.ACT real/target.raw && "
+                    "ln -s ../real/target.raw out/link.raw")
+                  .status,
+              0);
+    const Bytes stale(768, 9);
+    WriteBytes(here + "/out/link.ACT", stale);
+    const Ran joined = Join("-W 256 -H 128 -o out/link.raw t/sheet.raw");
+    EXPECT_EQ(joined.status, 0) << joined.err;
+    EXPECT_EQ(ReadBytes(here + "/real/target.raw"), ThePicture().pixels);
+    EXPECT_EQ(ReadBytes(here + "/real/target.ACT"), ThePicture().palette);
+    const std::string written = std::filesystem::canonical(here).string() + "/real/target.ACT";
+    EXPECT_EQ(joined.err,
+              "qtesk-join: warning: out/link.ACT lies beside the link out/link.raw from before, "
+              "and an open through the link takes it for the image's palette, not " +
+                  written + "; it is left as it is\n");
+    EXPECT_NE(joined.out.find("palette " + written), std::string::npos) << joined.out;
+    EXPECT_EQ(ReadBytes(here + "/out/link.ACT"), stale);
 }
 
 }  // namespace

@@ -49,6 +49,10 @@ TEST(LoadedImage, PaletteIsLookedForBesideTheImage) {
         {"abc", {"ACT", "Act", "act"}},
         {"ab", {}},
         {"", {}},
+        // The three characters are the name's own: the palette never lies in another folder.
+        {"/data/ab", {}},
+        {"dir/a", {}},
+        {"dir/abc", {"dir/ACT", "dir/Act", "dir/act"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);

@@ -248,6 +248,10 @@ const char* KindName(image::Why kind) {
             return "ManifestNotUtf8";
         case Why::IsAnInput:
             return "IsAnInput";
+        case Why::PaletteBesideLink:
+            return "PaletteBesideLink";
+        case Why::WouldRemove:
+            return "WouldRemove";
         case Why::OutputsMeet:
             return "OutputsMeet";
         case Why::ManifestTileLeaves:
