@@ -2,9 +2,8 @@
 
 #include <map>
 #include <optional>
-#include <set>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 #include "image/rawfile.h"
@@ -25,15 +24,6 @@ using Key = std::pair<std::uint64_t, std::uint64_t>;
 
 Key KeyOf(const FileIdentity& identity) {
     return {identity.device, identity.inode};
-}
-
-std::string FolderPart(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
-}
-
-std::string NamePart(const std::string& path) {
-    return path.substr(path.find_last_of('/') + 1);  // npos + 1 == 0
 }
 
 Refusal WritesARead(const std::string& path, const PlannedRead& read) {
@@ -71,55 +61,120 @@ Refusal WritesARead(const std::string& path, const PlannedRead& read) {
     return refusal;
 }
 
-// Where names are looked at one by one, or a folder with many of them listed once: a first split
-// of 65,536 tiles would otherwise ask for as many names that are not there.
-class Names {
+// What the plan looks at: names one by one, or the folder that holds many of them listed once,
+// so that a split of 65,536 tiles asks neither for as many names that are not there nor, in a
+// re-split, for as many plain files whose listing says what they are.
+class Looks {
 public:
-    explicit Names(const std::vector<PlannedWrite>& writes) {
-        std::map<std::string, std::size_t> perFolder;
-        for (const PlannedWrite& write : writes) {
-            ++perFolder[FolderPart(write.path)];
+    explicit Looks(const FilePlan& plan) {
+        std::unordered_map<std::string_view, std::size_t> perFolder;
+        for (const PlannedRead& read : plan.reads) {
+            ++perFolder[FolderOf(read.path)];
+        }
+        for (const PlannedWrite& write : plan.writes) {
+            ++perFolder[FolderOf(write.path)];
         }
         for (const auto& [folder, count] : perFolder) {
             if (count < LISTED_FROM) {
                 continue;
             }
-            if (std::optional<std::vector<std::string>> names = NamesInFolder(folder)) {
-                listed.emplace(folder,
-                               std::unordered_set<std::string>(names->begin(), names->end()));
+            const std::string folderPath = folder.empty() ? "." : std::string(folder);
+            const FileIdentity identity = image::FolderOf(folderPath);
+            std::optional<std::vector<FolderEntry>> entries = EntriesInFolder(folderPath);
+            if (!identity.known || !entries) {
+                continue;
+            }
+            Listing& listing = listed[folder];
+            listing.device = identity.device;
+            listing.held = std::move(*entries);
+            for (const FolderEntry& entry : listing.held) {
+                listing.entries.emplace(entry.name, &entry);
             }
         }
     }
 
-    FileStatus StatusOf(const std::string& path) const {
-        const auto folder = listed.find(FolderPart(path));
-        if (folder != listed.end() && !path.ends_with('/') &&
-            !folder->second.contains(NamePart(path))) {
+    // The file a read names, links followed; unknown when it is no regular file.
+    FileIdentity ReadAt(const std::string& path) const {
+        const Listing* listing = ListingOf(path);
+        if (listing == nullptr) {
+            return RegularFileAt(path);
+        }
+        const FolderEntry* entry = listing->Find(path);
+        if (entry == nullptr) {
+            return {};  // not there
+        }
+        if (entry->kind == FolderEntry::Kind::Regular) {
+            return {listing->device, entry->inode, true};
+        }
+        return RegularFileAt(path);
+    }
+
+    // What a name written is. The listing says enough of a plain file that gets a file of its
+    // own should it share its file: it is not looked at, and how many names it has stays
+    // unknown (0).
+    FileStatus WriteAt(const std::string& path, Writing writing) const {
+        const Listing* listing = ListingOf(path);
+        if (listing == nullptr) {
+            return StatusOf(path);
+        }
+        const FolderEntry* entry = listing->Find(path);
+        if (entry == nullptr) {
             return {};
         }
-        return image::StatusOf(path);
+        if (entry->kind == FolderEntry::Kind::Regular && writing == Writing::Own) {
+            FileStatus status;
+            status.exists = status.leadsTo = status.regular = true;
+            status.identity = {listing->device, entry->inode, true};
+            return status;
+        }
+        return StatusOf(path);
     }
 
 private:
+    struct Listing {
+        std::uint64_t device = 0;
+        std::vector<FolderEntry> held;
+        std::unordered_map<std::string_view, const FolderEntry*> entries;
+
+        const FolderEntry* Find(std::string_view path) const {
+            const auto found = entries.find(path.substr(path.find_last_of('/') + 1));
+            return found == entries.end() ? nullptr : found->second;
+        }
+    };
+
+    // The folder part of a path with its slash, empty for the working folder.
+    static std::string_view FolderOf(std::string_view path) {
+        return path.substr(0, path.find_last_of('/') + 1);  // npos + 1 == 0
+    }
+
+    const Listing* ListingOf(const std::string& path) const {
+        if (path.ends_with('/')) {
+            return nullptr;
+        }
+        const auto found = listed.find(FolderOf(path));
+        return found == listed.end() ? nullptr : &found->second;
+    }
+
     static constexpr std::size_t LISTED_FROM = 16;
-    std::map<std::string, std::unordered_set<std::string>> listed;
+    std::unordered_map<std::string_view, Listing> listed;
 };
 
 }  // namespace
 
 Result<> CheckPlan(const FilePlan& plan) {
+    const Looks looks(plan);
     std::map<Key, const PlannedRead*> read;
     for (const PlannedRead& input : plan.reads) {
         const FileIdentity identity =
-            input.identity.known ? input.identity : RegularFileAt(input.path);
+            input.identity.known ? input.identity : looks.ReadAt(input.path);
         if (identity.known) {
             read.try_emplace(KeyOf(identity), &input);
         }
     }
-    const Names names(plan.writes);
-    std::map<std::string, FileIdentity> folders;
-    // Each write's place: its folder and name, and the file it writes when that is known.
-    std::map<std::pair<Key, std::string>, const PlannedWrite*> places;
+    std::unordered_map<std::string_view, Key> folders;
+    // Each write's place: its folder and name, and the file it writes when that is known. The
+    // names are views into the plan, which outlives this.
+    std::map<Key, std::unordered_map<std::string_view, const PlannedWrite*>> places;
     std::map<Key, const PlannedWrite*> written;
     const auto meets = [](const std::string& path, const PlannedWrite& other) {
         Refusal refusal = Refused(Why::OutputsMeet, path);
@@ -131,7 +186,7 @@ Result<> CheckPlan(const FilePlan& plan) {
         if (path.empty() || path.ends_with('/')) {
             return Refused(Why::CannotWrite, path, std::make_error_code(std::errc::is_a_directory));
         }
-        const FileStatus status = names.StatusOf(path);
+        const FileStatus status = looks.WriteAt(path, output.writing);
         // Nor is anything removed then.
         if (status.exists && plan.newOnly) {
             return Refused(output.role == FileRole::Removed ? Why::WouldRemove : Why::NameTaken,
@@ -164,15 +219,21 @@ Result<> CheckPlan(const FilePlan& plan) {
         if (output.role == FileRole::Removed) {
             continue;
         }
-        const std::string folderPath = FolderPart(path);
+        const std::size_t slash = path.find_last_of('/');
+        const std::string_view folderPath = slash == std::string::npos
+                                                ? std::string_view()
+                                                : std::string_view(path).substr(0, slash);
         auto [folder, added] = folders.try_emplace(folderPath);
         if (added) {
-            folder->second = FolderOf(path);
+            const FileIdentity identity = FolderOf(path);
+            folder->second = identity.known ? KeyOf(identity) : Key{};
         }
-        const Key where = folder->second.known ? KeyOf(folder->second) : Key{};
         // An unknown folder is told apart by its spelling; writing into it will fail anyway.
-        const std::string name = folder->second.known ? NamePart(path) : path;
-        const auto [other, fresh] = places.try_emplace({where, name}, &output);
+        const std::string_view name = folder->second != Key{}
+                                          ? std::string_view(path).substr(slash + 1)
+                                          : std::string_view(path);
+        auto& inFolder = places[folder->second];
+        const auto [other, fresh] = inFolder.try_emplace(name, &output);
         if (!fresh) {
             return meets(path, *other->second);
         }

@@ -537,22 +537,42 @@ std::optional<std::string> RealPath(const std::string& path) {
     return resolved;
 }
 
-std::optional<std::vector<std::string>> NamesInFolder(const std::string& folder) {
+std::optional<std::vector<FolderEntry>> EntriesInFolder(const std::string& folder) {
     DIR* listing = ::opendir(folder.c_str());
     if (listing == nullptr) {
         return std::nullopt;
     }
-    std::vector<std::string> names;
+    std::vector<FolderEntry> entries;
     errno = 0;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.emplace_back(name);
+        if (name == "." || name == "..") {
+            continue;
         }
+        FolderEntry::Kind kind = FolderEntry::Kind::Other;
+        if (entry->d_type == DT_REG) {
+            kind = FolderEntry::Kind::Regular;
+        } else if (entry->d_type == DT_UNKNOWN) {
+            kind = FolderEntry::Kind::Unknown;
+        }
+        entries.push_back({std::string(name), kind, static_cast<std::uint64_t>(entry->d_ino)});
     }
     const bool complete = errno == 0;
     ::closedir(listing);
-    return complete ? std::optional(std::move(names)) : std::nullopt;
+    return complete ? std::optional(std::move(entries)) : std::nullopt;
+}
+
+std::optional<std::vector<std::string>> NamesInFolder(const std::string& folder) {
+    std::optional<std::vector<FolderEntry>> entries = EntriesInFolder(folder);
+    if (!entries) {
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    names.reserve(entries->size());
+    for (FolderEntry& entry : *entries) {
+        names.push_back(std::move(entry.name));
+    }
+    return names;
 }
 
 std::optional<struct timespec> ModifiedAt(const std::string& path) {

@@ -211,7 +211,17 @@ FileIdentity FolderOf(const std::string& path);
 // The path with every link and "." or ".." resolved, of a file that exists; none otherwise.
 std::optional<std::string> RealPath(const std::string& path);
 
-// The names in a folder, "." and ".." left out; none when it cannot be listed whole.
+// A name in a folder as the listing tells it, without a look at the file itself.
+struct FolderEntry {
+    enum class Kind { Regular, Other, Unknown };
+    std::string name;
+    Kind kind = Kind::Unknown;  // Other: a link, a folder, a fifo, a device
+    std::uint64_t inode = 0;
+};
+
+// The entries of a folder, "." and ".." left out; none when it cannot be listed whole.
+std::optional<std::vector<FolderEntry>> EntriesInFolder(const std::string& folder);
+// Their names.
 std::optional<std::vector<std::string>> NamesInFolder(const std::string& folder);
 
 // When the file at the path was last changed; none when there is none.
