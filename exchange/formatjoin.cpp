@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <unordered_set>
 #include <utility>
 
 #include "exchange/pngtile.h"
@@ -24,12 +25,21 @@ image::Result<std::vector<std::string>> ManifestTilePaths(const Manifest& manife
         folder = real->substr(0, real->find_last_of('/') + 1);
     }
     const image::FileIdentity folderIdentity = image::FolderOf(folder.empty() ? "./" : folder);
+    // What the listing says is a plain file needs no look of its own.
+    std::unordered_set<std::string> plain;
+    if (const auto entries = image::EntriesInFolder(folder.empty() ? "." : folder)) {
+        for (const image::FolderEntry& entry : *entries) {
+            if (entry.kind == image::FolderEntry::Kind::Regular) {
+                plain.insert(entry.name);
+            }
+        }
+    }
     std::vector<std::string> paths;
     paths.reserve(manifest.tiles.size());
     for (const ManifestTile& tile : manifest.tiles) {
         std::string path = folder + tile.name;
         // A link may lead to another name in the folder, never out of it.
-        if (image::StatusOf(path).isLink) {
+        if (!plain.contains(tile.name) && image::StatusOf(path).isLink) {
             const std::optional<std::string> to = image::RealPath(path);
             if (to && image::FolderOf(*to) != folderIdentity) {
                 image::Refusal refusal = image::Refused(image::Why::ManifestTileLeaves, path);
