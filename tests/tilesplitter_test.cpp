@@ -299,6 +299,18 @@ TEST_F(SplitTest, RecognisesTheImageUnderAnotherName) {
     EXPECT_EQ(ReadBytes(dir / "photo.raw"), pixels);
 }
 
+// Written in place, two names of one file would take two tiles, and the first would be lost: the
+// split sees it before writing either.
+TEST_F(SplitTest, TwoTileNamesOfOneFileAreRefusedInPlace) {
+    const Bytes old = Pattern(4096, 6);
+    WriteBytes(dir / "map000.Raw", old);
+    std::filesystem::create_hard_link(dir / "map000.Raw", dir / "map001.Raw");
+    const SplitRun result = Split(MakeImage(128, 64), dir / "map.raw");
+    EXPECT_EQ(result.failure, "OutputsMeet " + (dir / "map001.Raw") + " " + (dir / "map000.Raw"));
+    EXPECT_EQ(result.tilesWritten, 0);
+    EXPECT_EQ(ReadBytes(dir / "map000.Raw"), old);
+}
+
 // What qtesk-split asks of a split: each tile name gets a file of its own.
 class OwnFileSplitTest : public SplitTest {
 protected:
