@@ -109,10 +109,10 @@ public:
         return RegularFileAt(path);
     }
 
-    // What a name written is. The listing says enough of a plain file that gets a file of its
-    // own should it share its file: it is not looked at, and how many names it has stays
-    // unknown (0).
-    FileStatus WriteAt(const std::string& path, Writing writing) const {
+    // What a name written is. The listing says enough of a plain file: it is not looked at, and
+    // how many names it has stays unknown (0), which an own file's name needs only to tell
+    // whether it keeps its file.
+    FileStatus WriteAt(const std::string& path) const {
         const Listing* listing = ListingOf(path);
         if (listing == nullptr) {
             return StatusOf(path);
@@ -121,7 +121,7 @@ public:
         if (entry == nullptr) {
             return {};
         }
-        if (entry->kind == FolderEntry::Kind::Regular && writing == Writing::Own) {
+        if (entry->kind == FolderEntry::Kind::Regular) {
             FileStatus status;
             status.exists = status.leadsTo = status.regular = true;
             status.identity = {listing->device, entry->inode, true};
@@ -186,7 +186,7 @@ Result<> CheckPlan(const FilePlan& plan) {
         if (path.empty() || path.ends_with('/')) {
             return Refused(Why::CannotWrite, path, std::make_error_code(std::errc::is_a_directory));
         }
-        const FileStatus status = looks.WriteAt(path, output.writing);
+        const FileStatus status = looks.WriteAt(path);
         // Nor is anything removed then.
         if (status.exists && plan.newOnly) {
             return Refused(output.role == FileRole::Removed ? Why::WouldRemove : Why::NameTaken,
