@@ -81,6 +81,13 @@ image::Result<exchange::FormatJoinRequest> FromManifest(const std::string& path)
     exchange::FormatJoinRequest request;
     request.tiles = std::move(tiles).Value();
     request.alsoRead.push_back({path, image::FileRole::Manifest, read.Value().identity});
+    // Raw tiles have their palette copies beside them, which are the tiles' as much.
+    if (manifest.Value().format == exchange::TileFormat::Raw) {
+        for (const std::string& tile : request.tiles) {
+            request.alsoRead.push_back(
+                {image::TileStem(tile) + ".Act", image::FileRole::PaletteCopy});
+        }
+    }
     request.format = manifest.Value().format;
     request.width = manifest.Value().width;
     request.height = manifest.Value().height;

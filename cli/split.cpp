@@ -583,8 +583,11 @@ private:
                 {*manifestPath, image::FileRole::Manifest, image::Writing::Own});
         }
         // Manifests beside the tiles that name some of them would no longer be true of them.
-        for (std::string& stale :
-             exchange::ManifestsNaming(FolderPart(stem), {TileName(stem, 0)})) {
+        if (names.empty()) {
+            names =
+                exchange::FormatFileNames(image::TileGrid(image), stem, format, image.hasPalette);
+        }
+        for (std::string& stale : exchange::ManifestsNaming(FolderPart(stem), names)) {
             rules.alsoWritten.push_back(
                 {std::move(stale), image::FileRole::Removed, image::Writing::Own});
         }

@@ -245,8 +245,8 @@ std::string Of(const image::Refusal& refusal) {
         case Why::ManifestStale:
             return "Manifest " + path +
                    " is no longer true of the tiles beside it: " + refusal.other +
-                   " holds another palette than the manifest's, so a later split has written "
-                   "over them";
+                   " holds another palette than the manifest's, or is newer than a manifest "
+                   "without one, so a later split has written over them";
         case Why::StaleManifestRemoved:
             return "Removed the manifest " + path +
                    ": it named tiles this split writes over, and would no longer be true of them";

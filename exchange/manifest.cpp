@@ -429,15 +429,29 @@ image::Result<Manifest> ReadManifest(std::string_view text, const std::string& p
 
 image::Result<> CheckPaletteCopies(const Manifest& manifest, const std::string& manifestPath,
                                    const std::string& firstTile) {
-    if (manifest.format != TileFormat::Raw || manifest.palette.size() != image::PALETTE_BYTES) {
+    if (manifest.format != TileFormat::Raw) {
         return image::Done{};
     }
     // sheet000.Raw has its copy in sheet000.Act.
     const std::string copy = image::TileStem(firstTile) + ".Act";
     const image::Result<image::FileContent> read = image::ReadFileStart(copy, image::PALETTE_BYTES);
-    if (!read.Ok() || read.Value().length != image::PALETTE_BYTES ||
-        std::equal(manifest.palette.begin(), manifest.palette.end(), read.Value().bytes.begin())) {
+    if (!read.Ok() || read.Value().length != image::PALETTE_BYTES) {
         return image::Done{};
+    }
+    if (manifest.palette.size() == image::PALETTE_BYTES) {
+        if (std::equal(manifest.palette.begin(), manifest.palette.end(),
+                       read.Value().bytes.begin())) {
+            return image::Done{};
+        }
+    } else {
+        // Without a palette of its own, copies older than the manifest are an earlier split's;
+        // a newer one came with tiles written over it.
+        const std::optional<struct timespec> made = image::ModifiedAt(manifestPath);
+        const std::optional<struct timespec> copied = image::ModifiedAt(copy);
+        if (!made || !copied ||
+            std::pair(copied->tv_sec, copied->tv_nsec) <= std::pair(made->tv_sec, made->tv_nsec)) {
+            return image::Done{};
+        }
     }
     image::Refusal refusal = image::Refused(image::Why::ManifestStale, manifestPath);
     refusal.other = copy;
@@ -483,8 +497,6 @@ std::vector<std::string> ManifestsNaming(const std::string& folder,
     for (const std::string& name : names) {
         named.insert(std::string_view(name).substr(name.find_last_of('/') + 1));
     }
-    const std::string& front = names.front();
-    const std::string first = "\"" + front.substr(front.find_last_of('/') + 1) + "\"";
     const std::string prefix = folder == "."                             ? std::string()
                                : folder.empty() || folder.ends_with('/') ? folder
                                                                          : folder + "/";
@@ -502,17 +514,19 @@ std::vector<std::string> ManifestsNaming(const std::string& folder,
         if (!EndsWithAnyCase(entry, ".json") && !StartsAnObject(path)) {
             continue;
         }
+        // A link to a manifest elsewhere names the tiles beside that one, not these.
+        if (image::StatusOf(path).isLink) {
+            const std::optional<std::string> real = image::RealPath(path);
+            if (!real || image::FolderOf(*real) != image::FolderOf(path)) {
+                continue;
+            }
+        }
         const image::Result<image::FileContent> whole = image::ReadWholeFile(path);
         if (!whole.Ok()) {
             continue;
         }
         const image::ByteBuffer& bytes = whole.Value().bytes;
         const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        // A split's tiles are numbered from 0, so a manifest naming any of them names the first;
-        // only a file that holds that name is parsed.
-        if (text.find(first) == std::string_view::npos) {
-            continue;
-        }
         const image::Result<Manifest> manifest = ReadManifest(text, path);
         if (manifest.Ok() &&
             std::any_of(manifest.Value().tiles.begin(), manifest.Value().tiles.end(),

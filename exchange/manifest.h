@@ -78,10 +78,10 @@ image::Result<std::string> WriteManifest(const Manifest& manifest);
 // manifest's folder. path names the manifest in the failure.
 image::Result<Manifest> ReadManifest(std::string_view text, const std::string& path);
 
-// The manifests in the folder that name any of these file names, a split's in its order, as a
-// tile's: a split about to write those files makes them untrue. A manifest may have any name but
-// a tile's, an image's or a palette's; only a file that opens a JSON object and holds the first
-// name is parsed.
+// The manifests in the folder that name any of these file names as a tile's: a split about to
+// write those files makes them untrue. A manifest may have any name but a tile's, an image's or a
+// palette's; a file that is not JSON is passed over from its first byte, a link to a manifest in
+// another folder (whose tiles lie there) is left be.
 std::vector<std::string> ManifestsNaming(const std::string& folder,
                                          const std::vector<std::string>& names);
 

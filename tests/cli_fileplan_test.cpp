@@ -181,6 +181,12 @@ TEST_F(FilePlanTest, ARefusedPlanWritesAndRemovesNothing) {
         {"a socket as the image's palette",
          "python3 -c \"import socket; socket.socket(socket.AF_UNIX).bind('pal.ACT')\"", true,
          "-W 256 -p pal.ACT sheet.raw", "Error opening file pal.ACT: it is not a regular file"},
+        {"the manifest join's image over a palette copy", joinFromManifest, false,
+         "--manifest m.json -o sheet003.Act",
+         "Error writing file sheet003.Act: it is one of the tiles being joined"},
+        {"the manifest join's palette through a link to a palette copy",
+         joinFromManifest + "ln -s sheet002.Act z.ACT", false, "--manifest m.json -o z.raw",
+         "Error writing file z.ACT: it is one of the tiles being joined"},
         {"the join's image a folder", joinFromManifest + "mkdir o.raw", false,
          "--manifest m.json -o o.raw", "Error writing file o.raw: Is a directory"},
         {"a fifo at a manifest's tile", joinFromManifest + "rm sheet004.Raw && mkfifo sheet004.Raw",
@@ -254,15 +260,44 @@ TEST_F(FilePlanTest, AManifestIsTrueOfTheTilesBesideIt) {
         EXPECT_EQ(joined.status, 1);
         EXPECT_EQ(joined.err,
                   "qtesk-join: Manifest v/m.json is no longer true of the tiles beside it: "
-                  "v/sheet000.Act holds another palette than the manifest's, so a later split "
-                  "has written over them\n");
+                  "v/sheet000.Act holds another palette than the manifest's, or is newer than a "
+                  "manifest without one, so a later split has written over them\n");
         EXPECT_EQ(Tree(here), before);
+    }
+    {
+        SCOPED_TRACE("split again over tiles a manifest names, though not its first");
+        ASSERT_EQ(Shell("mkdir w && dd if=/dev/zero of=w/s1.raw bs=4096 count=12 2>/dev/null && "
+                        "dd if=/dev/zero of=w/s.raw bs=4096 count=1024 2>/dev/null")
+                      .status,
+                  0);
+        ASSERT_EQ(Split("-q -W 256 --manifest m1.json w/s1.raw").status, 0);
+        // s.raw's tiles s1000.Raw to s1011.Raw are s1.raw's.
+        const Ran again = Split("-q -W 2048 w/s.raw");
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_NE(again.err.find("Removed the manifest w/m1.json"), std::string::npos) << again.err;
+    }
+    {
+        SCOPED_TRACE("palette copies newer than a manifest without a palette");
+        ASSERT_EQ(Shell("mkdir y && cp grey.raw y/").status, 0);
+        ASSERT_EQ(Split("-q -W 256 --manifest m.json y/grey.raw").status, 0);
+        ASSERT_EQ(Shell("cp sheet.ACT y/grey000.Act").status, 0);
+        const Ran joined = Join("--manifest y/m.json -o back3.raw");
+        EXPECT_EQ(joined.status, 1);
+        EXPECT_NE(joined.err.find("Manifest y/m.json is no longer true"), std::string::npos)
+            << joined.err;
     }
     {
         SCOPED_TRACE("a manifest of other tiles stays");
         ASSERT_EQ(Split("-W 256 -o u/ --manifest m.json sheet.raw").status, 0);
         ASSERT_EQ(Split("-W 256 -o u/other.raw grey.raw").status, 0);
         EXPECT_TRUE(std::filesystem::exists(here + "/u/m.json"));
+    }
+    {
+        SCOPED_TRACE("a link to a manifest of other tiles elsewhere stays");
+        ASSERT_TRUE(std::filesystem::exists(here + "/u/m.json"));
+        ASSERT_EQ(Shell("mkdir x && ln -s ../u/m.json x/m.json").status, 0);
+        ASSERT_EQ(Split("-q -W 256 -o x/ sheet.raw").status, 0);
+        EXPECT_TRUE(std::filesystem::is_symlink(here + "/x/m.json"));
     }
 }
 
