@@ -67,12 +67,27 @@ Refusal WritesARead(const std::string& path, const PlannedRead& read) {
 class Looks {
 public:
     explicit Looks(const FilePlan& plan) {
+        // Names come in runs of one folder: a run is counted whole.
         std::unordered_map<std::string_view, std::size_t> perFolder;
+        std::string_view last;
+        std::size_t run = 0;
+        const auto tally = [&](std::string_view path) {
+            const std::string_view folder = FolderOf(path);
+            if (run > 0 && folder != last) {
+                perFolder[last] += run;
+                run = 0;
+            }
+            last = folder;
+            ++run;
+        };
         for (const PlannedRead& read : plan.reads) {
-            ++perFolder[FolderOf(read.path)];
+            tally(read.path);
         }
         for (const PlannedWrite& write : plan.writes) {
-            ++perFolder[FolderOf(write.path)];
+            tally(write.path);
+        }
+        if (run > 0) {
+            perFolder[last] += run;
         }
         for (const auto& [folder, count] : perFolder) {
             if (count < LISTED_FROM) {
@@ -87,6 +102,7 @@ public:
             Listing& listing = listed[folder];
             listing.device = identity.device;
             listing.held = std::move(*entries);
+            listing.entries.reserve(listing.held.size());
             for (const FolderEntry& entry : listing.held) {
                 listing.entries.emplace(entry.name, &entry);
             }
@@ -175,6 +191,10 @@ Result<> CheckPlan(const FilePlan& plan) {
     // Each write's place: its folder and name, and the file it writes when that is known. The
     // names are views into the plan, which outlives this.
     std::map<Key, std::unordered_map<std::string_view, const PlannedWrite*>> places;
+    // The folder of the write before, which the next one most often shares.
+    std::string_view lastFolder;
+    Key folderKey;
+    std::unordered_map<std::string_view, const PlannedWrite*>* inFolder = nullptr;
     std::map<Key, const PlannedWrite*> written;
     const auto meets = [](const std::string& path, const PlannedWrite& other) {
         Refusal refusal = Refused(Why::OutputsMeet, path);
@@ -223,17 +243,21 @@ Result<> CheckPlan(const FilePlan& plan) {
         const std::string_view folderPath = slash == std::string::npos
                                                 ? std::string_view()
                                                 : std::string_view(path).substr(0, slash);
-        auto [folder, added] = folders.try_emplace(folderPath);
-        if (added) {
-            const FileIdentity identity = FolderOf(path);
-            folder->second = identity.known ? KeyOf(identity) : Key{};
+        if (!inFolder || folderPath != lastFolder) {
+            auto [folder, added] = folders.try_emplace(folderPath);
+            if (added) {
+                const FileIdentity identity = FolderOf(path);
+                folder->second = identity.known ? KeyOf(identity) : Key{};
+            }
+            lastFolder = folderPath;
+            folderKey = folder->second;
+            inFolder = &places[folderKey];
+            inFolder->reserve(plan.writes.size());
         }
         // An unknown folder is told apart by its spelling; writing into it will fail anyway.
-        const std::string_view name = folder->second != Key{}
-                                          ? std::string_view(path).substr(slash + 1)
-                                          : std::string_view(path);
-        auto& inFolder = places[folder->second];
-        const auto [other, fresh] = inFolder.try_emplace(name, &output);
+        const std::string_view name =
+            folderKey != Key{} ? std::string_view(path).substr(slash + 1) : std::string_view(path);
+        const auto [other, fresh] = inFolder->try_emplace(name, &output);
         if (!fresh) {
             return meets(path, *other->second);
         }
