@@ -645,7 +645,6 @@ Result<> Replacement::Begin(const std::string& path, const std::string& shownAs,
         return Refused(Why::NameTaken, shown);
     }
     target = path;
-    replaces = status.leadsTo;
     std::optional<struct stat> old;
     if (status.leadsTo) {
         if (status.folder) {

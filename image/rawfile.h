@@ -253,8 +253,6 @@ public:
                    bool newOnly = false);
     // What the name leads to: the file that is replaced.
     const std::string& Target() const { return target; }
-    // There was a file to replace.
-    bool Replaces() const { return replaces; }
 
     Result<> Write(std::span<const std::uint8_t> bytes);
     // Closes the spare, which must then be whole; a later Commit only renames.
@@ -269,7 +267,6 @@ private:
     std::string spare;  // empty once committed
     std::string target;
     std::string shown;
-    bool replaces = false;
     bool newOnly = false;
     bool finished = false;
 };
