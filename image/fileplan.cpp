@@ -26,6 +26,11 @@ Key KeyOf(const FileIdentity& identity) {
     return {identity.device, identity.inode};
 }
 
+// The folder part of a path with its slash ("/" for the root), empty for the working folder.
+std::string_view FolderPart(std::string_view path) {
+    return path.substr(0, path.find_last_of('/') + 1);  // npos + 1 == 0
+}
+
 Refusal WritesARead(const std::string& path, const PlannedRead& read) {
     Refusal refusal;
     refusal.path = path;
@@ -72,7 +77,7 @@ public:
         std::string_view last;
         std::size_t run = 0;
         const auto tally = [&](std::string_view path) {
-            const std::string_view folder = FolderOf(path);
+            const std::string_view folder = FolderPart(path);
             if (run > 0 && folder != last) {
                 perFolder[last] += run;
                 run = 0;
@@ -111,37 +116,16 @@ public:
 
     // The file a read names, links followed; unknown when it is no regular file.
     FileIdentity ReadAt(const std::string& path) const {
-        const Listing* listing = ListingOf(path);
-        if (listing == nullptr) {
-            return RegularFileAt(path);
-        }
-        const FolderEntry* entry = listing->Find(path);
-        if (entry == nullptr) {
-            return {};  // not there
-        }
-        if (entry->kind == FolderEntry::Kind::Regular) {
-            return {listing->device, entry->inode, true};
+        if (const std::optional<FileStatus> said = Listed(path)) {
+            return said->identity;
         }
         return RegularFileAt(path);
     }
 
-    // What a name written is. The listing says enough of a plain file: it is not looked at, and
-    // how many names it has stays unknown (0), which an own file's name needs only to tell
-    // whether it keeps its file.
+    // What a name written is.
     FileStatus WriteAt(const std::string& path) const {
-        const Listing* listing = ListingOf(path);
-        if (listing == nullptr) {
-            return StatusOf(path);
-        }
-        const FolderEntry* entry = listing->Find(path);
-        if (entry == nullptr) {
-            return {};
-        }
-        if (entry->kind == FolderEntry::Kind::Regular) {
-            FileStatus status;
-            status.exists = status.leadsTo = status.regular = true;
-            status.identity = {listing->device, entry->inode, true};
-            return status;
+        if (const std::optional<FileStatus> said = Listed(path)) {
+            return *said;
         }
         return StatusOf(path);
     }
@@ -151,24 +135,32 @@ private:
         std::uint64_t device = 0;
         std::vector<FolderEntry> held;
         std::unordered_map<std::string_view, const FolderEntry*> entries;
-
-        const FolderEntry* Find(std::string_view path) const {
-            const auto found = entries.find(path.substr(path.find_last_of('/') + 1));
-            return found == entries.end() ? nullptr : found->second;
-        }
     };
 
-    // The folder part of a path with its slash, empty for the working folder.
-    static std::string_view FolderOf(std::string_view path) {
-        return path.substr(0, path.find_last_of('/') + 1);  // npos + 1 == 0
-    }
-
-    const Listing* ListingOf(const std::string& path) const {
+    // What the listing says of a name: that it is not there, or a plain file, which is then not
+    // looked at, and how many names it has stays unknown (0), which an own file's name needs only
+    // to tell whether it keeps its file. None where the name must be looked at itself.
+    std::optional<FileStatus> Listed(const std::string& path) const {
         if (path.ends_with('/')) {
-            return nullptr;
+            return std::nullopt;
         }
-        const auto found = listed.find(FolderOf(path));
-        return found == listed.end() ? nullptr : &found->second;
+        const auto folder = listed.find(FolderPart(path));
+        if (folder == listed.end()) {
+            return std::nullopt;
+        }
+        const Listing& listing = folder->second;
+        const auto entry =
+            listing.entries.find(std::string_view(path).substr(path.find_last_of('/') + 1));
+        if (entry == listing.entries.end()) {
+            return FileStatus{};
+        }
+        if (entry->second->kind != FolderEntry::Kind::Regular) {
+            return std::nullopt;
+        }
+        FileStatus status;
+        status.exists = status.leadsTo = status.regular = true;
+        status.identity = {listing.device, entry->second->inode, true};
+        return status;
     }
 
     static constexpr std::size_t LISTED_FROM = 16;
@@ -239,10 +231,7 @@ Result<> CheckPlan(const FilePlan& plan) {
         if (output.role == FileRole::Removed) {
             continue;
         }
-        const std::size_t slash = path.find_last_of('/');
-        const std::string_view folderPath = slash == std::string::npos
-                                                ? std::string_view()
-                                                : std::string_view(path).substr(0, slash);
+        const std::string_view folderPath = FolderPart(path);
         if (!inFolder || folderPath != lastFolder) {
             auto [folder, added] = folders.try_emplace(folderPath);
             if (added) {
@@ -255,8 +244,9 @@ Result<> CheckPlan(const FilePlan& plan) {
             inFolder->reserve(plan.writes.size());
         }
         // An unknown folder is told apart by its spelling; writing into it will fail anyway.
-        const std::string_view name =
-            folderKey != Key{} ? std::string_view(path).substr(slash + 1) : std::string_view(path);
+        const std::string_view name = folderKey != Key{}
+                                          ? std::string_view(path).substr(folderPath.size())
+                                          : std::string_view(path);
         const auto [other, fresh] = inFolder->try_emplace(name, &output);
         if (!fresh) {
             return meets(path, *other->second);
