@@ -530,13 +530,10 @@ private:
             ResolveBase(options.base.value_or(imagePath), imagePath), "Raw");
         const std::string stem = image::TileStem(base);
         const exchange::TileFormat format = options.TileFormat();
-        // Only a batch or --no-clobber looks at the names before the split: a single split pays
-        // nothing for them.
-        std::vector<std::string> names;
-        if (several || options.noClobber) {
-            names =
-                exchange::FormatFileNames(image::TileGrid(image), stem, format, image.hasPalette);
-        }
+        // Every name the split writes: for the run's other images, and for the manifests beside
+        // them that name some of them.
+        const std::vector<std::string> names =
+            exchange::FormatFileNames(image::TileGrid(image), stem, format, image.hasPalette);
         if (const std::optional<image::Refusal> refused = CheckNames(place, names)) {
             Tell(out, imagePath, *refused);
             return false;
@@ -583,11 +580,7 @@ private:
                 {*manifestPath, image::FileRole::Manifest, image::Writing::Own});
         }
         // Manifests beside the tiles that name some of them would no longer be true of them.
-        if (names.empty()) {
-            names =
-                exchange::FormatFileNames(image::TileGrid(image), stem, format, image.hasPalette);
-        }
-        for (std::string& stale : exchange::ManifestsNaming(FolderPart(stem), names)) {
+        for (std::string& stale : exchange::ManifestsNaming(image::FolderPath(stem), names)) {
             rules.alsoWritten.push_back(
                 {std::move(stale), image::FileRole::Removed, image::Writing::Own});
         }
@@ -695,8 +688,8 @@ private:
         return true;
     }
 
-    // Before the first tile: no name another image of this run wrote, none that exists when
-    // overwriting is not wanted.
+    // Before the first tile: no name another image of this run wrote. What else a name may not
+    // be, the split's plan judges.
     std::optional<image::Refusal> CheckNames(Place& place,
                                              const std::vector<std::string>& names) const {
         for (const std::string& name : names) {
@@ -719,7 +712,7 @@ private:
         // One look at the folder in place of a look at every name: a split of 65,536 tiles
         // would otherwise ask for 65,536 names that are not there.
         const std::size_t slash = stem.find_last_of('/');
-        const std::optional<std::set<std::string>> names = PaletteCopiesIn(FolderPart(stem));
+        const std::optional<std::set<std::string>> names = PaletteCopiesIn(image::FolderPath(stem));
         std::int64_t found = 0;
         std::string first;
         std::string last;
@@ -751,11 +744,6 @@ private:
             }
         }
         return names;
-    }
-
-    static std::string FolderPart(const std::string& path) {
-        const std::size_t slash = path.find_last_of('/');
-        return slash == std::string::npos ? "." : path.substr(0, slash + 1);
     }
 
     // Tile n's name, in the format written.

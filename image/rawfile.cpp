@@ -510,18 +510,14 @@ FileStatus StatusOf(const std::string& path) {
     return status;
 }
 
-namespace {
-
-std::string FolderPart(const std::string& path) {
+std::string FolderPath(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? "." : path.substr(0, slash + 1);
 }
 
-}  // namespace
-
 FileIdentity FolderOf(const std::string& path) {
     struct stat info {};
-    if (::stat(FolderPart(path).c_str(), &info) != 0) {
+    if (::stat(FolderPath(path).c_str(), &info) != 0) {
         return {};
     }
     return IdentityOf(info);
@@ -624,9 +620,9 @@ Replacement::~Replacement() {
 }
 
 void Replacement::Abandon() {
-    file.Discard();
+    // Once committed, the spare's name is free again and may be another's: nothing to remove.
     if (!spare.empty()) {
-        ::unlink(spare.c_str());
+        file.Discard();  // removes the spare, which it made
         spare.clear();
     }
 }

@@ -204,6 +204,9 @@ struct FileStatus {
 };
 FileStatus StatusOf(const std::string& path);
 
+// The folder that holds the path's last name, with its slash; "." for a plain name.
+std::string FolderPath(const std::string& path);
+
 // The identity of the folder that holds the path's last name (".", "/" included), links
 // followed; unknown when it cannot be looked at.
 FileIdentity FolderOf(const std::string& path);
