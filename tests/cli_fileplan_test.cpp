@@ -26,22 +26,8 @@ using testutil::WriteBytes;
 
 namespace {
 
-struct Ran {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Text(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string Quoted(const std::string& text) {
-    return "'" + text + "'";
-}
+using exchangetest::Quoted;
+using exchangetest::Ran;
 
 // Every name below the folder with its kind and, for a file, its bytes; links as they read.
 std::map<std::string, std::string> Tree(const std::string& folder) {
@@ -84,14 +70,7 @@ protected:
 
     // A command in the test's folder through the shell, as a script runs it.
     Ran Shell(const std::string& command) {
-        const std::string out = output / "out";
-        const std::string err = output / "err";
-        Ran run;
-        run.status = exchangetest::Run("cd " + Quoted(here) + " && " + command + " >" +
-                                       Quoted(out) + " 2>" + Quoted(err));
-        run.out = Text(out);
-        run.err = Text(err);
-        return run;
+        return exchangetest::RunIn(here, command, output.Path());
     }
     // One that would wait on a fifo is stopped after a while, and fails.
     Ran Split(const std::string& args) {

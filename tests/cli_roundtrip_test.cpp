@@ -29,22 +29,9 @@ using testutil::WriteBytes;
 
 namespace {
 
-struct Ran {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Text(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string Quoted(const std::string& text) {
-    return "'" + text + "'";
-}
+using exchangetest::Quoted;
+using exchangetest::Ran;
+using exchangetest::Text;
 
 class RoundTripTest : public ::testing::Test {
 protected:
@@ -56,14 +43,7 @@ protected:
 
     // A command in the test's folder through the shell, as a script runs it.
     Ran Shell(const std::string& command) {
-        const std::string out = output / "out";
-        const std::string err = output / "err";
-        Ran run;
-        run.status = exchangetest::Run("cd " + Quoted(dir.Path()) + " && " + command + " >" +
-                                       Quoted(out) + " 2>" + Quoted(err));
-        run.out = Text(out);
-        run.err = Text(err);
-        return run;
+        return exchangetest::RunIn(dir.Path(), command, output.Path());
     }
     Ran Split(const std::string& args) { return Shell(Quoted(QTESK_SPLIT) + " " + args); }
     Ran Join(const std::string& args) { return Shell(Quoted(QTESK_JOIN) + " " + args); }

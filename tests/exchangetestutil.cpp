@@ -6,6 +6,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace qtesk::image {
@@ -194,6 +196,28 @@ PngRecipe TruecolourTile(const Bytes& indices, const Bytes& palette,
 int Run(const std::string& command) {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+Ran RunIn(const std::string& folder, const std::string& command, const std::string& scratch) {
+    const std::string out = scratch + "/out";
+    const std::string err = scratch + "/err";
+    Ran run;
+    run.status =
+        Run("cd " + Quoted(folder) + " && " + command + " >" + Quoted(out) + " 2>" + Quoted(err));
+    run.out = Text(out);
+    run.err = Text(err);
+    return run;
+}
+
+std::string Text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::string Output(const std::string& command) {

@@ -83,6 +83,18 @@ PngRecipe TruecolourTile(const Bytes& indices, const Bytes& palette,
 int Run(const std::string& command);
 // What a shell command printed.
 std::string Output(const std::string& command);
+
+// What a shell command run in a folder gave.
+struct Ran {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+// Runs the command in the folder, its output caught in files in the scratch folder.
+Ran RunIn(const std::string& folder, const std::string& command, const std::string& scratch);
+std::string Quoted(const std::string& text);
+// A file's text; empty when there is none.
+std::string Text(const std::string& path);
 bool HaveImageMagick();
 
 }  // namespace qtesk::exchangetest
