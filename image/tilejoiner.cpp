@@ -387,8 +387,9 @@ Result<Joined> JoinTiles(const JoinRequest& request, SplitProgress& progress) {
     Joined joined;
     std::set<Identity> read;
     Replacement image;
+    // Where the plan found the name to lead, beside the palette it planned.
     if (const Result<> made =
-            image.Begin(request.imagePath, request.imagePath, Replacement::AtALink::WriteThrough);
+            image.Begin(plan.imagePath, request.imagePath, Replacement::AtALink::WriteThrough);
         !made.Ok()) {
         return made.Failure();
     }
