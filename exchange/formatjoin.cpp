@@ -94,22 +94,14 @@ public:
                                             std::span<std::uint8_t, image::TILE_BYTES> into,
                                             image::Joined& /*joined*/) override {
         const std::string& path = request.tiles[static_cast<std::size_t>(n)];
+        if (request.format == TileFormat::Raw) {
+            return image::ReadExactLengthInto(path, into, image::Why::TileWrongLength);
+        }
         image::Result<image::InputFile> tile = image::InputFile::Open(path);
         if (!tile.Ok()) {
             return tile.Failure();
         }
         const image::FileIdentity identity = tile.Value().Identity();
-        if (request.format == TileFormat::Raw) {
-            if (tile.Value().Length() != image::TILE_BYTES) {
-                image::Refusal refusal = image::Refused(image::Why::TileWrongLength, path);
-                refusal.number = tile.Value().Length();
-                return refusal;
-            }
-            if (image::Result<> got = tile.Value().ReadExactly(into); !got.Ok()) {
-                return got.Failure();
-            }
-            return identity;
-        }
         const image::Result<TileRead> got =
             ReadPngTile(tile.Value(), colours, into.data(), image::TILE_SIZE);
         if (!got.Ok()) {

@@ -240,14 +240,39 @@ Result<FileContent> ReadFileStart(const std::string& path, std::size_t limit) {
                           static_cast<std::uint64_t>(opened.Value().Length()), limit)));
 }
 
-Result<FileContent> ReadExactLength(const std::string& path, std::size_t length, Why wrongLength) {
-    Result<FileContent> file = ReadFileStart(path, length);
-    if (file.Ok() && file.Value().length != static_cast<std::int64_t>(length)) {
+namespace {
+
+// Opened only when it holds exactly length bytes, so a huge file in its place is never read.
+Result<InputFile> OpenExactLength(const std::string& path, std::size_t length, Why wrongLength) {
+    Result<InputFile> opened = InputFile::Open(path);
+    if (opened.Ok() && opened.Value().Length() != static_cast<std::int64_t>(length)) {
         Refusal refusal = Refused(wrongLength, path);
-        refusal.number = file.Value().length;
+        refusal.number = opened.Value().Length();
         return refusal;
     }
-    return file;
+    return opened;
+}
+
+}  // namespace
+
+Result<FileContent> ReadExactLength(const std::string& path, std::size_t length, Why wrongLength) {
+    Result<InputFile> opened = OpenExactLength(path, length, wrongLength);
+    if (!opened.Ok()) {
+        return opened.Failure();
+    }
+    return ReadOpened(opened.Value(), length);
+}
+
+Result<FileIdentity> ReadExactLengthInto(const std::string& path, std::span<std::uint8_t> into,
+                                         Why wrongLength) {
+    Result<InputFile> opened = OpenExactLength(path, into.size(), wrongLength);
+    if (!opened.Ok()) {
+        return opened.Failure();
+    }
+    if (Result<> read = opened.Value().ReadExactly(into); !read.Ok()) {
+        return read.Failure();
+    }
+    return opened.Value().Identity();
 }
 
 Result<std::int64_t> MeasureFile(const std::string& path) {

@@ -105,6 +105,9 @@ Result<FileContent> ReadFileStart(const std::string& path, std::size_t limit);
 // A file that must hold exactly length bytes (a tile, a palette copy): one of another length is
 // refused as wrongLength with its length as the number, and never read whole.
 Result<FileContent> ReadExactLength(const std::string& path, std::size_t length, Why wrongLength);
+// The same into the caller's bytes, as many as they are; gives the file read.
+Result<FileIdentity> ReadExactLengthInto(const std::string& path, std::span<std::uint8_t> into,
+                                         Why wrongLength);
 
 // Opens the file as ReadWholeFile would, but only measures it.
 Result<std::int64_t> MeasureFile(const std::string& path);
