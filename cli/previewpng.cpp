@@ -127,10 +127,7 @@ image::Result<> Write(const image::LoadedImage& image, const std::string& path,
     }
     image::FilePlan plan;
     plan.newOnly = newOnly;
-    plan.Read(image.fileName, image::FileRole::Image, image.source);
-    if (image.paletteSource.known) {
-        plan.Read(image.paletteFile, image::FileRole::Palette, image.paletteSource);
-    }
+    plan.ReadImage(image);
     plan.Write(path, image::FileRole::Preview, image::Writing::Own);
     if (image::Result<> checked = image::CheckPlan(plan); !checked.Ok()) {
         return checked;

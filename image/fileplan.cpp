@@ -14,6 +14,13 @@ void FilePlan::Read(std::string path, FileRole role, FileIdentity identity, std:
     reads.push_back({std::move(path), role, identity, std::move(image)});
 }
 
+void FilePlan::ReadImage(const LoadedImage& image) {
+    Read(image.fileName, FileRole::Image, image.source);
+    if (image.paletteSource.known) {
+        Read(image.paletteFile, FileRole::Palette, image.paletteSource);
+    }
+}
+
 void FilePlan::Write(std::string path, FileRole role, Writing writing) {
     writes.push_back({std::move(path), role, writing});
 }

@@ -56,6 +56,9 @@ struct FilePlan {
     bool newOnly = false;
 
     void Read(std::string path, FileRole role, FileIdentity identity = {}, std::string image = {});
+    // The image as it was opened, and its palette: a palette too short to be used is the user's
+    // file all the same.
+    void ReadImage(const LoadedImage& image);
     void Write(std::string path, FileRole role, Writing writing);
 };
 

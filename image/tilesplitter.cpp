@@ -67,11 +67,7 @@ bool WithPaletteCopies(const LoadedImage& image, const SplitRules& rules) {
 FilePlan SplitPlan(const LoadedImage& image, const std::string& basePath, const SplitRules& rules) {
     FilePlan plan;
     plan.newOnly = rules.writing == TileWriting::NewOnly;
-    plan.Read(image.fileName, FileRole::Image, image.source);
-    // A palette too short to be used is the user's file all the same.
-    if (image.paletteSource.known) {
-        plan.Read(image.paletteFile, FileRole::Palette, image.paletteSource);
-    }
+    plan.ReadImage(image);
     for (const RunInput& input : rules.alsoProtected) {
         if (input.palette.empty()) {
             plan.Read(input.image, FileRole::RunImage, input.identity);
