@@ -3,11 +3,13 @@
 #include <nettle/sha2.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <limits>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -468,12 +470,13 @@ bool EndsWithAnyCase(std::string_view name, std::string_view end) {
 }
 
 // The file's first byte but blanks opens a JSON object.
-bool StartsAnObject(const std::string& path) {
-    const image::Result<image::FileContent> start = image::ReadFileStart(path, 64);
-    if (!start.Ok()) {
+bool StartsAnObject(const image::InputFile& file) {
+    std::array<std::uint8_t, 64> start{};
+    const auto count = static_cast<std::size_t>(std::min<std::int64_t>(file.Length(), 64));
+    if (!file.ReadExactlyAt(std::span(start).first(count), 0).Ok()) {
         return false;
     }
-    for (const std::uint8_t byte : start.Value().bytes) {
+    for (const std::uint8_t byte : std::span(start).first(count)) {
         if (byte != ' ' && byte != '\n' && byte != '\r' && byte != '\t') {
             return byte == '{';
         }
@@ -486,17 +489,12 @@ bool StartsAnObject(const std::string& path) {
 std::vector<std::string> ManifestsNaming(const std::string& folder,
                                          const std::vector<std::string>& names) {
     std::vector<std::string> found;
-    if (names.empty()) {
-        return found;
-    }
     const std::optional<std::vector<std::string>> listed = image::NamesInFolder(folder);
-    if (!listed) {
+    if (names.empty() || !listed) {
         return found;
     }
+    // Made once a manifest is met, which most splits never do.
     std::unordered_set<std::string_view> named;
-    for (const std::string& name : names) {
-        named.insert(std::string_view(name).substr(name.find_last_of('/') + 1));
-    }
     const std::string prefix = folder == "."                             ? std::string()
                                : folder.empty() || folder.ends_with('/') ? folder
                                                                          : folder + "/";
@@ -506,12 +504,12 @@ std::vector<std::string> ManifestsNaming(const std::string& folder,
             continue;  // tiles, images and palettes
         }
         const std::string path = prefix + entry;
-        const image::Result<std::int64_t> length = image::MeasureFile(path);
-        if (!length.Ok() || length.Value() > MOST_MANIFEST_BYTES) {
+        image::Result<image::InputFile> file = image::InputFile::Open(path);
+        if (!file.Ok() || file.Value().Length() > MOST_MANIFEST_BYTES) {
             continue;
         }
         // A manifest may have any name; what is not JSON is passed over from its first byte.
-        if (!EndsWithAnyCase(entry, ".json") && !StartsAnObject(path)) {
+        if (!EndsWithAnyCase(entry, ".json") && !StartsAnObject(file.Value())) {
             continue;
         }
         // A link to a manifest elsewhere names the tiles beside that one, not these.
@@ -521,15 +519,28 @@ std::vector<std::string> ManifestsNaming(const std::string& folder,
                 continue;
             }
         }
-        const image::Result<image::FileContent> whole = image::ReadWholeFile(path);
-        if (!whole.Ok()) {
+        std::string text;
+        try {
+            text.resize(static_cast<std::size_t>(file.Value().Length()));
+        } catch (const std::bad_alloc&) {
             continue;
         }
-        const image::ByteBuffer& bytes = whole.Value().bytes;
-        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (!file.Value()
+                 .ReadExactlyAt(
+                     std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()), 0)
+                 .Ok()) {
+            continue;
+        }
         const image::Result<Manifest> manifest = ReadManifest(text, path);
-        if (manifest.Ok() &&
-            std::any_of(manifest.Value().tiles.begin(), manifest.Value().tiles.end(),
+        if (!manifest.Ok()) {
+            continue;
+        }
+        if (named.empty()) {
+            for (const std::string& name : names) {
+                named.insert(std::string_view(name).substr(name.find_last_of('/') + 1));
+            }
+        }
+        if (std::any_of(manifest.Value().tiles.begin(), manifest.Value().tiles.end(),
                         [&](const ManifestTile& tile) { return named.contains(tile.name); })) {
             found.push_back(path);
         }
