@@ -26,7 +26,6 @@
 #include "shell/barbackdrop.h"
 #include "shell/bitmaps.h"
 #include "shell/bytestring.h"
-#include "shell/previewpicture.h"
 #include "shell/qtshellui.h"
 #include "shell/skin.h"
 
@@ -128,7 +127,7 @@ MainDialog::MainDialog(ShellUi* givenUi)
         ui = ownUi.get();
     }
     ChooseMainControlColours(form.controls);
-    previewView = new PreviewView(image, this);
+    previewView = new PreviewView(image, previewOn, this);
 
     setAccessibleDescription(tr("Cuts an 8-bit raw image into tiles of 64 × 64 pixels"));
     form.open->setAccessibleDescription(
@@ -198,6 +197,7 @@ void MainDialog::LoadImageFile(const std::string& path) {
         return;
     }
     imageFolder = openFolder;
+    previewView->Rewind();
     form.preview->setEnabled(true);
     form.split->setEnabled(true);
     OnPreview();
@@ -271,11 +271,25 @@ void MainDialog::ResizeForPreview() {
            clientSide(size.outerHeight, roomBelow, frameHeight));
     // Before the window first shows the window manager has not yet told its frame.
     sizedWithoutFrame = frame == client;
-    const preview::Rect extent =
-        preview::PreviewExtent(image, previewOn, preview::Point{previewArea.left, previewArea.top});
-    previewView->Place(QRect(extent.left, extent.top, extent.Width(), extent.Height()));
+    LayOutPreview();
     raise();
     update();
+}
+
+void MainDialog::LayOutPreview() {
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const preview::Rect area = ToRect(form.previewArea->geometry());
+    const preview::Rect extent =
+        preview::PreviewExtent(image, previewOn, preview::Point{area.left, area.top});
+    // The margin right and below is kept to the outer edge, the frame within it, as the window
+    // was sized; what the window could not be given scrolls.
+    const int frameRight = frame.right() - client.right();
+    const int frameBottom = frame.bottom() - client.bottom();
+    const preview::Rect room{area.left, area.top, width() + frameRight - area.left,
+                             height() + frameBottom - area.left};
+    previewView->Place(preview::PlacePreview(extent, room, preview::Rect{0, 0, width(), height()},
+                                             previewView->BarExtent()));
 }
 
 void MainDialog::OnAbout() {
@@ -296,7 +310,7 @@ void MainDialog::ResizeOnceFramed() {
     }
 }
 
-void MainDialog::paintEvent(QPaintEvent* event) {
+void MainDialog::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     if (isMinimized()) {
         const int side = style()->pixelMetric(QStyle::PM_LargeIconSize);
@@ -304,9 +318,8 @@ void MainDialog::paintEvent(QPaintEvent* event) {
         appIcon.paint(&painter, at.x, at.y, side, side);
         return;
     }
-    // The skin covers all of the window, so the preview goes on top of it.
+    // The skin covers all of the window; the preview paints itself on top of it.
     PaintSkin(painter, size());
-    PaintPreview(painter, event->region());
 }
 
 void MainDialog::ShowWindowMenu(const QPoint& at) {
@@ -375,21 +388,10 @@ void MainDialog::moveEvent(QMoveEvent* event) {
     ResizeOnceFramed();
 }
 
-void MainDialog::PaintPreview(QPainter& painter, const QRegion& exposed) {
-    const preview::Rect area = ToRect(form.previewArea->geometry());
-    const preview::Point anchor{area.left, area.top};
-    const preview::Rect extent = preview::PreviewExtent(image, previewOn, anchor);
-    if (extent.IsEmpty()) {
-        return;
-    }
-    // Only what is exposed is composed, and nothing of it is kept for the next paint.
-    for (const QRect& part : exposed) {
-        const preview::Rect block = preview::Intersect(ToRect(part), extent);
-        if (!block.IsEmpty()) {
-            painter.drawImage(QPoint(block.left, block.top),
-                              ComposePreviewImage(image, anchor, block));
-        }
-    }
+void MainDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // The window manager may give another size than asked, and the user may drag the frame.
+    LayOutPreview();
 }
 
 }  // namespace qtesk::shell

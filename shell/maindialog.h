@@ -22,8 +22,8 @@ class QKeyEvent;
 class QMenu;
 class QMouseEvent;
 class QMoveEvent;
+class QResizeEvent;
 class QShowEvent;
-class QPainter;
 
 namespace qtesk::shell {
 
@@ -56,6 +56,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     friend void GiveStartupPath(MainDialog& dialog, const std::vector<std::string>& arguments);
@@ -69,10 +70,10 @@ private:
     void OnPreview();
     void ResizeForPreview();
     void ResizeOnceFramed();
+    void LayOutPreview();
     void OnAbout();
     void OnLeftButtonUp(preview::Point point);
     void ShowWindowMenu(const QPoint& at);
-    void PaintPreview(QPainter& painter, const QRegion& exposed);
 
     // All state comes before the children: Qt sends the dialog events while they are built.
     image::LoadedImage image;

@@ -267,5 +267,25 @@
         <source>%1 · column %2, row %3 · x %4, y %5</source>
         <translation>%1 · Spalte %2, Zeile %3 · x %4, y %5</translation>
     </message>
+    <message>
+        <source>%1; showing columns %2 to %3, rows %4 to %5</source>
+        <translation>%1; zu sehen: Spalten %2 bis %3, Zeilen %4 bis %5</translation>
+    </message>
+    <message>
+        <source>Scroll across</source>
+        <translation>Waagerecht blättern</translation>
+    </message>
+    <message>
+        <source>Which columns of the image are shown</source>
+        <translation>Welche Spalten des Bildes zu sehen sind</translation>
+    </message>
+    <message>
+        <source>Scroll down</source>
+        <translation>Senkrecht blättern</translation>
+    </message>
+    <message>
+        <source>Which rows of the image are shown</source>
+        <translation>Welche Zeilen des Bildes zu sehen sind</translation>
+    </message>
 </context>
 </TS>
