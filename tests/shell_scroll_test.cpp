@@ -107,6 +107,7 @@ protected:
             QWheelEvent wheel(at, View()->mapToGlobal(at), QPoint(), turn, Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(View(), &wheel);
+            Flush();  // each scroll on the screen, as the user sees it
             if (View()->Offset() == before) {
                 return notches;
             }
