@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QKeySequence>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -206,7 +207,7 @@ TEST_F(ScrollTest, TheKeysReachTheLastTileOfALargeImage) {
         {Qt::Key_Down, 4095},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QTest::toString(c.key));
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
         QTest::keyClick(View(), c.key);
         EXPECT_EQ(View()->CursorTile(), c.tile);
         // The cursor's tile is in sight, whole.
