@@ -597,6 +597,8 @@ private:
         }
         const image::Written& written = result.Value();
         if (manifestPath) {
+            tiles.Finish();
+            manifest.imagePath = exchange::ImagePathFrom(*manifestPath, imagePath);
             // Last, and only now that every tile is written: the manifest is true of them.
             const image::Result<std::string> text = exchange::WriteManifest(manifest);
             image::Result<> put = text.Ok() ? image::Done{} : image::Result<>(text.Failure());

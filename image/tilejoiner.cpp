@@ -273,6 +273,13 @@ Result<> CopyTiles(const JoinPlan& plan, const JoinRequest& request, Replacement
         if (!tile.Ok()) {
             return tile.Failure();
         }
+        if (request.told) {
+            if (Result<> heard = request.told(
+                    n, std::span<const std::uint8_t, TILE_BYTES>(tile.Value().data(), TILE_BYTES));
+                !heard.Ok()) {
+                return heard;
+            }
+        }
         try {
             band.push_back(std::move(tile).Value());
             if (grid.EndsRow(n) && rows.empty()) {

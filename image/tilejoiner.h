@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,6 +58,9 @@ struct JoinRequest {
     // which it must not write over. A given palette that is the file at the palette's name is
     // left as it is.
     std::vector<PlannedRead> alsoRead;
+    // Told each tile once it is read, before the next: a failure ends the join as the tile's
+    // own would.
+    std::function<Result<>(std::int64_t n, std::span<const std::uint8_t, TILE_BYTES> tile)> told;
 };
 
 // Reads every tile, each exactly 4096 bytes, into a new file beside the image that takes the

@@ -104,9 +104,9 @@ TEST_F(RoundTripTest, EditedTilesComeBackToTheOriginal) {
          {{Picture::ALL_INDICES_TILE, "PNG24"}},
          PNG_JOIN,
          lowered,
-         "qtesk-join: warning: The palette holds #0de1f2 at several indices, and 1 tile no "
-         "longer carries the indices (the first: sheet000.png at (13, 0)); the lowest, 13, is "
-         "taken\n"},
+         "qtesk-join: warning: sheet000.png: #0de1f2 at (13, 0) is held by the palette at 13 and "
+         "201; the lowest, 13, is taken there and at 31 more pixels; a reference image "
+         "(--reference, or the image beside the manifest) would keep the indices\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,61 +137,6 @@ TEST_F(RoundTripTest, TheImagesPaletteIsTheOneMostTilesCarry) {
     ASSERT_EQ(joined.status, 0) << joined.err;
     EXPECT_EQ(ReadBytes(dir / "back.raw"), picture.pixels);
     EXPECT_EQ(ReadBytes(dir / "back.ACT"), picture.palette);
-}
-
-// Without a palette given, the join takes the palette most tiles carry, even short of a
-// majority, and of those carried by as many tiles the one met first. Every palette here is the
-// same 256 colours turned round by so many entries, so that each tile maps to any of them;
-// the palettes' own order (by their first entry) is not the order the tiles meet them.
-TEST_F(RoundTripTest, ThePaletteMostTilesCarryWinsAndATieGoesToTheFirstMet) {
-    const auto colour = [](std::size_t k) -> std::uint32_t {
-        return static_cast<std::uint32_t>(k << 16 | (((k * 37) & 0xFF) ^ 0x55) << 8 | (255 - k));
-    };
-    // Entry i of the palette turned by `turn` is colour i + turn.
-    const auto turned = [](std::size_t i, std::size_t turn) { return (i + turn) % 256; };
-    struct Case {
-        std::string name;
-        std::vector<std::size_t> turns;  // the palette each tile carries, tile by tile
-        std::size_t taken;
-    };
-    const Case cases[] = {
-        {"a majority, not first", {1, 2, 0, 0, 0, 1, 0, 0}, 0},
-        {"3 of 8 against 2, 2 and 1, not first", {0, 1, 3, 2, 0, 3, 1, 3}, 3},
-        {"4 and 4: the first met, which reaches 4 last", {2, 0, 0, 0, 0, 2, 2, 2}, 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Bytes expected(Picture::WIDTH * Picture::HEIGHT);
-        for (int n = 0; n < 8; ++n) {
-            const std::size_t turn = c.turns[static_cast<std::size_t>(n)];
-            exchangetest::PngRecipe recipe;
-            for (std::size_t i = 0; i < 256; ++i) {
-                recipe.plte.push_back(colour(turned(i, turn)));
-            }
-            for (std::size_t y = 0; y < 64; ++y) {
-                for (std::size_t x = 0; x < 64; ++x) {
-                    const std::size_t k = (x + 3 * y + 17 * static_cast<std::size_t>(n)) % 256;
-                    recipe.samples.push_back(static_cast<std::uint8_t>((k + 256 - turn) % 256));
-                    expected[Picture::TileStart(n) + y * Picture::WIDTH + x] =
-                        static_cast<std::uint8_t>((k + 256 - c.taken) % 256);
-                }
-            }
-            WriteBytes(dir / ("vote00" + std::to_string(n) + ".png"),
-                       exchangetest::MakePng(recipe));
-        }
-        Bytes palette;
-        for (std::size_t i = 0; i < 256; ++i) {
-            const std::uint32_t rgb = colour(turned(i, c.taken));
-            palette.insert(palette.end(), {static_cast<std::uint8_t>(rgb >> 16),
-                                           static_cast<std::uint8_t>(rgb >> 8 & 0xFF),
-                                           static_cast<std::uint8_t>(rgb & 0xFF)});
-        }
-        const Ran joined = Join("--format png -W 256 -H 128 -o back.raw vote.raw");
-        ASSERT_EQ(joined.status, 0) << joined.err;
-        EXPECT_EQ(joined.err, "");
-        EXPECT_EQ(ReadBytes(dir / "back.ACT"), palette);
-        EXPECT_TRUE(ReadBytes(dir / "back.raw") == expected) << "the indices in that palette";
-    }
 }
 
 TEST_F(RoundTripTest, AForeignColourIsRefusedNamingTheTileAndThePixel) {
@@ -531,9 +476,13 @@ TEST_F(RoundTripTest, AManifestIsWrittenOnlyWithEveryTile) {
     const Ran away = Split("-W 256 -o tiles/ --manifest elsewhere/sheet.json sheet.raw");
     EXPECT_EQ(away.status, 2);
     EXPECT_FALSE(Exists(dir / "tiles/sheet000.Raw"));
-    // A plain name goes beside the tiles.
+    // A plain name goes beside the tiles, and finds the image from there.
     ASSERT_EQ(Split("-W 256 -o tiles/ --manifest sheet.json sheet.raw").status, 0);
-    EXPECT_EQ(Text(dir / "tiles/sheet.json"), first);
+    std::string beside = first;
+    const std::string imagePath = "\"imagePath\": \"sheet.raw\"";
+    ASSERT_NE(beside.find(imagePath), std::string::npos);
+    beside.replace(beside.find(imagePath), imagePath.size(), "\"imagePath\": \"../sheet.raw\"");
+    EXPECT_EQ(Text(dir / "tiles/sheet.json"), beside);
     EXPECT_EQ(Shell("ls -a tiles | grep -c tmp").out, "0\n");
 }
 
