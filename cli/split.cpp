@@ -181,7 +181,15 @@ public:
             }
         }
         answer = {widthText, heightText};
+        guessed = !options.width && !options.height;
         return true;
+    }
+
+    // Once the open has taken a size nobody gave: which, and where the others are.
+    void TellGuess(const image::LoadedImage& image) const {
+        if (guessed && !options.quiet) {
+            out.Line(words::SizeGuessed(imagePath, image.width, image.height));
+        }
     }
 
 private:
@@ -192,6 +200,7 @@ private:
     std::int64_t fileLength;
     Transcript& out;
     std::pair<std::string, std::string> answer;
+    bool guessed = false;
 };
 
 int PrintSizes(const std::string& imagePath, bool named) {
@@ -468,8 +477,12 @@ private:
         if (options.preview) {
             return Preview(streamed, imagePath, out);
         }
-        return Split(streamed.image, imagePath, place, out, shown,
-                     [&](auto&&... split) { return SplitOne(streamed, split...); });
+        const bool split = Split(streamed.image, imagePath, place, out, shown,
+                                 [&](auto&&... with) { return SplitOne(streamed, with...); });
+        if (split) {
+            ui.TellGuess(streamed.image);
+        }
+        return split;
     }
 
     // A PNG as the image: its size, indices and palette from the file, then split as a raw

@@ -398,6 +398,11 @@ std::string JoinSummary(const JoinTold& told) {
     return line;
 }
 
+std::string SizeGuessed(const std::string& image, std::int32_t width, std::int32_t height) {
+    return "No -W or -H: " + image + " is taken as " + Number(width) + " x " + Number(height) +
+           " (the square side); qtesk-split --sizes " + image + " lists every size that fits";
+}
+
 std::string NoAcceptedSizes(std::int64_t fileLength) {
     return "No width and height, both multiples of 64, make an image of " + Number(fileLength) +
            " bytes";

@@ -50,6 +50,8 @@ std::string ManifestNote(const std::string& path);
 std::string PngSizeGiven(const std::string& path, std::int32_t width, std::int32_t height);
 std::string ManifestNotBesideTiles(const std::string& given);
 
+// The size a split took when none was given.
+std::string SizeGuessed(const std::string& image, std::int32_t width, std::int32_t height);
 std::string NoAcceptedSizes(std::int64_t fileLength);
 // The same for a PNG, whose size is its own.
 std::string NoAcceptedPngSize(const std::string& path, std::int32_t width, std::int32_t height);
