@@ -4,7 +4,9 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -136,6 +138,63 @@ std::string ShortName(const std::string& path) {
     return name.substr(0, name.find_last_of('.'));
 }
 
+// A tile's name as a split writes it, cut where its number is: the stem and the extension in
+// lower case, with .png or .raw; none for any other name.
+std::optional<std::pair<std::string, std::string>> TileNameParts(const std::string& name) {
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot < 3) {
+        return std::nullopt;
+    }
+    std::string extension = name.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::size_t digits = dot;
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1])) != 0) {
+        --digits;
+    }
+    if ((extension != "png" && extension != "raw") || dot - digits < 3) {
+        return std::nullopt;
+    }
+    return std::pair(name.substr(0, digits), extension);
+}
+
+// A tile that is not there, in a folder that holds tiles of other names or of the other format:
+// which those are, for a join that was pointed at the wrong ones.
+std::optional<std::string> TilesBeside(const image::Refusal& failure) {
+    if (failure.kind != image::Why::CannotOpen ||
+        failure.reason != std::errc::no_such_file_or_directory) {
+        return std::nullopt;
+    }
+    const std::string folder = failure.path.substr(0, failure.path.find_last_of('/') + 1);
+    std::optional<std::vector<std::string>> names =
+        image::NamesInFolder(folder.empty() ? "." : folder);
+    if (!names) {
+        return std::nullopt;
+    }
+    // Tiles of the same name and format are the rest of the set the join looked for.
+    const auto missing = TileNameParts(failure.path.substr(folder.size()));
+    std::vector<std::string> tiles;
+    std::copy_if(names->begin(), names->end(), std::back_inserter(tiles),
+                 [&](const std::string& name) {
+                     const auto parts = TileNameParts(name);
+                     return parts && parts != missing;
+                 });
+    if (tiles.empty()) {
+        return std::nullopt;
+    }
+    std::sort(tiles.begin(), tiles.end());
+    return words::TilesInFolder(folder.empty() ? "./" : folder, tiles.front(), tiles.back(),
+                                std::ssize(tiles));
+}
+
+void Report(const image::Refusal& failure) {
+    if (const std::optional<std::string> beside = TilesBeside(failure)) {
+        PrintLine(stderr, console.Refused(failure) + "; " + *beside);
+    } else {
+        console.Report(failure);
+    }
+}
+
 void Tell(const image::Result<image::Joined>& result) {
     if (result.HasValue()) {
         for (const image::Refusal& warning : result.Value().warnings) {
@@ -143,7 +202,7 @@ void Tell(const image::Result<image::Joined>& result) {
         }
     }
     if (!result.Ok()) {
-        console.Report(result.Failure());
+        Report(result.Failure());
     }
 }
 
@@ -329,7 +388,7 @@ int JoinMain(int argc, char** argv) {
         } else if (!fromManifest) {
             image::Result<exchange::PaletteVote> vote = exchange::VotePalette(formatRequest.tiles);
             if (!vote.Ok()) {
-                console.Report(vote.Failure());
+                Report(vote.Failure());
                 return console.Finish(EXIT_REFUSED);
             }
             formatRequest.palette = std::move(vote.Value().palette);

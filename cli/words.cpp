@@ -403,6 +403,14 @@ std::string SizeGuessed(const std::string& image, std::int32_t width, std::int32
            " (the square side); qtesk-split --sizes " + image + " lists every size that fits";
 }
 
+std::string TilesInFolder(const std::string& folder, const std::string& first,
+                          const std::string& last, std::int64_t count) {
+    return folder + " holds " +
+           (count == 1
+                ? "one tile, " + first
+                : Number(count) + " tiles, " + first + (count == 2 ? " and " : " to ") + last);
+}
+
 std::string NoAcceptedSizes(std::int64_t fileLength) {
     return "No width and height, both multiples of 64, make an image of " + Number(fileLength) +
            " bytes";

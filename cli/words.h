@@ -52,6 +52,9 @@ std::string ManifestNotBesideTiles(const std::string& given);
 
 // The size a split took when none was given.
 std::string SizeGuessed(const std::string& image, std::int32_t width, std::int32_t height);
+// The tiles a folder holds, told beside a tile a join did not find there.
+std::string TilesInFolder(const std::string& folder, const std::string& first,
+                          const std::string& last, std::int64_t count);
 std::string NoAcceptedSizes(std::int64_t fileLength);
 // The same for a PNG, whose size is its own.
 std::string NoAcceptedPngSize(const std::string& path, std::int32_t width, std::int32_t height);

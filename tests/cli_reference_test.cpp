@@ -349,6 +349,31 @@ TEST_F(ReferenceTest, TheJoinSaysWhichTilesChanged) {
               "Joined 8 tiles into back.raw (256 x 128), 1 changed: sheet006; palette back.ACT\n");
 }
 
+// A join pointed at tiles that are not there says which tiles the folder holds.
+TEST_F(ReferenceTest, AMissingTileIsToldWithTheTilesTheFolderHolds) {
+    ASSERT_EQ(Shell("mkdir png1 empty").status, 0);
+    ASSERT_EQ(Split("-W 256 --format png -o png1/sheet.raw sheet.raw").status, 0);
+    ASSERT_EQ(Shell("rm png1/sheet007.png").status, 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {"--format png -W 256 -H 128 -o back.raw png1/edited.raw",
+         "qtesk-join: Error opening file png1/edited000.png: No such file or directory; png1/ "
+         "holds 7 tiles, sheet000.png to sheet006.png\n"},
+        {"--format png -W 256 -H 128 -o back.raw png1/sheet.raw",
+         "qtesk-join: Error opening file png1/sheet007.png: No such file or directory\n"},
+        {"-W 256 -H 128 -o back.raw png1/sheet.raw",
+         "qtesk-join: Error opening file png1/sheet000.Raw: No such file or directory; png1/ "
+         "holds 7 tiles, sheet000.png to sheet006.png\n"},
+        {"-W 256 -H 128 -o back.raw empty/sheet.raw",
+         "qtesk-join: Error opening file empty/sheet000.Raw: No such file or directory\n"},
+    };
+    for (const auto& [join, err] : cases) {
+        SCOPED_TRACE(join);
+        const Ran joined = Join(join);
+        EXPECT_EQ(joined.status, 1);
+        EXPECT_EQ(joined.err, err);
+    }
+}
+
 // Without a manifest, the palette is the one the tiles carry as the split wrote them: a tile an
 // editor saved since has no say, whatever palette it carries.
 TEST_F(ReferenceTest, ThePaletteIsTheOneTheTilesAsWrittenCarry) {
