@@ -14,6 +14,8 @@
 #include "exchange/formatjoin.h"
 #include "exchange/formatsplit.h"
 #include "exchange/manifest.h"
+#include "exchange/pngimage.h"
+#include "exchange/pngsheet.h"
 #include "image/imageloader.h"
 #include "image/rawfile.h"
 #include "image/tilejoiner.h"
@@ -111,7 +113,8 @@ void Tell(const image::Result<image::Joined>& result) {
 int JoinMain(int argc, char** argv) {
     CLI::App app(
         "Put 64 x 64 tiles written by qtesk-split back together into one raw image, with the\n"
-        "tiles' palette beside it when their palette copies agree.",
+        "tiles' palette beside it when their palette copies agree, or into a PNG (-o IMAGE.png)\n"
+        "with the palette inside.",
         "qtesk-join");
     app.set_version_flag("--version", std::string("qtesk-join ") + QTESK_VERSION);
 
@@ -132,7 +135,8 @@ int JoinMain(int argc, char** argv) {
             ->type_name("N");
     app.add_option("-o,--output", imagePath,
                    "the image to write; its palette goes beside it, named as the split looks "
-                   "for it (IMAGE without its last three characters, then ACT)")
+                   "for it (IMAGE without its last three characters, then ACT); a name ending "
+                   "in .png gets an 8-bit PNG, indexed with the palette inside, or grey")
         ->type_name("IMAGE")
         ->required()
         ->check(NotEmpty(words::EmptyOutput()));
@@ -206,6 +210,9 @@ int JoinMain(int argc, char** argv) {
     }
 
     TerminalProgress progress(stderr, !quiet && ::isatty(STDERR_FILENO) == 1);
+    // An image named .png is written as one, its palette inside.
+    exchange::PngSheet sheet(imagePath);
+    image::ImageEncoder* encoder = exchange::IsPngName(imagePath) ? &sheet : nullptr;
     image::Result<image::Joined> result = image::Joined{};
     if (manifest || format == "png") {
         exchange::FormatJoinRequest formatRequest;
@@ -237,12 +244,14 @@ int JoinMain(int argc, char** argv) {
             formatRequest.palette = std::move(given.Value().bytes);
         }
         formatRequest.imagePath = imagePath;
+        formatRequest.encoder = encoder;
         request.width = formatRequest.width;
         request.height = formatRequest.height;
         result = exchange::JoinFormat(formatRequest, progress);
     } else {
         request.basePath = image::WithDefaultExtension(ResolveBase(*base, imagePath), "Raw");
         request.imagePath = imagePath;
+        request.encoder = encoder;
         result = image::JoinTiles(request, progress);
     }
     Tell(result);
@@ -250,9 +259,9 @@ int JoinMain(int argc, char** argv) {
         return console.Finish(EXIT_REFUSED);
     }
     if (!quiet) {
-        PrintLine(stdout,
-                  words::JoinSummary(result.Value().tilesRead, request.width, request.height,
-                                     imagePath, result.Value().palettePath));
+        PrintLine(stdout, words::JoinSummary(result.Value().tilesRead, request.width,
+                                             request.height, imagePath, result.Value().palettePath,
+                                             result.Value().paletteInside));
     }
     return console.Finish(EXIT_SUCCESS);
 }

@@ -307,10 +307,12 @@ std::string PreviewSummary(std::int32_t width, std::int32_t height, const std::s
 }
 
 std::string JoinSummary(std::int64_t tiles, std::int32_t width, std::int32_t height,
-                        const std::string& image, const std::string& palette) {
+                        const std::string& image, const std::string& palette, bool paletteInside) {
     return "Joined " + Number(tiles) + (tiles == 1 ? " tile" : " tiles") + " into " + image + " (" +
            Number(width) + " x " + Number(height) + ")" +
-           (palette.empty() ? ", no palette" : ", palette " + palette);
+           (paletteInside     ? ", palette inside"
+            : palette.empty() ? ", no palette"
+                              : ", palette " + palette);
 }
 
 std::string NoAcceptedSizes(std::int64_t fileLength) {

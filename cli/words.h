@@ -20,8 +20,10 @@ std::string SplitSummary(std::int64_t tiles, std::int64_t files, const std::stri
 std::string PaletteNote(const std::string& usedFile, const std::vector<std::string>& lookedFor);
 std::string BatchSummary(std::int64_t split, std::int64_t images);
 std::string PreviewSummary(std::int32_t width, std::int32_t height, const std::string& path);
+// palette is the file written beside the image, empty for none; paletteInside, that the image
+// holds its palette itself (a PNG).
 std::string JoinSummary(std::int64_t tiles, std::int32_t width, std::int32_t height,
-                        const std::string& image, const std::string& palette);
+                        const std::string& image, const std::string& palette, bool paletteInside);
 
 // The palette note of a grey PNG image, which has no palette of its own.
 std::string GreyPngNote(const std::string& path);

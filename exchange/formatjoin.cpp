@@ -165,6 +165,7 @@ image::Result<image::Joined> JoinFormat(const FormatJoinRequest& request,
     join.tiles = &tiles;
     join.palette = std::move(palette);
     join.alsoRead = request.alsoRead;
+    join.encoder = request.encoder;
     return image::JoinTiles(join, progress);
 }
 

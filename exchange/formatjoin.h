@@ -27,6 +27,8 @@ struct FormatJoinRequest {
     std::optional<std::vector<std::uint8_t>> palette;
     // The other files read: the manifest, the palette file given.
     std::vector<image::PlannedRead> alsoRead;
+    // Given, the image is written through it (a PNG), its palette inside.
+    image::ImageEncoder* encoder = nullptr;
 };
 
 // JoinTiles with these tiles and this palette: the same checks of the names written, and a
