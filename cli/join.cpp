@@ -17,6 +17,8 @@
 #include "exchange/formatjoin.h"
 #include "exchange/formatsplit.h"
 #include "exchange/manifest.h"
+#include "exchange/pngimage.h"
+#include "exchange/pngsheet.h"
 #include "exchange/reference.h"
 #include "image/imageloader.h"
 #include "image/rawfile.h"
@@ -211,7 +213,8 @@ void Tell(const image::Result<image::Joined>& result) {
 int JoinMain(int argc, char** argv) {
     CLI::App app(
         "Put 64 x 64 tiles written by qtesk-split back together into one raw image, with the\n"
-        "tiles' palette beside it when their palette copies agree.",
+        "tiles' palette beside it when their palette copies agree, or into a PNG (-o IMAGE.png)\n"
+        "with the palette inside.",
         "qtesk-join");
     app.set_version_flag("--version", std::string("qtesk-join ") + QTESK_VERSION);
 
@@ -233,7 +236,8 @@ int JoinMain(int argc, char** argv) {
             ->type_name("N");
     app.add_option("-o,--output", imagePath,
                    "the image to write; its palette goes beside it, named as the split looks "
-                   "for it (IMAGE without its last three characters, then ACT)")
+                   "for it (IMAGE without its last three characters, then ACT); a name ending "
+                   "in .png gets an 8-bit PNG, indexed with the palette inside, or grey")
         ->type_name("IMAGE")
         ->required()
         ->check(NotEmpty(words::EmptyOutput()));
@@ -357,6 +361,9 @@ int JoinMain(int argc, char** argv) {
 
     words::JoinTold told;
     TerminalProgress progress(stderr, !quiet && ::isatty(STDERR_FILENO) == 1);
+    // An image named .png is written as one, its palette inside.
+    exchange::PngSheet sheet(imagePath);
+    image::ImageEncoder* encoder = exchange::IsPngName(imagePath) ? &sheet : nullptr;
     image::Result<image::Joined> result = image::Joined{};
     std::vector<std::string> tilePaths;
     if (manifest || png) {
@@ -395,6 +402,7 @@ int JoinMain(int argc, char** argv) {
             told.from = words::PaletteFrom::Tiles;
         }
         formatRequest.imagePath = imagePath;
+        formatRequest.encoder = encoder;
         formatRequest.reference = reference ? &*reference : nullptr;
         formatRequest.changes = changes.Known() ? &changes : nullptr;
         tilePaths = formatRequest.tiles;
@@ -402,6 +410,7 @@ int JoinMain(int argc, char** argv) {
     } else {
         request.basePath = image::WithDefaultExtension(ResolveBase(*base, imagePath), "Raw");
         request.imagePath = imagePath;
+        request.encoder = encoder;
         if (reference) {
             const std::vector<image::PlannedRead> reads = reference->Reads();
             request.alsoRead.insert(request.alsoRead.end(), reads.begin(), reads.end());
@@ -439,6 +448,7 @@ int JoinMain(int argc, char** argv) {
         told.height = request.height;
         told.image = imagePath;
         told.palette = result.Value().palettePath;
+        told.paletteInside = result.Value().paletteInside;
         if (changes.Known()) {
             told.changed.emplace();
             for (const std::int64_t n : changes.Changed()) {

@@ -55,18 +55,6 @@ struct Options {
     }
 };
 
-// An image given as a PNG file is read from it: by its name, as a user names it.
-bool IsPngName(const std::string& path) {
-    if (path.size() < 4) {
-        return false;
-    }
-    std::string end = path.substr(path.size() - 4);
-    for (char& c : end) {
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return end == ".png";
-}
-
 // Reads a PNG as the image, its own palette replaced by the named one when there is one.
 image::Result<image::LoadedImage> ReadPngAsImage(const std::string& path,
                                                  const std::optional<std::string>& paletteFile,
@@ -204,7 +192,7 @@ private:
 };
 
 int PrintSizes(const std::string& imagePath, bool named) {
-    if (IsPngName(imagePath)) {
+    if (exchange::IsPngName(imagePath)) {
         // A PNG says its own size.
         std::vector<image::Refusal> warnings;
         const image::Result<image::LoadedImage> read =
@@ -465,7 +453,7 @@ private:
 
     bool One(const std::string& imagePath, Place& place, Transcript& out,
              image::SplitProgress& shown) {
-        if (IsPngName(imagePath)) {
+        if (exchange::IsPngName(imagePath)) {
             return OnePng(imagePath, place, out, shown);
         }
         ArgumentsUi ui(options, imagePath, LengthOf(imagePath), out);
@@ -653,7 +641,7 @@ private:
             return words::PaletteNote(used, {*options.palette});
         }
         // A PNG's palette is its own: none was looked for beside it.
-        if (IsPngName(imagePath)) {
+        if (exchange::IsPngName(imagePath)) {
             return used.empty() ? words::GreyPngNote(imagePath) : words::PaletteNote(used, {});
         }
         return words::PaletteNote(used, image::PaletteCandidates(imagePath));

@@ -377,22 +377,25 @@ std::string JoinSummary(const JoinTold& told) {
             }
         }
     }
-    line += after + (told.palette.empty() ? "no palette" : "palette " + told.palette);
+    line += after + (told.paletteInside     ? "palette inside"
+                     : told.palette.empty() ? "no palette"
+                                            : "palette " + told.palette);
+    const bool none = !told.paletteInside && told.palette.empty();
     switch (told.from) {
         case PaletteFrom::Copies:
             break;
         case PaletteFrom::Given:
-            line += told.palette.empty() ? " (none given)" : " (given)";
+            line += none ? " (none given)" : " (given)";
             break;
         case PaletteFrom::Manifest:
-            line += told.palette.empty() ? " (the manifest has none)" : " (the manifest's)";
+            line += none ? " (the manifest has none)" : " (the manifest's)";
             break;
         case PaletteFrom::Reference:
             line += " (the reference image's)";
             break;
         case PaletteFrom::Tiles:
-            line += told.palette.empty() ? " (the tiles are grey as qtesk-split wrote them)"
-                                         : " (carried by the tiles as qtesk-split wrote them)";
+            line += none ? " (the tiles are grey as qtesk-split wrote them)"
+                         : " (carried by the tiles as qtesk-split wrote them)";
             break;
     }
     return line;

@@ -34,7 +34,8 @@ struct JoinTold {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::string image;
-    std::string palette;  // the file written, empty for none
+    std::string palette;         // the file written beside the image, empty for none
+    bool paletteInside = false;  // the image holds it itself (a PNG)
     PaletteFrom from = PaletteFrom::Copies;
     // The names of the tiles found changed, when that could be told.
     std::optional<std::vector<std::string>> changed;

@@ -244,6 +244,7 @@ image::Result<image::Joined> JoinFormat(const FormatJoinRequest& request,
     join.tiles = &tiles;
     join.palette = std::move(palette);
     join.alsoRead = request.alsoRead;
+    join.encoder = request.encoder;
     if (request.reference != nullptr) {
         const std::vector<image::PlannedRead> reads = request.reference->Reads();
         join.alsoRead.insert(join.alsoRead.end(), reads.begin(), reads.end());

@@ -60,6 +60,8 @@ struct FormatJoinRequest {
     std::optional<std::vector<std::uint8_t>> palette;
     // The other files read: the manifest, the palette file given.
     std::vector<image::PlannedRead> alsoRead;
+    // Given, the image is written through it (a PNG), its palette inside.
+    image::ImageEncoder* encoder = nullptr;
     // The image the tiles were split from, whose indices a pixel keeps while its colour is the
     // same: read as the reference in the plan.
     ReferenceImage* reference = nullptr;

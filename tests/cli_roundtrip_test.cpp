@@ -486,6 +486,123 @@ TEST_F(RoundTripTest, AManifestIsWrittenOnlyWithEveryTile) {
     EXPECT_EQ(Shell("ls -a tiles | grep -c tmp").out, "0\n");
 }
 
+// A second reader of a PNG, a few lines of Python's zlib: every chunk's CRC checked, the rows
+// unfiltered. Writes the pixels and the PLTE's bytes to files and prints the header and chunks.
+const char* const READ_PNG = R"(import struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+assert data[:8] == b'\x89PNG\r\n\x1a\n'
+at, chunks = 8, []
+while at < len(data):
+    length, = struct.unpack('>I', data[at:at + 4])
+    kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+    assert zlib.crc32(kind + body) == struct.unpack('>I', data[at + 8 + length:at + 12 + length])[0]
+    chunks.append((kind, body))
+    at += 12 + length
+width, height, depth, colour, _, _, interlace = struct.unpack('>IIBBBBB', chunks[0][1])
+assert depth == 8 and interlace == 0 and colour in (0, 3)
+raw = zlib.decompress(b''.join(body for kind, body in chunks if kind == b'IDAT'))
+assert len(raw) == height * (width + 1)
+pixels, prior = bytearray(), bytearray(width)
+for y in range(height):
+    kind, line = raw[y * (width + 1)], bytearray(raw[y * (width + 1) + 1:(y + 1) * (width + 1)])
+    for x in range(width):
+        a, b, c = line[x - 1] if x else 0, prior[x], prior[x - 1] if x else 0
+        p = a + b - c
+        near = a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else b if abs(p - b) <= abs(p - c) else c
+        line[x] = (line[x] + [0, a, b, (a + b) // 2, near][kind]) & 255
+    pixels += line
+    prior = line
+open(sys.argv[2], 'wb').write(pixels)
+open(sys.argv[3], 'wb').write(b''.join(body for kind, body in chunks if kind == b'PLTE'))
+print(width, height, depth, colour, ' '.join(kind.decode() for kind, _ in chunks))
+)";
+
+// A sheet kept as a PNG goes out to tiles and comes back as a PNG that other readers take for
+// the same indices and palette, whatever the tiles and however the join finds them; nothing is
+// written beside it, and an old palette file there is neither touched nor warned about.
+TEST_F(RoundTripTest, APngSheetComesBackAsThePngThatWentIn) {
+    NEEDS_IMAGEMAGICK();
+    const Picture& picture = ThePicture();
+    exchangetest::PngRecipe indexed = exchangetest::IndexedTile(picture.pixels, picture.palette);
+    indexed.width = Picture::WIDTH;
+    indexed.height = Picture::HEIGHT;
+    WriteBytes(dir / "art.png", exchangetest::MakePng(indexed));
+    exchangetest::PngRecipe grey;
+    grey.colourType = 0;
+    grey.width = Picture::WIDTH;
+    grey.height = Picture::HEIGHT;
+    grey.samples = picture.pixels;
+    WriteBytes(dir / "grey.png", exchangetest::MakePng(grey));
+    WriteBytes(dir / "read.py", Bytes(READ_PNG, READ_PNG + std::string_view(READ_PNG).size()));
+    WriteBytes(dir / "back.ACT", testutil::Pattern(768, 3));
+
+    struct Case {
+        std::string split;
+        std::string join;  // its image is back.png or BACK.PNG
+        bool grey;
+        std::string told;  // what the summary says after the size
+    };
+    const std::string size = "-W 256 -H 128 ";
+    const std::string written = " (carried by the tiles as qtesk-split wrote them)";
+    const std::string manifest = ", none changed; palette inside (the manifest's)";
+    const Case cases[] = {
+        {"art.png", size + "-o back.png art.raw", false, ", palette inside"},
+        {"--format png art.png", "--format png " + size + "-o back.png art.raw", false,
+         ", palette inside" + written},
+        {"--manifest art.json art.png", "--manifest art.json -o back.png", false, manifest},
+        {"--format png --manifest art.json art.png", "--manifest art.json -o BACK.PNG", false,
+         manifest},
+        {"grey.png", size + "-o back.png grey.raw", true, ", no palette"},
+        {"--format png grey.png", "--format png " + size + "-o BACK.PNG grey.raw", true,
+         ", no palette (the tiles are grey as qtesk-split wrote them)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.join);
+        std::filesystem::remove(dir / "back.png");
+        std::filesystem::remove(dir / "BACK.PNG");
+        const std::string sheet =
+            c.join.find("BACK.PNG") != std::string::npos ? "BACK.PNG" : "back.png";
+        ASSERT_EQ(Split("-q " + c.split).status, 0);
+        const Ran joined = Join(c.join);
+        ASSERT_EQ(joined.status, 0) << joined.err;
+        EXPECT_EQ(joined.err, "");
+        EXPECT_EQ(joined.out, "Joined 8 tiles into " + sheet + " (256 x 128)" + c.told + "\n");
+
+        EXPECT_EQ(Shell("python3 read.py " + sheet + " pixels plte").out,
+                  c.grey ? "256 128 8 0 IHDR IDAT IEND\n" : "256 128 8 3 IHDR PLTE IDAT IEND\n");
+        EXPECT_EQ(ReadBytes(dir / "pixels"), picture.pixels);
+        EXPECT_EQ(ReadBytes(dir / "plte"), c.grey ? Bytes() : picture.palette);
+
+        const std::string verbose = Shell("identify -verbose " + sheet).out;
+        for (const std::string& line :
+             c.grey ? std::vector<std::string>{"Type: Grayscale", "png:IHDR.color-type-orig: 0",
+                                               "png:IHDR.bit-depth-orig: 8"}
+                    : std::vector<std::string>{"Type: Palette", "Colormap entries: 256",
+                                               "png:IHDR.color-type-orig: 3",
+                                               "png:IHDR.bit-depth-orig: 8"}) {
+            EXPECT_NE(verbose.find(line), std::string::npos) << line;
+        }
+        if (c.grey) {
+            ASSERT_EQ(Shell("stream -map i -storage-type char " + sheet + " values").status, 0);
+            EXPECT_EQ(ReadBytes(dir / "values"), picture.pixels);
+        } else {
+            // The colour map as ImageMagick lists it, entry by entry in the file's order.
+            std::string expected;
+            for (int i = 0; i < 256; ++i) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "#%06X", picture.Rgb(static_cast<std::uint8_t>(i)));
+                expected += std::string(hex) + "\n";
+            }
+            EXPECT_EQ(Shell("identify -verbose " + sheet +
+                            " | sed -n '/^  Colormap:/,/^  [A-Z]/p' | grep -o '#[0-9A-F]\\{6\\}'")
+                          .out,
+                      expected);
+        }
+        EXPECT_EQ(ReadBytes(dir / "back.ACT"), testutil::Pattern(768, 3));
+        EXPECT_FALSE(Exists(dir / "BACK.ACT"));
+    }
+}
+
 // A split that stops part of the way, on a full disk, leaves no manifest, not even the old one.
 TEST_F(RoundTripTest, ASplitStoppedPartWayLeavesNoManifest) {
     ASSERT_EQ(Shell("mkdir disk").status, 0);
