@@ -117,7 +117,9 @@ std::string FolderPart(const std::string& path) {
 // that image; changed is set when it is there but is another now.
 std::optional<exchange::ReferenceImage> ImageOfManifest(const ManifestJoin& join, bool& changed) {
     const exchange::Manifest& manifest = join.manifest;
-    if (!manifest.imageHash || manifest.imagePath.empty() || join.request.tiles.empty()) {
+    // Raw tiles hold their indices: the image would only say which changed, as the hashes do.
+    if (manifest.format != exchange::TileFormat::Png || !manifest.imageHash ||
+        manifest.imagePath.empty() || join.request.tiles.empty()) {
         return std::nullopt;
     }
     image::Result<exchange::ReferenceImage> image =

@@ -479,9 +479,9 @@ TEST_F(RoundTripTest, AManifestIsWrittenOnlyWithEveryTile) {
     // A plain name goes beside the tiles, and finds the image from there.
     ASSERT_EQ(Split("-W 256 -o tiles/ --manifest sheet.json sheet.raw").status, 0);
     std::string beside = first;
-    const std::string imagePath = "\"imagePath\": \"sheet.raw\"";
+    const std::string imagePath = R"("imagePath": "sheet.raw")";
     ASSERT_NE(beside.find(imagePath), std::string::npos);
-    beside.replace(beside.find(imagePath), imagePath.size(), "\"imagePath\": \"../sheet.raw\"");
+    beside.replace(beside.find(imagePath), imagePath.size(), R"("imagePath": "../sheet.raw")");
     EXPECT_EQ(Text(dir / "tiles/sheet.json"), beside);
     EXPECT_EQ(Shell("ls -a tiles | grep -c tmp").out, "0\n");
 }
