@@ -180,6 +180,10 @@ std::string Of(const image::Refusal& refusal) {
         case Why::PngImageTooShort:
             return "PNG file " + path + " says it is " + Size(refusal) +
                    ", more than its bytes can hold";
+        case Why::PngInterlacedTooLarge:
+            return "PNG file " + path + " is interlaced and " + Size(refusal) +
+                   "; an interlaced image is split only up to 16777216 pixels (4096 x 4096): save "
+                   "it without interlacing";
         case Why::PngLowestIndexTaken:
             return "The palette holds " + Colour(refusal.colour) + " at several indices, and " +
                    Number(refusal.count) +

@@ -75,6 +75,7 @@ enum class Why {
     PngImageBitDepth,        // path, number: the bits of a sample, more than a pixel's byte
     PngImageTooLarge,        // path, number: width, count: height
     PngImageTooShort,        // path, number: width, count: height: more than the file can hold
+    PngInterlacedTooLarge,   // path, number: width, count: height: too large to decode whole
     // A warning of a PNG join: path: the first tile, x, y: its pixel, colour, number: the index
     // taken, count: how many tiles
     PngLowestIndexTaken,

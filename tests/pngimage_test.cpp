@@ -25,14 +25,40 @@ namespace {
 
 const std::string NAME = "sheet.png";
 
+// What a split reads of a PNG: its sides, its palette and its rows, a band at a time.
+struct Read {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    Bytes pixels;
+    Bytes palette;
+};
+
+image::Result<Read> ReadInBands(image::Result<exchange::PngImageStream> opened) {
+    if (!opened.Ok()) {
+        return opened.Failure();
+    }
+    exchange::PngImageStream& stream = opened.Value();
+    Read read{stream.Width(), stream.Height(), {}, stream.Palette()};
+    for (std::int32_t y = 0; y < read.height; y += image::TILE_SIZE) {
+        const image::Result<std::span<const std::uint8_t>> band =
+            stream.Next(std::min(image::TILE_SIZE, read.height - y));
+        if (!band.Ok()) {
+            return band.Failure();
+        }
+        read.pixels.insert(read.pixels.end(), band.Value().begin(), band.Value().end());
+    }
+    return read;
+}
+
 // Read from memory and from a descriptor, which must agree.
-image::Result<exchange::PngImage> ReadBoth(const Bytes& png) {
-    image::Result<exchange::PngImage> inMemory = exchange::ReadPngImage(png, NAME);
+image::Result<Read> ReadBoth(const Bytes& png) {
+    image::Result<Read> inMemory = ReadInBands(exchange::PngImageStream::Open(png, NAME));
     TempDir dir;
     WriteBytes(dir / NAME, png);
     image::Result<image::InputFile> file = image::InputFile::Open(dir / NAME);
     EXPECT_TRUE(file.Ok());
-    const image::Result<exchange::PngImage> fromFile = exchange::ReadPngImage(file.Value());
+    const image::Result<Read> fromFile =
+        ReadInBands(exchange::PngImageStream::Open(std::move(file).Value()));
     EXPECT_EQ(fromFile.Ok(), inMemory.Ok());
     if (fromFile.Ok() && inMemory.Ok()) {
         EXPECT_EQ(fromFile.Value().pixels, inMemory.Value().pixels);
@@ -111,7 +137,7 @@ TEST(PngImageTest, TakesAnIndexedOrGreyPngWithItsSizeIndicesAndPalette) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const image::Result<exchange::PngImage> read = ReadBoth(MakePng(c.recipe));
+        const image::Result<Read> read = ReadBoth(MakePng(c.recipe));
         ASSERT_TRUE(read.Ok()) << static_cast<int>(read.Failure().kind);
         EXPECT_EQ(read.Value().width, static_cast<std::int32_t>(c.recipe.width));
         EXPECT_EQ(read.Value().height, static_cast<std::int32_t>(c.recipe.height));
@@ -188,12 +214,12 @@ TEST(PngImageTest, RefusesWhatIsNotAnIndexedOrGreyImage) {
     cases.push_back({"cut short", Bytes(good.begin(), good.end() - 30), {Why::PngTruncated, NAME}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const image::Result<exchange::PngImage> read = ReadBoth(c.png);
+        const image::Result<Read> read = ReadBoth(c.png);
         ASSERT_FALSE(read.Ok());
         EXPECT_EQ(read.Failure(), c.expected) << static_cast<int>(read.Failure().kind);
     }
 
-    const image::Result<exchange::PngImage> notPng = ReadBoth(Bytes(100, 'x'));
+    const image::Result<Read> notPng = ReadBoth(Bytes(100, 'x'));
     ASSERT_FALSE(notPng.Ok());
     EXPECT_EQ(notPng.Failure().kind, Why::PngDamaged);
 }
