@@ -545,7 +545,7 @@ private:
         const exchange::TileFormat format = options.TileFormat();
         // Every name the split writes: for the run's other images, and for the manifests beside
         // them that name some of them.
-        const std::vector<std::string> names =
+        std::vector<std::string> names =
             exchange::FormatFileNames(image::TileGrid(image), stem, format, image.hasPalette);
         if (const std::optional<image::Refusal> refused = CheckNames(place, names)) {
             Tell(out, imagePath, *refused);
@@ -597,6 +597,9 @@ private:
             rules.alsoWritten.push_back(
                 {std::move(stale), image::FileRole::Removed, image::Writing::Own});
         }
+        // The split's plan names the tiles again: not both lists at once (8 MiB each at 65,536
+        // tiles with their palette copies).
+        std::vector<std::string>().swap(names);
         const image::Result<image::Written> result =
             split(base, shown, rules, manifestPath ? &tiles : nullptr);
         if (result.HasValue()) {
