@@ -55,6 +55,15 @@ protected:
         ASSERT_EQ(Shell("convert " + tile + " " + draw + " " + as + ":" + tile).status, 0);
     }
 
+    // The picture as one indexed PNG, its palette inside.
+    void WritePictureAsPng(const std::string& name) {
+        const Picture& picture = ThePicture();
+        exchangetest::PngRecipe recipe = exchangetest::IndexedTile(picture.pixels, picture.palette);
+        recipe.width = Picture::WIDTH;
+        recipe.height = Picture::HEIGHT;
+        WriteBytes(dir / name, exchangetest::MakePng(recipe));
+    }
+
     TempDir dir;
     TempDir output;
 };
@@ -238,10 +247,7 @@ TEST_F(RoundTripTest, ASecondReaderOpensEveryTile) {
 // An indexed PNG taken as the image: split as the raw image with its palette would be.
 TEST_F(RoundTripTest, AnIndexedPngIsTakenAsTheImage) {
     const Picture& picture = ThePicture();
-    exchangetest::PngRecipe recipe = exchangetest::IndexedTile(picture.pixels, picture.palette);
-    recipe.width = Picture::WIDTH;
-    recipe.height = Picture::HEIGHT;
-    WriteBytes(dir / "art.png", exchangetest::MakePng(recipe));
+    WritePictureAsPng("art.png");
     Bytes other = picture.palette;
     std::reverse(other.begin(), other.end());
     WriteBytes(dir / "other.ACT", other);
@@ -413,11 +419,7 @@ TEST_F(RoundTripTest, APngThatFailsPartWayKeepsTheTilesBeforeIt) {
 
 // The preview of a PNG is the preview of the same indices and palette as a raw image.
 TEST_F(RoundTripTest, ThePreviewOfAPngIsThatOfItsIndices) {
-    const Picture& picture = ThePicture();
-    exchangetest::PngRecipe recipe = exchangetest::IndexedTile(picture.pixels, picture.palette);
-    recipe.width = Picture::WIDTH;
-    recipe.height = Picture::HEIGHT;
-    WriteBytes(dir / "art.png", exchangetest::MakePng(recipe));
+    WritePictureAsPng("art.png");
     ASSERT_EQ(Split("--preview fromraw.png -W 256 sheet.raw").status, 0);
     const Ran drawn = Split("--preview frompng.png art.png");
     ASSERT_EQ(drawn.status, 0) << drawn.err;
