@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <limits>
 #include <new>
 #include <optional>
@@ -229,27 +230,24 @@ PngImageStream::~PngImageStream() = default;
 
 image::Result<PngImageStream> PngImageStream::Open(image::InputFile file) {
     const std::string path = file.Path();
-    try {
-        auto state = std::make_unique<State>();
-        state->path = path;
-        state->file = std::move(file);
-        state->file->ReadInOrder();
-        state->input.emplace(*state->file);
-        if (std::optional<image::Refusal> refused = state->Begin()) {
-            return *refused;
-        }
-        return PngImageStream(std::move(state));
-    } catch (const std::bad_alloc&) {
-        return image::Refusal{image::Why::OutOfMemory, path};
-    }
+    return Started(path, [&](State& state) {
+        state.file = std::move(file);
+        state.file->ReadInOrder();
+        state.input.emplace(*state.file);
+    });
 }
 
 image::Result<PngImageStream> PngImageStream::Open(std::span<const std::uint8_t> png,
                                                    const std::string& path) {
+    return Started(path, [&](State& state) { state.input.emplace(png); });
+}
+
+image::Result<PngImageStream> PngImageStream::Started(const std::string& path,
+                                                      const std::function<void(State&)>& input) {
     try {
         auto state = std::make_unique<State>();
         state->path = path;
-        state->input.emplace(png);
+        input(*state);
         if (std::optional<image::Refusal> refused = state->Begin()) {
             return *refused;
         }

@@ -3,6 +3,7 @@
 // An indexed or grey PNG taken as the image to split, read a band of rows at a time.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -48,6 +49,9 @@ public:
 private:
     struct State;
     explicit PngImageStream(std::unique_ptr<State> state);
+    // Sets the state's input up, then reads the header; running out of memory is refused.
+    static image::Result<PngImageStream> Started(const std::string& path,
+                                                 const std::function<void(State&)>& input);
 
     std::unique_ptr<State> state;
 };
