@@ -230,16 +230,16 @@ PngImageStream::~PngImageStream() = default;
 
 image::Result<PngImageStream> PngImageStream::Open(image::InputFile file) {
     const std::string path = file.Path();
-    return Started(path, [&](State& state) {
-        state.file = std::move(file);
-        state.file->ReadInOrder();
-        state.input.emplace(*state.file);
+    return Started(path, [&](State& made) {
+        made.file = std::move(file);
+        made.file->ReadInOrder();
+        made.input.emplace(*made.file);
     });
 }
 
 image::Result<PngImageStream> PngImageStream::Open(std::span<const std::uint8_t> png,
                                                    const std::string& path) {
-    return Started(path, [&](State& state) { state.input.emplace(png); });
+    return Started(path, [&](State& made) { made.input.emplace(png); });
 }
 
 image::Result<PngImageStream> PngImageStream::Started(const std::string& path,
