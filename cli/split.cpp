@@ -55,27 +55,38 @@ struct Options {
     }
 };
 
-// Reads a PNG as the image, its own palette replaced by the named one when there is one.
-image::Result<image::LoadedImage> ReadPngAsImage(const std::string& path,
-                                                 const std::optional<std::string>& paletteFile,
-                                                 std::vector<image::Refusal>& warnings) {
+// A PNG as the image: its sides and palette, its rows left in the file for the split to read a
+// band at a time.
+struct PngAsImage {
+    image::LoadedImage image;
+    exchange::PngImageStream rows;
+
+    image::BandSource Bands() {
+        return [this] { return rows.Next(image::TILE_SIZE); };
+    }
+};
+
+// Opens a PNG as the image, its own palette replaced by the named one when there is one.
+image::Result<PngAsImage> OpenPngAsImage(const std::string& path,
+                                         const std::optional<std::string>& paletteFile,
+                                         std::vector<image::Refusal>& warnings) {
     image::Result<image::InputFile> file = image::InputFile::Open(path);
     if (!file.Ok()) {
         return file.Failure();
     }
-    image::Result<exchange::PngImage> read = exchange::ReadPngImage(file.Value());
-    if (!read.Ok()) {
-        return read.Failure();
+    image::Result<exchange::PngImageStream> opened =
+        exchange::PngImageStream::Open(std::move(file).Value());
+    if (!opened.Ok()) {
+        return opened.Failure();
     }
-    exchange::PngImage& png = read.Value();
-    image::LoadedImage loaded;
-    loaded.width = png.width;
-    loaded.height = png.height;
-    loaded.pixels = std::move(png.pixels);
+    PngAsImage png{{}, std::move(opened).Value()};
+    image::LoadedImage& loaded = png.image;
+    loaded.width = png.rows.Width();
+    loaded.height = png.rows.Height();
     loaded.fileName = path;
-    loaded.source = file.Value().Identity();
-    if (!png.palette.empty()) {
-        loaded.palette = std::move(png.palette);
+    loaded.source = png.rows.Identity();
+    if (!png.rows.Palette().empty()) {
+        loaded.palette = png.rows.Palette();
         loaded.hasPalette = true;
         loaded.paletteFile = path;
     }
@@ -95,7 +106,7 @@ image::Result<image::LoadedImage> ReadPngAsImage(const std::string& path,
             loaded.paletteSource = content.identity;
         }
     }
-    return loaded;
+    return png;
 }
 
 // What one image of a run prints. Images split side by side hold theirs until every image
@@ -195,13 +206,12 @@ int PrintSizes(const std::string& imagePath, bool named) {
     if (exchange::IsPngName(imagePath)) {
         // A PNG says its own size.
         std::vector<image::Refusal> warnings;
-        const image::Result<image::LoadedImage> read =
-            ReadPngAsImage(imagePath, std::nullopt, warnings);
+        const image::Result<PngAsImage> read = OpenPngAsImage(imagePath, std::nullopt, warnings);
         if (!read.Ok()) {
             console.Report(read.Failure());
             return EXIT_REFUSED;
         }
-        const image::LoadedImage& png = read.Value();
+        const image::LoadedImage& png = read.Value().image;
         // Only a size the split takes is listed.
         if (!image::CheckJoinDimensions(png.width, png.height).Ok()) {
             PrintLine(stderr,
@@ -478,8 +488,7 @@ private:
     bool OnePng(const std::string& imagePath, Place& place, Transcript& out,
                 image::SplitProgress& shown) {
         std::vector<image::Refusal> warnings;
-        const image::Result<image::LoadedImage> read =
-            ReadPngAsImage(imagePath, options.palette, warnings);
+        image::Result<PngAsImage> read = OpenPngAsImage(imagePath, options.palette, warnings);
         for (const image::Refusal& warning : warnings) {
             Warn(out, imagePath, warning);
         }
@@ -487,7 +496,8 @@ private:
             Tell(out, imagePath, read.Failure());
             return false;
         }
-        const image::LoadedImage& image = read.Value();
+        const image::LoadedImage& image = read.Value().image;
+        const image::BandSource bands = read.Value().Bands();
         const auto differs = [](const std::optional<std::string>& given, std::int32_t side) {
             return given && image::ReadDecimal(*given) != side;
         };
@@ -504,16 +514,19 @@ private:
             return false;
         }
         if (options.preview) {
-            return Drawn(WritePreviewPng(image, *options.preview, options.noClobber), image,
+            return Drawn(WritePreviewPng(image, bands, *options.preview, options.noClobber), image,
                          imagePath, out);
         }
         return Split(image, imagePath, place, out, shown,
-                     [&](auto&&... split) { return SplitOne(image, split...); });
+                     [&](const std::string& base, image::SplitProgress& bar,
+                         const image::SplitRules& rules, exchange::ManifestTiles* manifest) {
+                         return exchange::SplitIntoFormat(image, bands, base, bar, rules,
+                                                          {options.TileFormat(), manifest});
+                     });
     }
 
     // The split in the format asked for, the core's own for plain raw tiles.
-    template <typename Image>
-    image::Result<image::Written> SplitOne(Image& image, const std::string& base,
+    image::Result<image::Written> SplitOne(image::StreamedImage& image, const std::string& base,
                                            image::SplitProgress& shown,
                                            const image::SplitRules& rules,
                                            exchange::ManifestTiles* manifest) const {
@@ -533,7 +546,7 @@ private:
         const exchange::TileFormat format = options.TileFormat();
         // Every name the split writes: for the run's other images, and for the manifests beside
         // them that name some of them.
-        const std::vector<std::string> names =
+        std::vector<std::string> names =
             exchange::FormatFileNames(image::TileGrid(image), stem, format, image.hasPalette);
         if (const std::optional<image::Refusal> refused = CheckNames(place, names)) {
             Tell(out, imagePath, *refused);
@@ -585,6 +598,9 @@ private:
             rules.alsoWritten.push_back(
                 {std::move(stale), image::FileRole::Removed, image::Writing::Own});
         }
+        // The split's plan names the tiles again: not both lists at once (8 MiB each at 65,536
+        // tiles with their palette copies).
+        std::vector<std::string>().swap(names);
         const image::Result<image::Written> result =
             split(base, shown, rules, manifestPath ? &tiles : nullptr);
         if (result.HasValue()) {

@@ -208,6 +208,10 @@ std::string Of(const image::Refusal& refusal) {
         case Why::PngImageTooShort:
             return "PNG file " + path + " says it is " + Size(refusal) +
                    ", more than its bytes can hold";
+        case Why::PngInterlacedTooLarge:
+            return "PNG file " + path + " is interlaced and " + Size(refusal) +
+                   "; an interlaced image is split only up to 16777216 pixels (4096 x 4096): save "
+                   "it without interlacing";
         case Why::PngLowestIndexTaken:
             return SharedColour(refusal, "") +
                    "; a reference image (--reference, or the image beside the manifest) would "

@@ -30,18 +30,18 @@ image::Result<ReferenceImage> ReferenceImage::Open(const std::string& path, std:
     }
     try {
         if (HasPngSignature(std::span(start.data(), got))) {
-            image::Result<PngImage> png = ReadPngImage(file.Value());
+            image::Result<PngImageStream> png = PngImageStream::Open(std::move(file).Value());
             if (!png.Ok()) {
                 return png.Failure();
             }
-            if (png.Value().width != width || png.Value().height != height) {
+            if (png.Value().Width() != width || png.Value().Height() != height) {
                 return image::Refusal{.kind = image::Why::ReferenceWrongSize,
                                       .path = path,
-                                      .number = png.Value().width,
-                                      .count = png.Value().height};
+                                      .number = png.Value().Width(),
+                                      .count = png.Value().Height()};
             }
-            reference.pixels = std::move(png.Value().pixels);
-            reference.palette = std::move(png.Value().palette);
+            reference.palette = png.Value().Palette();
+            reference.png = std::move(png).Value();
             return reference;
         }
         if (file.Value().Length() != bytes) {
@@ -88,7 +88,19 @@ image::Result<> ReferenceImage::Tile(std::int64_t n,
         }
         rows = band.data();
     } else {
-        rows = pixels.data() + static_cast<std::size_t>(row) * image::TILE_SIZE * rowBytes;
+        // A join asks for its tiles in order, so the next band is the one wanted.
+        while (bandRow < row) {
+            image::Result<std::span<const std::uint8_t>> next = png->Next(image::TILE_SIZE);
+            if (!next.Ok()) {
+                return next.Failure();
+            }
+            pngBand = next.Value();
+            ++bandRow;
+        }
+        if (bandRow != row) {
+            return image::Refused(image::Why::CannotRead, path);
+        }
+        rows = pngBand.data();
     }
     const std::uint8_t* first = rows + static_cast<std::size_t>(n % columns) * image::TILE_SIZE;
     for (std::size_t y = 0; y < image::TILE_SIZE; ++y) {
@@ -112,7 +124,28 @@ image::Result<TileHash> ReferenceImage::Hash() {
             sha256_update(&context, band.size(), band.data());
         }
     } else {
-        sha256_update(&context, pixels.size(), pixels.data());
+        for (std::int64_t row = 0; row < height / image::TILE_SIZE; ++row) {
+            image::Result<std::span<const std::uint8_t>> next = png->Next(image::TILE_SIZE);
+            if (!next.Ok()) {
+                return next.Failure();
+            }
+            sha256_update(&context, next.Value().size(), next.Value().data());
+        }
+        // Read again from its start for the tiles, the same file.
+        const image::FileIdentity was = png->Identity();
+        image::Result<image::InputFile> again = image::InputFile::Open(path);
+        if (!again.Ok()) {
+            return again.Failure();
+        }
+        if (again.Value().Identity() != was) {
+            return image::Refused(image::Why::CannotRead, path, image::ChangedLengthWhileRead());
+        }
+        image::Result<PngImageStream> reopened = PngImageStream::Open(std::move(again).Value());
+        if (!reopened.Ok()) {
+            return reopened.Failure();
+        }
+        png = std::move(reopened).Value();
+        bandRow = -1;
     }
     TileHash hash{};
     sha256_digest(&context, hash.size(), hash.data());

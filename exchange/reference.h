@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "exchange/manifest.h"
+#include "exchange/pngimage.h"
 #include "image/bytebuffer.h"
 #include "image/fileplan.h"
 #include "image/rawfile.h"
@@ -48,11 +49,13 @@ private:
     std::vector<std::uint8_t> palette;
     std::string palettePath;
     image::FileIdentity paletteIdentity;
-    // A raw image stays in its file; a PNG is held decoded.
+    // Either stays in its file, read a band at a time: a raw image from any band, a PNG from
+    // the next.
     std::optional<image::InputFile> raw;
-    image::ByteBuffer pixels;
-    // The band of a raw image read last, and which it is.
+    std::optional<PngImageStream> png;
+    // The band read last, and which it is.
     image::ByteBuffer band;
+    std::span<const std::uint8_t> pngBand;
     std::int64_t bandRow = -1;
 };
 

@@ -76,6 +76,7 @@ enum class Why {
     PngImageBitDepth,        // path, number: the bits of a sample, more than a pixel's byte
     PngImageTooLarge,        // path, number: width, count: height
     PngImageTooShort,        // path, number: width, count: height: more than the file can hold
+    PngInterlacedTooLarge,   // path, number: width, count: height: too large to decode whole
     // Warnings of a PNG join, one for each tile where a colour held at several indices was met
     // with nothing to say which was meant: path: the tile, x, y: its first such pixel, colour,
     // number: the index taken (the lowest), numbers: the indices holding it, count: how many

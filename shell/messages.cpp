@@ -87,6 +87,7 @@ ShownMessage Messages::Of(const image::Refusal& refusal) {
         case Why::PngImageBitDepth:
         case Why::PngImageTooLarge:
         case Why::PngImageTooShort:
+        case Why::PngInterlacedTooLarge:
         case Why::PngLowestIndexTaken:
         case Why::PngNewColourShared:
         case Why::PngLowestInMoreTiles:

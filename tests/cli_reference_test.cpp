@@ -38,10 +38,11 @@ struct GameSheet {
     static constexpr std::array<std::uint8_t, 2> DARK_REDS = {60, 61};
     static constexpr std::uint8_t PLAIN = 42;  // a colour held once
     // Tile 0 is the second black throughout; tile 1 rings of every shared index, the same turned
-    // a quarter; tile 2 every index; the others no shared colour.
+    // a quarter; tiles 2 and 4 every index; the others no shared colour.
     static constexpr int ALL_SECOND_BLACK = 0;
     static constexpr int RINGS = 1;
     static constexpr int EVERY_INDEX = 2;
+    static constexpr int EVERY_INDEX_BELOW = 4;
 
     Bytes pixels = Bytes(std::size_t{WIDTH} * HEIGHT);
     Bytes palette = Bytes(768);
@@ -67,7 +68,8 @@ struct GameSheet {
                     const int value = n == ALL_SECOND_BLACK ? SECOND_BLACK
                                       : n == RINGS       ? RING[static_cast<std::size_t>(ring) % 7]
                                       : n == EVERY_INDEX ? (x * 7 + y * 13) % 256
-                                                         : (x + 2 * y + n) % 40 + 20;
+                                      : n == EVERY_INDEX_BELOW ? (x * 7 + y * 13 + 5) % 256
+                                                               : (x + 2 * y + n) % 40 + 20;
                     At(n, x, y) = static_cast<std::uint8_t>(value);
                 }
             }
@@ -132,6 +134,11 @@ public:
         }
         WriteBytes(dir / "sheet.raw", sheet.pixels);
         WriteBytes(dir / "sheet.ACT", sheet.palette);
+        // The same image kept as an indexed PNG.
+        exchangetest::PngRecipe png = exchangetest::IndexedTile(sheet.pixels, sheet.palette);
+        png.width = GameSheet::WIDTH;
+        png.height = GameSheet::HEIGHT;
+        WriteBytes(dir / "sheet.png", exchangetest::MakePng(png));
     }
 
     Ran Shell(const std::string& command) {
@@ -209,6 +216,7 @@ TEST_F(ReferenceTest, EveryPixelWhoseColourDidNotChangeKeepsItsIndex) {
     const std::string joins[] = {"--manifest sheet.json -o back.raw",
                                  "--format png -W 256 -H 128 --reference sheet.raw -o back.raw "
                                  "sheet.raw",
+                                 "--manifest sheet.json --reference sheet.png -o back.raw",
                                  "--format png -W 256 -H 128 -p sheet.ACT -o back.raw sheet.raw"};
     for (const Case& c : cases) {
         for (const std::string& join : joins) {
@@ -423,7 +431,7 @@ TEST_F(ReferenceTest, ThePaletteIsTheOneTheTilesAsWrittenCarry) {
          join,
          "",
          true,
-         {}},
+         {4}},
         {"every tile saved since",
          "-W 256 --format png sheet.raw",
          [](ReferenceTest& t) {
@@ -446,7 +454,7 @@ TEST_F(ReferenceTest, ThePaletteIsTheOneTheTilesAsWrittenCarry) {
          "-p sheet.ACT " + join,
          "",
          true,
-         {0, 1, 2}},
+         {0, 1, 2, 4}},
         {"two splits' tiles, as many of each",
          "-W 256 --format png sheet.raw",
          [](ReferenceTest& t) {

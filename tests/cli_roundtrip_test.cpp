@@ -55,6 +55,15 @@ protected:
         ASSERT_EQ(Shell("convert " + tile + " " + draw + " " + as + ":" + tile).status, 0);
     }
 
+    // The picture as one indexed PNG, its palette inside.
+    void WritePictureAsPng(const std::string& name) {
+        const Picture& picture = ThePicture();
+        exchangetest::PngRecipe recipe = exchangetest::IndexedTile(picture.pixels, picture.palette);
+        recipe.width = Picture::WIDTH;
+        recipe.height = Picture::HEIGHT;
+        WriteBytes(dir / name, exchangetest::MakePng(recipe));
+    }
+
     TempDir dir;
     TempDir output;
 };
@@ -183,10 +192,7 @@ TEST_F(RoundTripTest, ASecondReaderOpensEveryTile) {
 // An indexed PNG taken as the image: split as the raw image with its palette would be.
 TEST_F(RoundTripTest, AnIndexedPngIsTakenAsTheImage) {
     const Picture& picture = ThePicture();
-    exchangetest::PngRecipe recipe = exchangetest::IndexedTile(picture.pixels, picture.palette);
-    recipe.width = Picture::WIDTH;
-    recipe.height = Picture::HEIGHT;
-    WriteBytes(dir / "art.png", exchangetest::MakePng(recipe));
+    WritePictureAsPng("art.png");
     Bytes other = picture.palette;
     std::reverse(other.begin(), other.end());
     WriteBytes(dir / "other.ACT", other);
@@ -264,6 +270,13 @@ TEST_F(RoundTripTest, APngThatCannotBeTheImageIsRefused) {
     deep.depth = 16;
     deep.samples.assign(image::TILE_BYTES * 2, 0);
     WriteBytes(dir / "deep.png", exchangetest::MakePng(deep));
+    exchangetest::PngRecipe interlaced;
+    interlaced.interlaced = true;
+    interlaced.width = 4096;
+    interlaced.height = 4096 + 64;
+    interlaced.plte.assign(256, 0);
+    interlaced.samples.assign(std::size_t{4096} * (4096 + 64), 0);
+    WriteBytes(dir / "laced.png", exchangetest::MakePng(interlaced));
     exchangetest::PngRecipe odd;
     odd.colourType = 0;  // grey
     odd.width = 100;
@@ -287,6 +300,12 @@ TEST_F(RoundTripTest, APngThatCannotBeTheImageIsRefused) {
         {"--sizes odd.png", 1,
          "qtesk-split: No width and height, both multiples of 64, fit odd.png, which is 100 x "
          "64\n"},
+        {"laced.png", 1,
+         "qtesk-split: PNG file laced.png is interlaced and 4096 x 4160; an interlaced image is "
+         "split only up to 16777216 pixels (4096 x 4096): save it without interlacing\n"},
+        {"--sizes laced.png", 1,
+         "qtesk-split: PNG file laced.png is interlaced and 4096 x 4160; an interlaced image is "
+         "split only up to 16777216 pixels (4096 x 4096): save it without interlacing\n"},
         {"-W 128 art.png", 2,
          "qtesk-split: art.png is 256 x 128, not the size -W and -H give; a PNG says its own "
          "size, so leave them out\n"},
@@ -301,7 +320,55 @@ TEST_F(RoundTripTest, APngThatCannotBeTheImageIsRefused) {
         EXPECT_FALSE(Exists(dir / "art000.Raw"));
         EXPECT_FALSE(Exists(dir / "deep000.Raw"));
         EXPECT_FALSE(Exists(dir / "odd000.Raw"));
+        EXPECT_FALSE(Exists(dir / "laced000.Raw"));
     }
+}
+
+// The rows are read a band at a time as the tiles are written: a file that fails in its second
+// band has the first band's tiles written, whole, and no manifest.
+TEST_F(RoundTripTest, APngThatFailsPartWayKeepsTheTilesBeforeIt) {
+    exchangetest::PngRecipe recipe;
+    recipe.width = 256;
+    recipe.height = 128;
+    recipe.plte.assign(256, 0);
+    recipe.samples.resize(256 * 128);
+    // Noise, so that the second band's rows lie in the second half of the file.
+    std::uint32_t state = 7;
+    for (std::uint8_t& v : recipe.samples) {
+        state = state * 1103515245 + 12345;
+        v = static_cast<std::uint8_t>(state >> 16);
+    }
+    const Bytes png = exchangetest::MakePng(recipe);
+    WriteBytes(dir / "art.png", Bytes(png.begin(), png.begin() + std::ssize(png) * 4 / 5));
+
+    const Ran split = Split("--manifest art.json art.png");
+    EXPECT_EQ(split.status, 1);
+    EXPECT_EQ(split.err, "qtesk-split: PNG file art.png ends before its image does\n");
+    EXPECT_EQ(split.out, "");
+    for (int n = 0; n < 8; ++n) {
+        SCOPED_TRACE(n);
+        const std::string tile = "art00" + std::to_string(n) + ".Raw";
+        if (n >= 4) {
+            EXPECT_FALSE(Exists(dir / tile));
+            continue;
+        }
+        Bytes expected;
+        for (int r = 0; r < 64; ++r) {
+            const auto row = recipe.samples.begin() + r * 256 + n * 64;
+            expected.insert(expected.end(), row, row + 64);
+        }
+        EXPECT_EQ(ReadBytes(dir / tile), expected);
+    }
+    EXPECT_FALSE(Exists(dir / "art.json"));
+}
+
+// The preview of a PNG is the preview of the same indices and palette as a raw image.
+TEST_F(RoundTripTest, ThePreviewOfAPngIsThatOfItsIndices) {
+    WritePictureAsPng("art.png");
+    ASSERT_EQ(Split("--preview fromraw.png -W 256 sheet.raw").status, 0);
+    const Ran drawn = Split("--preview frompng.png art.png");
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_EQ(ReadBytes(dir / "frompng.png"), ReadBytes(dir / "fromraw.png"));
 }
 
 TEST_F(RoundTripTest, TheManifestsJoinNeedsNothingElse) {

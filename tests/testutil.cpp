@@ -202,6 +202,8 @@ const char* KindName(image::Why kind) {
             return "PngImageTooLarge";
         case Why::PngImageTooShort:
             return "PngImageTooShort";
+        case Why::PngInterlacedTooLarge:
+            return "PngInterlacedTooLarge";
         case Why::PngLowestIndexTaken:
             return "PngLowestIndexTaken";
         case Why::PngNewColourShared:
