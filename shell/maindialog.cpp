@@ -1,7 +1,9 @@
 #include "shell/maindialog.h"
 
+#include <QAction>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -11,7 +13,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 #include <QUrl>
 #include <algorithm>
 #include <cstdint>
@@ -24,8 +25,11 @@
 #include "preview/previewpainter.h"
 #include "preview/windowsizing.h"
 #include "shell/barbackdrop.h"
-#include "shell/bitmaps.h"
 #include "shell/bytestring.h"
+#include "shell/dialogunits.h"
+#include "shell/logo.h"
+#include "shell/pictures.h"
+#include "shell/pushtoggle.h"
 #include "shell/qtshellui.h"
 #include "shell/skin.h"
 
@@ -110,44 +114,107 @@ private:
 
 }  // namespace
 
-preview::Point IconPosition(std::int32_t clientWidth, std::int32_t clientHeight,
-                            std::int32_t iconWidth, std::int32_t iconHeight) {
-    return {(clientWidth - iconWidth + 1) / 2, (clientHeight - iconHeight + 1) / 2};
-}
-
 MainDialog::MainDialog(ShellUi* givenUi)
     : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      appIcon(LoadAppIcon()),
+      appIcon(AppIcon()),
       ui(givenUi),
-      dimensionsPrompt(this),
-      form(BuildMainForm(*this)) {
+      dimensionsPrompt(this) {
     if (!ui) {
         ownUi = std::make_unique<QtShellUi>(*this, dimensionsPrompt);
         ui = ownUi.get();
     }
-    ChooseMainControlColours(form.controls);
+    setWindowTitle(tr("Quillmoss's Tesk"));
+    setFont(DialogFont());
+    const DialogUnits units = MeasureDialogUnits(font());
+    CreateControls(units);
+    ChooseMainControlColours({previewArea, logo});
     previewView = new PreviewView(image, previewOn, this);
-
-    setAccessibleDescription(tr("Cuts an 8-bit raw image into tiles of 64 × 64 pixels"));
-    form.open->setAccessibleDescription(
-        tr("Chooses a raw image and asks for its width and height"));
-    form.split->setAccessibleDescription(
-        tr("Writes the image's tiles as files of their own, after asking for their base name"));
-    form.preview->setAccessibleDescription(
-        tr("Shows the image at its own size under the grid of its tiles"));
-    form.previewArea->setAccessibleName(tr("Preview area"));
-    form.previewArea->setAccessibleDescription(tr("Where the preview begins; never shown"));
-    form.progress->setAccessibleName(tr("Progress"));
-    form.progress->setAccessibleDescription(tr("How many of the tiles are written"));
-    form.logo->setAccessibleName(tr("QTesk"));
-    form.logo->setAccessibleDescription(
-        tr("The program's logo: a click on it opens the About box"));
-
-    connect(form.preview, &QPushButton::clicked, this, &MainDialog::OnPreview);
-    connect(form.open, &QPushButton::clicked, this, &MainDialog::OnOpen);
-    connect(form.split, &QPushButton::clicked, this, &MainDialog::OnSplit);
+    DescribeControls();
+    CreateActions();
+    resize(units.ToPixels(0, 0, 184, 139).size());
     setAcceptDrops(true);
+}
+
+void MainDialog::CreateControls(const DialogUnits& units) {
+    // In the order of the tab chain, which is also the order they are stacked in.
+    previewArea = new QFrame(this);
+    previewArea->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    previewArea->setGeometry(units.ToPixels(7, 67, 170, 65));
+    previewArea->hide();
+
+    openButton = new QPushButton(tr("&Open..."), this);
+    openButton->setDefault(true);
+    openButton->setGeometry(units.ToPixels(7, 23, 50, 14));
+
+    splitButton = new QPushButton(tr("&Tesk"), this);
+    splitButton->setGeometry(units.ToPixels(7, 7, 50, 14));
+
+    progressBar = new QProgressBar(this);
+    progressBar->setTextVisible(false);
+    progressBar->setGeometry(units.ToPixels(7, 54, 170, 7));
+
+    previewToggle = new PushToggle(tr("&Preview"), this);
+    previewToggle->setGeometry(units.ToPixels(7, 40, 170, 14));
+
+    logo = new Logo(this);
+    logo->move(units.ToPixels(60, 7, 117, 31).topLeft());
+}
+
+void MainDialog::DescribeControls() {
+    setAccessibleDescription(tr("Cuts an 8-bit raw image into tiles of 64 × 64 pixels"));
+    openButton->setAccessibleDescription(
+        tr("Chooses a raw image and asks for its width and height"));
+    splitButton->setAccessibleDescription(
+        tr("Writes the image's tiles as files of their own, after asking for their base name"));
+    previewToggle->setAccessibleDescription(
+        tr("Shows the image at its own size under the grid of its tiles"));
+    previewArea->setAccessibleName(tr("Preview area"));
+    previewArea->setAccessibleDescription(tr("Where the preview begins; never shown"));
+    progressBar->setAccessibleName(tr("Progress"));
+    progressBar->setAccessibleDescription(tr("How many of the tiles are written"));
+    logo->setAccessibleName(tr("QTesk"));
+    logo->setAccessibleDescription(tr("The program's logo: a click on it opens the About box"));
+}
+
+void MainDialog::CreateActions() {
+    // Each button triggers its action and is enabled as the action is; the actions add the
+    // keys that reach them from anywhere in the window.
+    const auto bind = [this](QAction* action, QPushButton* button) {
+        addAction(action);
+        connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        connect(action, &QAction::enabledChanged, button, &QWidget::setEnabled);
+    };
+    openAction = new QAction(tr("&Open..."), this);
+    openAction->setShortcut(QKeySequence::Open);
+    bind(openAction, openButton);
+    connect(openAction, &QAction::triggered, this, &MainDialog::OnOpen);
+
+    splitAction = new QAction(tr("&Tesk"), this);
+    bind(splitAction, splitButton);
+    connect(splitAction, &QAction::triggered, this, &MainDialog::OnSplit);
+
+    // The toggle holds the preview's state: its click is the handler's, the action clicks it.
+    previewAction = new QAction(tr("&Preview"), this);
+    addAction(previewAction);
+    connect(previewAction, &QAction::triggered, previewToggle, &QPushButton::click);
+    connect(previewAction, &QAction::enabledChanged, previewToggle, &QWidget::setEnabled);
+    connect(previewToggle, &QPushButton::clicked, this, &MainDialog::OnPreview);
+
+    aboutAction = new QAction(tr("&About QTesk..."), this);
+    aboutAction->setShortcut(Qt::Key_F1);
+    addAction(aboutAction);
+    connect(aboutAction, &QAction::triggered, this, &MainDialog::OnAbout);
+    connect(logo, &Logo::clicked, aboutAction, &QAction::trigger);
+
+    joinAction = new QAction(this);
+    joinAction->setVisible(false);
+}
+
+void MainDialog::UpdateActions() {
+    // Tesk and Preview wait for an image; once one is open, nothing takes them away.
+    splitAction->setEnabled(imageAccepted);
+    previewAction->setEnabled(imageAccepted);
 }
 
 MainDialog::~MainDialog() = default;
@@ -161,24 +228,22 @@ void MainDialog::setVisible(bool visible) {
 
 void MainDialog::InitDialog() {
     initialised = true;
-    form.preview->setChecked(previewOn);
+    previewToggle->setChecked(previewOn);
 
     // The window manager owns the window menu, so the About item lives in the dialog's own.
     windowMenu = new QMenu(this);
     windowMenu->addSeparator();
-    connect(windowMenu->addAction(tr("&About QTesk...")), &QAction::triggered, this,
-            &MainDialog::OnAbout);
+    windowMenu->addAction(aboutAction);
 
     setWindowIcon(appIcon);
 
-    form.preview->setEnabled(false);
-    form.split->setEnabled(false);
-    form.progress->hide();
+    UpdateActions();
+    progressBar->hide();
 
     if (hasStartupPath) {
         LoadImageFile(startupPath);
         previewOn = true;
-        form.preview->setChecked(true);
+        previewToggle->setChecked(true);
     }
     OnPreview();
 }
@@ -198,8 +263,8 @@ void MainDialog::LoadImageFile(const std::string& path) {
     }
     imageFolder = openFolder;
     previewView->Rewind();
-    form.preview->setEnabled(true);
-    form.split->setEnabled(true);
+    imageAccepted = true;
+    UpdateActions();
     OnPreview();
 }
 
@@ -224,7 +289,7 @@ void MainDialog::OnSplit() {
     if (!chosen) {
         return;
     }
-    BarProgress progress(*form.progress);
+    BarProgress progress(*progressBar);
     // Links at the names get files of their own, so that no other file changes with a tile.
     const image::Result<image::Written> result = image::SplitIntoTiles(
         image, chosen->path, progress, image::SplitRules{image::TileWriting::OwnFile});
@@ -237,7 +302,7 @@ void MainDialog::OnSplit() {
 }
 
 void MainDialog::OnPreview() {
-    previewOn = form.preview->isChecked();
+    previewOn = previewToggle->isChecked();
     ResizeForPreview();
 }
 
@@ -247,9 +312,9 @@ void MainDialog::ResizeForPreview() {
     const preview::Rect window{frame.left() - client.left(), frame.top() - client.top(),
                                frame.left() + frame.width() - client.left(),
                                frame.top() + frame.height() - client.top()};
-    const preview::Rect previewArea = ToRect(form.previewArea->geometry());
+    const preview::Rect area = ToRect(previewArea->geometry());
     const preview::WindowSize size =
-        preview::SizeForPreview(window, previewArea, previewOn, image.width, image.height);
+        preview::SizeForPreview(window, area, previewOn, image.width, image.height);
 
     // Qt sizes the client area and the window manager adds the frame around it. A window that
     // leaves the screen's free area is pushed back into it, its corner moved: the outer size is
@@ -279,7 +344,7 @@ void MainDialog::ResizeForPreview() {
 void MainDialog::LayOutPreview() {
     const QRect frame = frameGeometry();
     const QRect client = geometry();
-    const preview::Rect area = ToRect(form.previewArea->geometry());
+    const preview::Rect area = ToRect(previewArea->geometry());
     const preview::Rect extent =
         preview::PreviewExtent(image, previewOn, preview::Point{area.left, area.top});
     // The margin right and below is kept to the outer edge, the frame within it, as the window
@@ -297,7 +362,7 @@ void MainDialog::OnAbout() {
 }
 
 void MainDialog::OnLeftButtonUp(preview::Point point) {
-    if (preview::PointInRect(ToRect(form.logo->geometry()), point)) {
+    if (preview::PointInRect(ToRect(logo->geometry()), point)) {
         OnAbout();
     }
 }
@@ -312,12 +377,6 @@ void MainDialog::ResizeOnceFramed() {
 
 void MainDialog::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
-    if (isMinimized()) {
-        const int side = style()->pixelMetric(QStyle::PM_LargeIconSize);
-        const preview::Point at = IconPosition(width(), height(), side, side);
-        appIcon.paint(&painter, at.x, at.y, side, side);
-        return;
-    }
     // The skin covers all of the window; the preview paints itself on top of it.
     PaintSkin(painter, size());
 }
@@ -368,14 +427,6 @@ void MainDialog::dropEvent(QDropEvent* event) {
     // drag open until the user answered.
     QMetaObject::invokeMethod(
         this, [this, chosen] { OpenChosen(chosen); }, Qt::QueuedConnection);
-}
-
-void MainDialog::changeEvent(QEvent* event) {
-    // A minimised window paints its icon alone, a restored one its whole face.
-    if (event->type() == QEvent::WindowStateChange) {
-        update();
-    }
-    QDialog::changeEvent(event);
 }
 
 void MainDialog::showEvent(QShowEvent* event) {

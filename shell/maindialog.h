@@ -2,34 +2,36 @@
 
 #include <QDialog>
 #include <QIcon>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "image/loadedimage.h"
 #include "preview/geometry.h"
-#include "shell/dialogbuilder.h"
 #include "shell/dimensionsdialog.h"
 #include "shell/previewview.h"
 #include "shell/shellui.h"
 
+class QAction;
 class QContextMenuEvent;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
+class QFrame;
 class QKeyEvent;
 class QMenu;
 class QMouseEvent;
 class QMoveEvent;
+class QProgressBar;
+class QPushButton;
 class QResizeEvent;
 class QShowEvent;
 
 namespace qtesk::shell {
 
-// Where a minimised window's icon goes: centred, halves truncated toward zero.
-preview::Point IconPosition(std::int32_t clientWidth, std::int32_t clientHeight,
-                            std::int32_t iconWidth, std::int32_t iconHeight);
+class Logo;
+class PushToggle;
+struct DialogUnits;
 
 // The program's one window: the image, the three buttons, the progress bar, the logo and the
 // preview below them. A file dropped onto it opens as Open would open it.
@@ -52,7 +54,6 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -61,6 +62,12 @@ protected:
 private:
     friend void GiveStartupPath(MainDialog& dialog, const std::vector<std::string>& arguments);
     friend class MainDialogTestAccess;  // the tests' view of the handlers and the state
+
+    void CreateControls(const DialogUnits& units);
+    void DescribeControls();
+    void CreateActions();
+    // What can be done now: the one place that enables and disables the commands.
+    void UpdateActions();
 
     void InitDialog();
     void LoadImageFile(const std::string& path);
@@ -79,8 +86,9 @@ private:
     image::LoadedImage image;
     bool hasStartupPath = false;
     std::string startupPath;
-    std::string openFolder;   // of the image last opened or chosen
-    std::string imageFolder;  // of the image loaded
+    std::string openFolder;      // of the image last opened or chosen
+    std::string imageFolder;     // of the image loaded
+    bool imageAccepted = false;  // an open has succeeded
     bool previewOn = false;
     QIcon appIcon;
     std::unique_ptr<ShellUi> ownUi;
@@ -89,8 +97,18 @@ private:
     bool initialised = false;
     bool sizedWithoutFrame = false;
     DimensionsDialog dimensionsPrompt;
-    MainForm form;
+    QFrame* previewArea = nullptr;  // hidden: it only marks where the preview begins
+    QPushButton* openButton = nullptr;
+    QPushButton* splitButton = nullptr;
+    QProgressBar* progressBar = nullptr;
+    PushToggle* previewToggle = nullptr;
+    Logo* logo = nullptr;
     PreviewView* previewView = nullptr;
+    QAction* openAction = nullptr;
+    QAction* splitAction = nullptr;
+    QAction* previewAction = nullptr;
+    QAction* aboutAction = nullptr;
+    QAction* joinAction = nullptr;
 };
 
 }  // namespace qtesk::shell

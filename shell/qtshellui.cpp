@@ -90,7 +90,13 @@ void QtShellUi::ShowMessage(const ShownMessage& message) {
 }
 
 bool QtShellUi::RunDimensionsPrompt(std::string& widthText, std::string& heightText) {
-    return prompt.Ask(widthText, heightText);
+    const std::optional<DimensionsTexts> typed = prompt.Ask({widthText, heightText});
+    if (!typed) {
+        return false;
+    }
+    widthText = typed->width;
+    heightText = typed->height;
+    return true;
 }
 
 std::optional<ChosenFile> QtShellUi::AskOpenPath() {
