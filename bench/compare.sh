@@ -386,7 +386,7 @@ make_png_inputs() {
 
 png_round() {
     local job at=$inputs/png out=$work/png-out side=$png_side
-    for job in $(shuf -e raw-split png-split magick raw-join png-join); do
+    for job in $(shuf -e raw-split png-split magick raw-join png-join ref-join sheet-join); do
         mkdir "$out"
         case $job in
             raw-split) timed pngsplit "raw split" "$split" -q -W "$side" -o "$out/" "$at/img.raw" ;;
@@ -398,6 +398,13 @@ png_round() {
                 -o "$out/img.raw" "$at/raw/img.raw" ;;
             png-join) timed pngjoin "PNG join" "$joiner" -q --format png -W "$side" -H "$side" \
                 -o "$out/img.raw" "$at/png/img.raw" ;;
+            # The image the tiles came from read beside them, which keeps the indices.
+            ref-join) timed pngjoin "PNG join, reference" "$joiner" -q --format png \
+                -W "$side" -H "$side" --reference "$at/img.raw" -o "$out/img.raw" \
+                "$at/png/img.raw" ;;
+            # The raw tiles back into one indexed PNG, the palette inside.
+            sheet-join) timed pngjoin "join to a PNG" "$joiner" -q -W "$side" -H "$side" \
+                -o "$out/img.png" "$at/raw/img.raw" ;;
         esac
         rm -rf "$out"
     done
@@ -632,7 +639,7 @@ extra_table open "The desktop's open of $(square "${size_list[-1]}"), cached, be
 extra_table batch "16 images of 2048², fresh, with -j 1 and the default ($(nproc) cores):" "-j 1"
 extra_table pngsplit "A split of $png_side², palette, fresh: raw tiles, PNG tiles, ImageMagick's PNG tiles:" \
     "raw split"
-extra_table pngjoin "A join of $png_side², palette: raw tiles, PNG tiles:" "raw join"
+extra_table pngjoin "A join of $png_side², palette: raw tiles, PNG tiles (with the reference image), raw tiles to a PNG:" "raw join"
 
 # --- The chart: fresh splits without a palette, time against size, log scales.
 

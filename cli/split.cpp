@@ -55,18 +55,6 @@ struct Options {
     }
 };
 
-// An image given as a PNG file is read from it: by its name, as a user names it.
-bool IsPngName(const std::string& path) {
-    if (path.size() < 4) {
-        return false;
-    }
-    std::string end = path.substr(path.size() - 4);
-    for (char& c : end) {
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return end == ".png";
-}
-
 // Reads a PNG as the image, its own palette replaced by the named one when there is one.
 image::Result<image::LoadedImage> ReadPngAsImage(const std::string& path,
                                                  const std::optional<std::string>& paletteFile,
@@ -181,7 +169,15 @@ public:
             }
         }
         answer = {widthText, heightText};
+        guessed = !options.width && !options.height;
         return true;
+    }
+
+    // Once the open has taken a size nobody gave: which, and where the others are.
+    void TellGuess(const image::LoadedImage& image) const {
+        if (guessed && !options.quiet) {
+            out.Line(words::SizeGuessed(imagePath, image.width, image.height));
+        }
     }
 
 private:
@@ -192,10 +188,11 @@ private:
     std::int64_t fileLength;
     Transcript& out;
     std::pair<std::string, std::string> answer;
+    bool guessed = false;
 };
 
 int PrintSizes(const std::string& imagePath, bool named) {
-    if (IsPngName(imagePath)) {
+    if (exchange::IsPngName(imagePath)) {
         // A PNG says its own size.
         std::vector<image::Refusal> warnings;
         const image::Result<image::LoadedImage> read =
@@ -456,7 +453,7 @@ private:
 
     bool One(const std::string& imagePath, Place& place, Transcript& out,
              image::SplitProgress& shown) {
-        if (IsPngName(imagePath)) {
+        if (exchange::IsPngName(imagePath)) {
             return OnePng(imagePath, place, out, shown);
         }
         ArgumentsUi ui(options, imagePath, LengthOf(imagePath), out);
@@ -468,8 +465,12 @@ private:
         if (options.preview) {
             return Preview(streamed, imagePath, out);
         }
-        return Split(streamed.image, imagePath, place, out, shown,
-                     [&](auto&&... split) { return SplitOne(streamed, split...); });
+        const bool split = Split(streamed.image, imagePath, place, out, shown,
+                                 [&](auto&&... with) { return SplitOne(streamed, with...); });
+        if (split) {
+            ui.TellGuess(streamed.image);
+        }
+        return split;
     }
 
     // A PNG as the image: its size, indices and palette from the file, then split as a raw
@@ -597,6 +598,8 @@ private:
         }
         const image::Written& written = result.Value();
         if (manifestPath) {
+            tiles.Finish();
+            manifest.imagePath = exchange::ImagePathFrom(*manifestPath, imagePath);
             // Last, and only now that every tile is written: the manifest is true of them.
             const image::Result<std::string> text = exchange::WriteManifest(manifest);
             image::Result<> put = text.Ok() ? image::Done{} : image::Result<>(text.Failure());
@@ -638,7 +641,7 @@ private:
             return words::PaletteNote(used, {*options.palette});
         }
         // A PNG's palette is its own: none was looked for beside it.
-        if (IsPngName(imagePath)) {
+        if (exchange::IsPngName(imagePath)) {
             return used.empty() ? words::GreyPngNote(imagePath) : words::PaletteNote(used, {});
         }
         return words::PaletteNote(used, image::PaletteCandidates(imagePath));

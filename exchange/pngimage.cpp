@@ -167,6 +167,17 @@ image::Result<PngImage> ReadPngImage(image::InputFile& file) {
     }
 }
 
+bool IsPngName(const std::string& path) {
+    if (path.size() < 4) {
+        return false;
+    }
+    std::string end = path.substr(path.size() - 4);
+    for (char& c : end) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return end == ".png";
+}
+
 bool HasPngSignature(std::span<const std::uint8_t> start) {
     static constexpr std::array<std::uint8_t, 8> SIGNATURE = {0x89, 'P',  'N',  'G',
                                                               '\r', '\n', 0x1A, '\n'};

@@ -31,6 +31,10 @@ struct PngImage {
 image::Result<PngImage> ReadPngImage(std::span<const std::uint8_t> png, const std::string& path);
 image::Result<PngImage> ReadPngImage(image::InputFile& file);
 
+// An image named so is a PNG, read or written, as a user names it: the name ends in .png, in any
+// case.
+bool IsPngName(const std::string& path);
+
 // The file starts as a PNG does.
 bool HasPngSignature(std::span<const std::uint8_t> start);
 

@@ -66,6 +66,7 @@ Refusal WritesARead(const std::string& path, const PlannedRead& read) {
         case FileRole::Given:
         case FileRole::Preview:
         case FileRole::Removed:
+        case FileRole::Reference:
             refusal.kind = Why::IsAnInput;
             refusal.other = read.path;
             break;
@@ -212,7 +213,9 @@ Result<> CheckPlan(const FilePlan& plan) {
                            path);
         }
         if (status.leadsTo) {
-            if (const auto found = read.find(KeyOf(status.identity)); found != read.end()) {
+            if (const auto found = read.find(KeyOf(status.identity));
+                found != read.end() && !(found->second->role == FileRole::Reference &&
+                                         output.writing == Writing::Replaced)) {
                 return WritesARead(path, *found->second);
             }
             if (status.folder) {

@@ -88,6 +88,12 @@ ShownMessage Messages::Of(const image::Refusal& refusal) {
         case Why::PngImageTooLarge:
         case Why::PngImageTooShort:
         case Why::PngLowestIndexTaken:
+        case Why::PngNewColourShared:
+        case Why::PngLowestInMoreTiles:
+        case Why::PngNoTileAsWritten:
+        case Why::PngPaletteTie:
+        case Why::ReferenceWrongSize:
+        case Why::ReferenceChanged:
         case Why::ManifestNotJson:
         case Why::ManifestMissing:
         case Why::ManifestNotObject:

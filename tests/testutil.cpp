@@ -204,6 +204,18 @@ const char* KindName(image::Why kind) {
             return "PngImageTooShort";
         case Why::PngLowestIndexTaken:
             return "PngLowestIndexTaken";
+        case Why::PngNewColourShared:
+            return "PngNewColourShared";
+        case Why::PngLowestInMoreTiles:
+            return "PngLowestInMoreTiles";
+        case Why::PngNoTileAsWritten:
+            return "PngNoTileAsWritten";
+        case Why::PngPaletteTie:
+            return "PngPaletteTie";
+        case Why::ReferenceWrongSize:
+            return "ReferenceWrongSize";
+        case Why::ReferenceChanged:
+            return "ReferenceChanged";
         case Why::ManifestNotJson:
             return "ManifestNotJson";
         case Why::ManifestMissing:
