@@ -167,6 +167,29 @@ image::Result<PngImage> ReadPngImage(image::InputFile& file) {
     }
 }
 
+image::Result<image::LoadedImage> OpenPngImage(const std::string& path) {
+    image::Result<image::InputFile> file = image::InputFile::Open(path);
+    if (!file.Ok()) {
+        return file.Failure();
+    }
+    image::Result<PngImage> read = ReadPngImage(file.Value());
+    if (!read.Ok()) {
+        return read.Failure();
+    }
+    PngImage& png = read.Value();
+    image::LoadedImage loaded;
+    loaded.width = png.width;
+    loaded.height = png.height;
+    loaded.pixels = std::move(png.pixels);
+    loaded.source = file.Value().Identity();
+    if (!png.palette.empty()) {
+        loaded.palette = std::move(png.palette);
+        loaded.hasPalette = true;
+        loaded.paletteFile = path;
+    }
+    return loaded;
+}
+
 bool IsPngName(const std::string& path) {
     if (path.size() < 4) {
         return false;

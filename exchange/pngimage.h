@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/bytebuffer.h"
+#include "image/loadedimage.h"
 #include "image/rawfile.h"
 #include "image/refusal.h"
 #include "image/result.h"
@@ -30,6 +31,10 @@ struct PngImage {
 // allocated only once the header has passed.
 image::Result<PngImage> ReadPngImage(std::span<const std::uint8_t> png, const std::string& path);
 image::Result<PngImage> ReadPngImage(image::InputFile& file);
+
+// The PNG at path as the image: its size, indices and palette (none for a grey one) as the file
+// holds them, its identity for a split to protect. fileName is left empty.
+image::Result<image::LoadedImage> OpenPngImage(const std::string& path);
 
 // An image named so is a PNG, read or written, as a user names it: the name ends in .png, in any
 // case.

@@ -20,7 +20,13 @@
 #include <string>
 #include <system_error>
 
+#include "exchange/formatsplit.h"
+#include "exchange/manifest.h"
+#include "exchange/pngimage.h"
+#include "image/dimensions.h"
 #include "image/imageloader.h"
+#include "image/rawfile.h"
+#include "image/tilegrid.h"
 #include "image/tilesplitter.h"
 #include "preview/previewpainter.h"
 #include "preview/windowsizing.h"
@@ -251,6 +257,10 @@ void MainDialog::InitDialog() {
 void MainDialog::LoadImageFile(const std::string& path) {
     // On the bytes: Qt would name another file for a path that is not UTF-8.
     openFolder = FolderOf(path);
+    if (exchange::IsPngName(path)) {
+        LoadPngImage(path);
+        return;
+    }
     const image::Result<std::int64_t> length = image::MeasureFile(path);
     dimensionsPrompt.SetFileLength(length.Ok() ? length.Value() : 0);
     const image::Result<image::OpenOutcome> opened = image::LoadImageFile(image, path, *ui);
@@ -261,6 +271,27 @@ void MainDialog::LoadImageFile(const std::string& path) {
     if (opened.Value() != image::OpenOutcome::Accepted) {
         return;
     }
+    TakeOpened(path);
+}
+
+void MainDialog::LoadPngImage(const std::string& path) {
+    // An indexed or grey PNG knows its size and palette: nothing to ask.
+    image::Result<image::LoadedImage> read = exchange::OpenPngImage(path);
+    image::Result<image::Dimensions> size =
+        read.Ok() ? image::CheckJoinDimensions(read.Value().width, read.Value().height)
+                  : image::Result<image::Dimensions>(read.Failure());
+    if (!size.Ok()) {
+        ui->ShowMessage(Messages::Of(size.Failure()));
+        return;
+    }
+    std::string keptName = std::move(image.fileName);
+    image = std::move(read).Value();
+    image.fileName = std::move(keptName);
+    TakeOpened(path);
+}
+
+void MainDialog::TakeOpened(const std::string& path) {
+    imagePath = path;
     imageFolder = openFolder;
     previewView->Rewind();
     imageAccepted = true;
@@ -291,14 +322,62 @@ void MainDialog::OnSplit() {
     }
     BarProgress progress(*progressBar);
     // Links at the names get files of their own, so that no other file changes with a tile.
-    const image::Result<image::Written> result = image::SplitIntoTiles(
-        image, chosen->path, progress, image::SplitRules{image::TileWriting::OwnFile});
+    const image::Result<image::Written> result =
+        chosen->pngTiles ? SplitIntoPng(chosen->path, progress)
+                         : image::SplitIntoTiles(image, chosen->path, progress,
+                                                 image::SplitRules{image::TileWriting::OwnFile});
     if (!result.Ok()) {
         // The name offered next time stays the one of the last split that ran to its end.
         ui->ShowMessage(Messages::Of(result.Failure()));
         return;
     }
     image.fileName = chosen->name;
+}
+
+image::Result<image::Written> MainDialog::SplitIntoPng(const std::string& basePath,
+                                                       image::SplitProgress& progress) {
+    // PNG tiles go with a manifest beside them that says how to put them back together, written
+    // last, once it is true of every tile.
+    const std::string stem = image::TileStem(basePath);
+    const std::string manifestPath = stem + ".json";
+    exchange::Manifest manifest;
+    manifest.image = imagePath.substr(imagePath.find_last_of('/') + 1);
+    manifest.width = image.width;
+    manifest.height = image.height;
+    manifest.format = exchange::TileFormat::Png;
+    if (image.hasPalette) {
+        manifest.palette.assign(image.palette.begin(),
+                                image.palette.begin() + image::PALETTE_BYTES);
+    }
+    image::SplitRules rules{image::TileWriting::OwnFile};
+    rules.alsoWritten.push_back({manifestPath, image::FileRole::Manifest, image::Writing::Own});
+    // Those that name some of these tiles would no longer be true of them.
+    const std::vector<std::string> names =
+        exchange::FormatFileNames(image::TileGrid(image), stem, exchange::TileFormat::Png, false);
+    for (std::string& stale : exchange::ManifestsNaming(image::FolderPath(stem), names)) {
+        rules.alsoWritten.push_back(
+            {std::move(stale), image::FileRole::Removed, image::Writing::Own});
+    }
+    exchange::ManifestTiles tiles(manifest);
+    image::Result<image::Written> result = exchange::SplitIntoFormat(
+        image, basePath, progress, rules, {exchange::TileFormat::Png, &tiles});
+    if (!result.Ok()) {
+        return result;
+    }
+    tiles.Finish();
+    manifest.imagePath = exchange::ImagePathFrom(manifestPath, imagePath);
+    const image::Result<std::string> text = exchange::WriteManifest(manifest);
+    if (!text.Ok()) {
+        return text.Failure();
+    }
+    const std::string& json = text.Value();
+    if (image::Result<> put = image::ReplaceWhole(
+            manifestPath,
+            std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()), false);
+        !put.Ok()) {
+        return put.Failure();
+    }
+    return result;
 }
 
 void MainDialog::OnPreview() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/loadedimage.h"
+#include "image/tilesplitter.h"
 #include "preview/geometry.h"
 #include "shell/dimensionsdialog.h"
 #include "shell/previewview.h"
@@ -71,9 +72,14 @@ private:
 
     void InitDialog();
     void LoadImageFile(const std::string& path);
+    void LoadPngImage(const std::string& path);
+    // The image just opened is the one shown and split.
+    void TakeOpened(const std::string& path);
     void OnOpen();
     void OpenChosen(const ChosenFile& chosen);
     void OnSplit();
+    image::Result<image::Written> SplitIntoPng(const std::string& basePath,
+                                               image::SplitProgress& progress);
     void OnPreview();
     void ResizeForPreview();
     void ResizeOnceFramed();
@@ -88,6 +94,7 @@ private:
     std::string startupPath;
     std::string openFolder;      // of the image last opened or chosen
     std::string imageFolder;     // of the image loaded
+    std::string imagePath;       // of the image loaded
     bool imageAccepted = false;  // an open has succeeded
     bool previewOn = false;
     QIcon appIcon;

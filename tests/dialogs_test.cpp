@@ -283,13 +283,13 @@ TEST_F(RealDialogsTest, SplitThroughTheNoticeAndTheSaveDialog) {
     Seen notice;
     QString offered;
     {
-        ModalDriver driver(
-            {Dismiss(notice), [&](QWidget* w) {
-                 auto* save = As<QFileDialog>(w);
-                 offered = save->findChild<QLineEdit*>("fileNameEdit")->text();
-                 EXPECT_EQ(Labels(save), (QStringList{"Base name", "All files (*.*)"}));
-                 Choose(w, folder + "/out", QStringLiteral("map"));
-             }});
+        ModalDriver driver({Dismiss(notice), [&](QWidget* w) {
+                                auto* save = As<QFileDialog>(w);
+                                offered = save->findChild<QLineEdit*>("fileNameEdit")->text();
+                                EXPECT_EQ(Labels(save), (QStringList{"Base name", "All files (*.*)",
+                                                                     "PNG tiles with a manifest"}));
+                                Choose(w, folder + "/out", QStringLiteral("map"));
+                            }});
         QTest::mouseClick(access.SplitButton(), Qt::LeftButton);
     }
     EXPECT_EQ(notice.text, "Please enter the base name");

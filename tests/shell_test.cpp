@@ -1105,7 +1105,8 @@ TEST(FileDialogs, FiltersCarryTheirLabelsAndPatterns) {
     EXPECT_EQ(shell::Messages::OpenFilters(),
               (QStringList{"Raw Files (*.raw) (*.raw)", "All files (*.*) (*)"}));
     EXPECT_EQ(shell::Messages::SaveFilters(),
-              (QStringList{"Base name (*.raw)", "All files (*.*) (*)"}));
+              (QStringList{"Base name (*.raw)", "All files (*.*) (*)",
+                           "PNG tiles with a manifest (*.png)"}));
 }
 
 // The window's picture, grabbed as the screen would show it, against the reference drawing.
