@@ -29,7 +29,7 @@ void Logo::mouseReleaseEvent(QMouseEvent* event) {
     // A press here that ends off the logo is no click. One that began elsewhere ends where it
     // began, on the dialog, which looks at the logo's place itself.
     if (rect().contains(event->position().toPoint())) {
-        emit clicked();
+        emit Clicked();
     }
 }
 

@@ -15,7 +15,7 @@ public:
     explicit Logo(QWidget* parent);
 
 signals:
-    void clicked();
+    void Clicked();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

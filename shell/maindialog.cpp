@@ -211,7 +211,7 @@ void MainDialog::CreateActions() {
     aboutAction->setShortcut(Qt::Key_F1);
     addAction(aboutAction);
     connect(aboutAction, &QAction::triggered, this, &MainDialog::OnAbout);
-    connect(logo, &Logo::clicked, aboutAction, &QAction::trigger);
+    connect(logo, &Logo::Clicked, aboutAction, &QAction::trigger);
 
     joinAction = new QAction(this);
     joinAction->setVisible(false);

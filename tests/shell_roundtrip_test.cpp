@@ -24,7 +24,7 @@ using Events = std::vector<std::string>;
 using testutil::ScriptedShellUi;
 using testutil::TempDir;
 
-class RoundTripTest : public ::testing::Test {
+class WindowRoundTripTest : public ::testing::Test {
 protected:
     // An indexed PNG of the size, pixel (x, y) of index (x + 3 y) mod 256 in a palette of
     // distinct colours; or a grey one of those values.
@@ -54,7 +54,7 @@ protected:
     shell::MainDialogTestAccess access{dialog};
 };
 
-TEST_F(RoundTripTest, AnIndexedOrGreyPngOpensAsTheImageWithoutAPrompt) {
+TEST_F(WindowRoundTripTest, AnIndexedOrGreyPngOpensAsTheImageWithoutAPrompt) {
     access.InitDialog();
     for (const bool indexed : {true, false}) {
         SCOPED_TRACE(indexed ? "indexed" : "grey");
@@ -75,7 +75,7 @@ TEST_F(RoundTripTest, AnIndexedOrGreyPngOpensAsTheImageWithoutAPrompt) {
     }
 }
 
-TEST_F(RoundTripTest, APngThatIsNoImageToSplitIsRefusedInTheWindowsWords) {
+TEST_F(WindowRoundTripTest, APngThatIsNoImageToSplitIsRefusedInTheWindowsWords) {
     access.InitDialog();
     QImage colour(64, 64, QImage::Format_RGB32);
     colour.fill(qRgb(1, 2, 3));
@@ -93,7 +93,7 @@ TEST_F(RoundTripTest, APngThatIsNoImageToSplitIsRefusedInTheWindowsWords) {
 }
 
 // PNG tiles chosen in the save dialog: every tile and the manifest, read back by another reader.
-TEST_F(RoundTripTest, PngTilesAreSavedWithAManifest) {
+TEST_F(WindowRoundTripTest, PngTilesAreSavedWithAManifest) {
     const QString identify = QStandardPaths::findExecutable(QStringLiteral("identify"));
     if (identify.isEmpty()) {
         GTEST_SKIP() << "ImageMagick's identify is not installed";
