@@ -15,8 +15,8 @@
 
 #include "bench/benchdialog.h"
 #include "preview/previewpainter.h"
-#include "shell/bitmaps.h"
 #include "shell/maindialog.h"
+#include "shell/pictures.h"
 #include "shell/previewpicture.h"
 #include "shell/previewview.h"
 #include "shell/skin.h"
@@ -99,7 +99,7 @@ void BM_PaintSkin(benchmark::State& state) {
 BENCHMARK(BM_PaintSkin)->Unit(benchmark::kMillisecond);
 
 void BM_PaintSkinFromAKeptPicture(benchmark::State& state) {
-    const QImage kept = shell::LoadBitmapImage("BMP_BACKGROUND");
+    const QImage kept = shell::LoadPicture("BMP_BACKGROUND");
     for (auto _ : state) {
         QPainter painter(&Screen());
         painter.drawImage(QRect(QPoint(0, 0), Screen().size()), kept);

@@ -257,6 +257,46 @@ image::Result<PngImageStream> PngImageStream::Started(const std::string& path,
     }
 }
 
+image::Result<image::LoadedImage> OpenPngImage(const std::string& path) {
+    image::Result<image::InputFile> file = image::InputFile::Open(path);
+    if (!file.Ok()) {
+        return file.Failure();
+    }
+    const image::FileIdentity identity = file.Value().Identity();
+    image::Result<PngImageStream> png = PngImageStream::Open(std::move(file).Value());
+    if (!png.Ok()) {
+        return png.Failure();
+    }
+    PngImageStream& rows = png.Value();
+    image::LoadedImage loaded;
+    try {
+        // The desktop's preview needs the whole image; only its rows are held, once.
+        loaded.pixels = image::ByteBuffer(static_cast<std::size_t>(rows.Width()) *
+                                          static_cast<std::size_t>(rows.Height()));
+    } catch (const std::bad_alloc&) {
+        return image::Refusal{image::Why::OutOfMemory, path};
+    }
+    std::size_t at = 0;
+    for (std::int32_t y = 0; y < rows.Height(); y += image::TILE_SIZE) {
+        image::Result<std::span<const std::uint8_t>> band =
+            rows.Next(std::min(image::TILE_SIZE, rows.Height() - y));
+        if (!band.Ok()) {
+            return band.Failure();
+        }
+        std::copy(band.Value().begin(), band.Value().end(), loaded.pixels.begin() + at);
+        at += band.Value().size();
+    }
+    loaded.width = rows.Width();
+    loaded.height = rows.Height();
+    loaded.source = identity;
+    if (!rows.Palette().empty()) {
+        loaded.palette = rows.Palette();
+        loaded.hasPalette = true;
+        loaded.paletteFile = path;
+    }
+    return loaded;
+}
+
 bool IsPngName(const std::string& path) {
     if (path.size() < 4) {
         return false;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "image/bytebuffer.h"
+#include "image/loadedimage.h"
 #include "image/rawfile.h"
 #include "image/refusal.h"
 #include "image/result.h"
@@ -55,6 +57,10 @@ private:
 
     std::unique_ptr<State> state;
 };
+
+// The PNG at path as the image: its size, indices and palette (none for a grey one) as the file
+// holds them, its identity for a split to protect. fileName is left empty.
+image::Result<image::LoadedImage> OpenPngImage(const std::string& path);
 
 // An image named so is a PNG, read or written, as a user names it: the name ends in .png, in any
 // case.

@@ -1,7 +1,9 @@
 #include "shell/maindialog.h"
 
+#include <QAction>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -11,7 +13,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 #include <QUrl>
 #include <algorithm>
 #include <cstdint>
@@ -19,13 +20,22 @@
 #include <string>
 #include <system_error>
 
+#include "exchange/formatsplit.h"
+#include "exchange/manifest.h"
+#include "exchange/pngimage.h"
+#include "image/dimensions.h"
 #include "image/imageloader.h"
+#include "image/rawfile.h"
+#include "image/tilegrid.h"
 #include "image/tilesplitter.h"
 #include "preview/previewpainter.h"
 #include "preview/windowsizing.h"
 #include "shell/barbackdrop.h"
-#include "shell/bitmaps.h"
 #include "shell/bytestring.h"
+#include "shell/dialogunits.h"
+#include "shell/logo.h"
+#include "shell/pictures.h"
+#include "shell/pushtoggle.h"
 #include "shell/qtshellui.h"
 #include "shell/skin.h"
 
@@ -110,44 +120,107 @@ private:
 
 }  // namespace
 
-preview::Point IconPosition(std::int32_t clientWidth, std::int32_t clientHeight,
-                            std::int32_t iconWidth, std::int32_t iconHeight) {
-    return {(clientWidth - iconWidth + 1) / 2, (clientHeight - iconHeight + 1) / 2};
-}
-
 MainDialog::MainDialog(ShellUi* givenUi)
     : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      appIcon(LoadAppIcon()),
+      appIcon(AppIcon()),
       ui(givenUi),
-      dimensionsPrompt(this),
-      form(BuildMainForm(*this)) {
+      dimensionsPrompt(this) {
     if (!ui) {
         ownUi = std::make_unique<QtShellUi>(*this, dimensionsPrompt);
         ui = ownUi.get();
     }
-    ChooseMainControlColours(form.controls);
+    setWindowTitle(tr("Quillmoss's Tesk"));
+    setFont(DialogFont());
+    const DialogUnits units = MeasureDialogUnits(font());
+    CreateControls(units);
+    ChooseMainControlColours({previewArea, logo});
     previewView = new PreviewView(image, previewOn, this);
-
-    setAccessibleDescription(tr("Cuts an 8-bit raw image into tiles of 64 × 64 pixels"));
-    form.open->setAccessibleDescription(
-        tr("Chooses a raw image and asks for its width and height"));
-    form.split->setAccessibleDescription(
-        tr("Writes the image's tiles as files of their own, after asking for their base name"));
-    form.preview->setAccessibleDescription(
-        tr("Shows the image at its own size under the grid of its tiles"));
-    form.previewArea->setAccessibleName(tr("Preview area"));
-    form.previewArea->setAccessibleDescription(tr("Where the preview begins; never shown"));
-    form.progress->setAccessibleName(tr("Progress"));
-    form.progress->setAccessibleDescription(tr("How many of the tiles are written"));
-    form.logo->setAccessibleName(tr("QTesk"));
-    form.logo->setAccessibleDescription(
-        tr("The program's logo: a click on it opens the About box"));
-
-    connect(form.preview, &QPushButton::clicked, this, &MainDialog::OnPreview);
-    connect(form.open, &QPushButton::clicked, this, &MainDialog::OnOpen);
-    connect(form.split, &QPushButton::clicked, this, &MainDialog::OnSplit);
+    DescribeControls();
+    CreateActions();
+    resize(units.ToPixels(0, 0, 184, 139).size());
     setAcceptDrops(true);
+}
+
+void MainDialog::CreateControls(const DialogUnits& units) {
+    // In the order of the tab chain, which is also the order they are stacked in.
+    previewArea = new QFrame(this);
+    previewArea->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    previewArea->setGeometry(units.ToPixels(7, 67, 170, 65));
+    previewArea->hide();
+
+    openButton = new QPushButton(tr("&Open..."), this);
+    openButton->setDefault(true);
+    openButton->setGeometry(units.ToPixels(7, 23, 50, 14));
+
+    splitButton = new QPushButton(tr("&Tesk"), this);
+    splitButton->setGeometry(units.ToPixels(7, 7, 50, 14));
+
+    progressBar = new QProgressBar(this);
+    progressBar->setTextVisible(false);
+    progressBar->setGeometry(units.ToPixels(7, 54, 170, 7));
+
+    previewToggle = new PushToggle(tr("&Preview"), this);
+    previewToggle->setGeometry(units.ToPixels(7, 40, 170, 14));
+
+    logo = new Logo(this);
+    logo->move(units.ToPixels(60, 7, 117, 31).topLeft());
+}
+
+void MainDialog::DescribeControls() {
+    setAccessibleDescription(tr("Cuts an 8-bit raw image into tiles of 64 × 64 pixels"));
+    openButton->setAccessibleDescription(
+        tr("Chooses a raw image and asks for its width and height"));
+    splitButton->setAccessibleDescription(
+        tr("Writes the image's tiles as files of their own, after asking for their base name"));
+    previewToggle->setAccessibleDescription(
+        tr("Shows the image at its own size under the grid of its tiles"));
+    previewArea->setAccessibleName(tr("Preview area"));
+    previewArea->setAccessibleDescription(tr("Where the preview begins; never shown"));
+    progressBar->setAccessibleName(tr("Progress"));
+    progressBar->setAccessibleDescription(tr("How many of the tiles are written"));
+    logo->setAccessibleName(tr("QTesk"));
+    logo->setAccessibleDescription(tr("The program's logo: a click on it opens the About box"));
+}
+
+void MainDialog::CreateActions() {
+    // Each button triggers its action and is enabled as the action is; the actions add the
+    // keys that reach them from anywhere in the window.
+    const auto bind = [this](QAction* action, QPushButton* button) {
+        addAction(action);
+        connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        connect(action, &QAction::enabledChanged, button, &QWidget::setEnabled);
+    };
+    openAction = new QAction(tr("&Open..."), this);
+    openAction->setShortcut(QKeySequence::Open);
+    bind(openAction, openButton);
+    connect(openAction, &QAction::triggered, this, &MainDialog::OnOpen);
+
+    splitAction = new QAction(tr("&Tesk"), this);
+    bind(splitAction, splitButton);
+    connect(splitAction, &QAction::triggered, this, &MainDialog::OnSplit);
+
+    // The toggle holds the preview's state: its click is the handler's, the action clicks it.
+    previewAction = new QAction(tr("&Preview"), this);
+    addAction(previewAction);
+    connect(previewAction, &QAction::triggered, previewToggle, &QPushButton::click);
+    connect(previewAction, &QAction::enabledChanged, previewToggle, &QWidget::setEnabled);
+    connect(previewToggle, &QPushButton::clicked, this, &MainDialog::OnPreview);
+
+    aboutAction = new QAction(tr("&About QTesk..."), this);
+    aboutAction->setShortcut(Qt::Key_F1);
+    addAction(aboutAction);
+    connect(aboutAction, &QAction::triggered, this, &MainDialog::OnAbout);
+    connect(logo, &Logo::Clicked, aboutAction, &QAction::trigger);
+
+    joinAction = new QAction(this);
+    joinAction->setVisible(false);
+}
+
+void MainDialog::UpdateActions() {
+    // Tesk and Preview wait for an image; once one is open, nothing takes them away.
+    splitAction->setEnabled(imageAccepted);
+    previewAction->setEnabled(imageAccepted);
 }
 
 MainDialog::~MainDialog() = default;
@@ -161,24 +234,22 @@ void MainDialog::setVisible(bool visible) {
 
 void MainDialog::InitDialog() {
     initialised = true;
-    form.preview->setChecked(previewOn);
+    previewToggle->setChecked(previewOn);
 
     // The window manager owns the window menu, so the About item lives in the dialog's own.
     windowMenu = new QMenu(this);
     windowMenu->addSeparator();
-    connect(windowMenu->addAction(tr("&About QTesk...")), &QAction::triggered, this,
-            &MainDialog::OnAbout);
+    windowMenu->addAction(aboutAction);
 
     setWindowIcon(appIcon);
 
-    form.preview->setEnabled(false);
-    form.split->setEnabled(false);
-    form.progress->hide();
+    UpdateActions();
+    progressBar->hide();
 
     if (hasStartupPath) {
         LoadImageFile(startupPath);
         previewOn = true;
-        form.preview->setChecked(true);
+        previewToggle->setChecked(true);
     }
     OnPreview();
 }
@@ -186,6 +257,10 @@ void MainDialog::InitDialog() {
 void MainDialog::LoadImageFile(const std::string& path) {
     // On the bytes: Qt would name another file for a path that is not UTF-8.
     openFolder = FolderOf(path);
+    if (exchange::IsPngName(path)) {
+        LoadPngImage(path);
+        return;
+    }
     const image::Result<std::int64_t> length = image::MeasureFile(path);
     dimensionsPrompt.SetFileLength(length.Ok() ? length.Value() : 0);
     const image::Result<image::OpenOutcome> opened = image::LoadImageFile(image, path, *ui);
@@ -196,10 +271,31 @@ void MainDialog::LoadImageFile(const std::string& path) {
     if (opened.Value() != image::OpenOutcome::Accepted) {
         return;
     }
+    TakeOpened(path);
+}
+
+void MainDialog::LoadPngImage(const std::string& path) {
+    // An indexed or grey PNG knows its size and palette: nothing to ask.
+    image::Result<image::LoadedImage> read = exchange::OpenPngImage(path);
+    image::Result<image::Dimensions> size =
+        read.Ok() ? image::CheckJoinDimensions(read.Value().width, read.Value().height)
+                  : image::Result<image::Dimensions>(read.Failure());
+    if (!size.Ok()) {
+        ui->ShowMessage(Messages::Of(size.Failure()));
+        return;
+    }
+    std::string keptName = std::move(image.fileName);
+    image = std::move(read).Value();
+    image.fileName = std::move(keptName);
+    TakeOpened(path);
+}
+
+void MainDialog::TakeOpened(const std::string& path) {
+    imagePath = path;
     imageFolder = openFolder;
     previewView->Rewind();
-    form.preview->setEnabled(true);
-    form.split->setEnabled(true);
+    imageAccepted = true;
+    UpdateActions();
     OnPreview();
 }
 
@@ -224,10 +320,12 @@ void MainDialog::OnSplit() {
     if (!chosen) {
         return;
     }
-    BarProgress progress(*form.progress);
+    BarProgress progress(*progressBar);
     // Links at the names get files of their own, so that no other file changes with a tile.
-    const image::Result<image::Written> result = image::SplitIntoTiles(
-        image, chosen->path, progress, image::SplitRules{image::TileWriting::OwnFile});
+    const image::Result<image::Written> result =
+        chosen->pngTiles ? SplitIntoPng(chosen->path, progress)
+                         : image::SplitIntoTiles(image, chosen->path, progress,
+                                                 image::SplitRules{image::TileWriting::OwnFile});
     if (!result.Ok()) {
         // The name offered next time stays the one of the last split that ran to its end.
         ui->ShowMessage(Messages::Of(result.Failure()));
@@ -236,8 +334,54 @@ void MainDialog::OnSplit() {
     image.fileName = chosen->name;
 }
 
+image::Result<image::Written> MainDialog::SplitIntoPng(const std::string& basePath,
+                                                       image::SplitProgress& progress) {
+    // PNG tiles go with a manifest beside them that says how to put them back together, written
+    // last, once it is true of every tile.
+    const std::string stem = image::TileStem(basePath);
+    const std::string manifestPath = stem + ".json";
+    exchange::Manifest manifest;
+    manifest.image = imagePath.substr(imagePath.find_last_of('/') + 1);
+    manifest.width = image.width;
+    manifest.height = image.height;
+    manifest.format = exchange::TileFormat::Png;
+    if (image.hasPalette) {
+        manifest.palette.assign(image.palette.begin(),
+                                image.palette.begin() + image::PALETTE_BYTES);
+    }
+    image::SplitRules rules{image::TileWriting::OwnFile};
+    rules.alsoWritten.push_back({manifestPath, image::FileRole::Manifest, image::Writing::Own});
+    // Those that name some of these tiles would no longer be true of them.
+    const std::vector<std::string> names =
+        exchange::FormatFileNames(image::TileGrid(image), stem, exchange::TileFormat::Png, false);
+    for (std::string& stale : exchange::ManifestsNaming(image::FolderPath(stem), names)) {
+        rules.alsoWritten.push_back(
+            {std::move(stale), image::FileRole::Removed, image::Writing::Own});
+    }
+    exchange::ManifestTiles tiles(manifest);
+    image::Result<image::Written> result = exchange::SplitIntoFormat(
+        image, basePath, progress, rules, {exchange::TileFormat::Png, &tiles});
+    if (!result.Ok()) {
+        return result;
+    }
+    tiles.Finish();
+    manifest.imagePath = exchange::ImagePathFrom(manifestPath, imagePath);
+    const image::Result<std::string> text = exchange::WriteManifest(manifest);
+    if (!text.Ok()) {
+        return text.Failure();
+    }
+    const std::string& json = text.Value();
+    if (image::Result<> put = image::ReplaceWhole(
+            manifestPath,
+            std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()), false);
+        !put.Ok()) {
+        return put.Failure();
+    }
+    return result;
+}
+
 void MainDialog::OnPreview() {
-    previewOn = form.preview->isChecked();
+    previewOn = previewToggle->isChecked();
     ResizeForPreview();
 }
 
@@ -247,9 +391,9 @@ void MainDialog::ResizeForPreview() {
     const preview::Rect window{frame.left() - client.left(), frame.top() - client.top(),
                                frame.left() + frame.width() - client.left(),
                                frame.top() + frame.height() - client.top()};
-    const preview::Rect previewArea = ToRect(form.previewArea->geometry());
+    const preview::Rect area = ToRect(previewArea->geometry());
     const preview::WindowSize size =
-        preview::SizeForPreview(window, previewArea, previewOn, image.width, image.height);
+        preview::SizeForPreview(window, area, previewOn, image.width, image.height);
 
     // Qt sizes the client area and the window manager adds the frame around it. A window that
     // leaves the screen's free area is pushed back into it, its corner moved: the outer size is
@@ -279,7 +423,7 @@ void MainDialog::ResizeForPreview() {
 void MainDialog::LayOutPreview() {
     const QRect frame = frameGeometry();
     const QRect client = geometry();
-    const preview::Rect area = ToRect(form.previewArea->geometry());
+    const preview::Rect area = ToRect(previewArea->geometry());
     const preview::Rect extent =
         preview::PreviewExtent(image, previewOn, preview::Point{area.left, area.top});
     // The margin right and below is kept to the outer edge, the frame within it, as the window
@@ -297,7 +441,7 @@ void MainDialog::OnAbout() {
 }
 
 void MainDialog::OnLeftButtonUp(preview::Point point) {
-    if (preview::PointInRect(ToRect(form.logo->geometry()), point)) {
+    if (preview::PointInRect(ToRect(logo->geometry()), point)) {
         OnAbout();
     }
 }
@@ -312,12 +456,6 @@ void MainDialog::ResizeOnceFramed() {
 
 void MainDialog::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
-    if (isMinimized()) {
-        const int side = style()->pixelMetric(QStyle::PM_LargeIconSize);
-        const preview::Point at = IconPosition(width(), height(), side, side);
-        appIcon.paint(&painter, at.x, at.y, side, side);
-        return;
-    }
     // The skin covers all of the window; the preview paints itself on top of it.
     PaintSkin(painter, size());
 }
@@ -368,14 +506,6 @@ void MainDialog::dropEvent(QDropEvent* event) {
     // drag open until the user answered.
     QMetaObject::invokeMethod(
         this, [this, chosen] { OpenChosen(chosen); }, Qt::QueuedConnection);
-}
-
-void MainDialog::changeEvent(QEvent* event) {
-    // A minimised window paints its icon alone, a restored one its whole face.
-    if (event->type() == QEvent::WindowStateChange) {
-        update();
-    }
-    QDialog::changeEvent(event);
 }
 
 void MainDialog::showEvent(QShowEvent* event) {

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QSize>
+#include <vector>
 
-#include "shell/dialogbuilder.h"
+class QWidget;
 
 class QPainter;
 
@@ -15,9 +16,9 @@ void PaintSkin(QPainter& painter, const QSize& client);
 
 // The main dialog's labels, frame and logo: each on the window's plain background, a label's text
 // on a flat grey close to the texture's mean colour.
-void ChooseMainControlColours(const Controls& controls);
+void ChooseMainControlColours(const std::vector<QWidget*>& statics);
 
 // The About box's labels and logo: no background of their own, the skin shows through.
-void ChooseAboutControlColours(const Controls& controls);
+void ChooseAboutControlColours(const std::vector<QWidget*>& statics);
 
 }  // namespace qtesk::shell

@@ -14,7 +14,6 @@
 #include <optional>
 #include <string>
 
-#include "resources/resourceids.h"
 #include "shell/maindialog.h"
 #include "tests/dialogaccess.h"
 #include "tests/shelltestutil.h"
@@ -88,7 +87,7 @@ TEST(ProgressBarOverTheDialog, RepaintsWithoutTheDialogAndLooksAsItWould) {
     access.OnOpen();
     ASSERT_EQ(access.image.width, 2048);
     // The preview on, so that a repaint of the dialog is a full one.
-    access.Button(resources::CTL_PREVIEW)->click();
+    access.PreviewToggle()->click();
     ASSERT_TRUE(access.previewOn);
     QTest::qWait(20);
     std::filesystem::create_directory(dir / "out");

@@ -14,7 +14,6 @@
 #include <QWheelEvent>
 
 #include "preview/previewpainter.h"
-#include "resources/resourceids.h"
 #include "shell/maindialog.h"
 #include "shell/previewview.h"
 #include "tests/dialogaccess.h"
@@ -48,7 +47,7 @@ protected:
         access.OnOpen();
         ASSERT_EQ(access.image.width, width);
         if (!access.previewOn) {
-            access.Button(resources::CTL_PREVIEW)->click();
+            access.PreviewToggle()->click();
         }
         Flush();
     }
@@ -157,7 +156,7 @@ TEST_F(ScrollTest, AnImageThatFitsShowsWholeAndStays) {
     dialog.move(free.topLeft());
     Flush();
     ASSERT_EQ(dialog.frameGeometry().topLeft(), free.topLeft());
-    const preview::Rect area = access.ControlRect(resources::CTL_PREVIEW_AREA);
+    const preview::Rect area = access.ControlRect(access.PreviewArea());
     const int widest = (free.width() - 2 * area.left) / 64 * 64;
     const int tallest = (free.height() - area.top - area.left) / 64 * 64;
     for (const QSize size : {QSize(widest, tallest), QSize(64, 64)}) {
