@@ -53,6 +53,11 @@ public:
     std::optional<shell::ChosenFile> AskOpenPath() override { return std::nullopt; }
     std::optional<shell::ChosenFile> AskSavePath(const std::string& initialName) override;
     void RunAboutBox() override {}
+    std::optional<shell::ChosenFile> AskJoinSource() override { return std::nullopt; }
+    std::optional<shell::ChosenFile> AskJoinedPath(const std::string& /*initialName*/) override {
+        return std::nullopt;
+    }
+    bool OfferToOpen(const shell::ShownMessage& /*told*/) override { return false; }
 
     std::string savePath;
 };

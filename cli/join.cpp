@@ -4,7 +4,6 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <iterator>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "exchange/formatjoin.h"
 #include "exchange/formatsplit.h"
 #include "exchange/manifest.h"
+#include "exchange/manifestjoin.h"
 #include "exchange/pngimage.h"
 #include "exchange/pngsheet.h"
 #include "exchange/reference.h"
@@ -60,106 +60,15 @@ image::Result<GivenPalette> ReadGivenPalette(const std::string& path) {
                         read.Value().identity};
 }
 
-// What the manifest says of the join: its tiles beside it, their format, size and palette.
-struct ManifestJoin {
-    exchange::FormatJoinRequest request;
-    exchange::Manifest manifest;
-};
-
-image::Result<ManifestJoin> FromManifest(const std::string& path) {
-    const image::Result<image::FileContent> read = image::ReadWholeFile(path);
-    if (!read.Ok()) {
-        return read.Failure();
-    }
-    const image::ByteBuffer& bytes = read.Value().bytes;
-    image::Result<exchange::Manifest> manifest = exchange::ReadManifest(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);
-    if (!manifest.Ok()) {
-        return manifest.Failure();
-    }
-    image::Result<std::vector<std::string>> tiles =
-        exchange::ManifestTilePaths(manifest.Value(), path);
-    if (!tiles.Ok()) {
-        return tiles.Failure();
-    }
-    if (!tiles.Value().empty()) {
-        if (image::Result<> still =
-                exchange::CheckPaletteCopies(manifest.Value(), path, tiles.Value().front());
-            !still.Ok()) {
-            return still.Failure();
-        }
-    }
-    ManifestJoin join;
-    exchange::FormatJoinRequest& request = join.request;
-    request.tiles = std::move(tiles).Value();
-    request.alsoRead.push_back({path, image::FileRole::Manifest, read.Value().identity});
-    // Raw tiles have their palette copies beside them, which are the tiles' as much.
-    if (manifest.Value().format == exchange::TileFormat::Raw) {
-        for (const std::string& tile : request.tiles) {
-            request.alsoRead.push_back(
-                {image::TileStem(tile) + ".Act", image::FileRole::PaletteCopy});
-        }
-    }
-    request.format = manifest.Value().format;
-    request.width = manifest.Value().width;
-    request.height = manifest.Value().height;
-    request.palette = manifest.Value().palette;
-    join.manifest = std::move(manifest).Value();
-    return join;
-}
-
 // The folder part of a path, with its slash; empty for the working folder.
 std::string FolderPart(const std::string& path) {
     return path.substr(0, path.find_last_of('/') + 1);
-}
-
-// The image a manifest was split from, where it records it beside its tiles, when it is still
-// that image; changed is set when it is there but is another now.
-std::optional<exchange::ReferenceImage> ImageOfManifest(const ManifestJoin& join, bool& changed) {
-    const exchange::Manifest& manifest = join.manifest;
-    // Raw tiles hold their indices: the image would only say which changed, as the hashes do.
-    if (manifest.format != exchange::TileFormat::Png || !manifest.imageHash ||
-        manifest.imagePath.empty() || join.request.tiles.empty()) {
-        return std::nullopt;
-    }
-    image::Result<exchange::ReferenceImage> image =
-        exchange::ReferenceImage::Open(FolderPart(join.request.tiles.front()) + manifest.imagePath,
-                                       manifest.width, manifest.height);
-    if (!image.Ok()) {
-        return std::nullopt;
-    }
-    const image::Result<exchange::TileHash> hash = image.Value().Hash();
-    if (!hash.Ok() || hash.Value() != *manifest.imageHash) {
-        changed = hash.Ok();
-        return std::nullopt;
-    }
-    return std::move(image).Value();
 }
 
 // A tile's name in the summary: its file's, without the folder or the extension.
 std::string ShortName(const std::string& path) {
     std::string name = path.substr(path.find_last_of('/') + 1);
     return name.substr(0, name.find_last_of('.'));
-}
-
-// A tile's name as a split writes it, cut where its number is: the stem and the extension in
-// lower case, with .png or .raw; none for any other name.
-std::optional<std::pair<std::string, std::string>> TileNameParts(const std::string& name) {
-    const std::size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot < 3) {
-        return std::nullopt;
-    }
-    std::string extension = name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    std::size_t digits = dot;
-    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1])) != 0) {
-        --digits;
-    }
-    if ((extension != "png" && extension != "raw") || dot - digits < 3) {
-        return std::nullopt;
-    }
-    return std::pair(name.substr(0, digits), extension);
 }
 
 // A tile that is not there, in a folder that holds tiles of other names or of the other format:
@@ -176,11 +85,11 @@ std::optional<std::string> TilesBeside(const image::Refusal& failure) {
         return std::nullopt;
     }
     // Tiles of the same name and format are the rest of the set the join looked for.
-    const auto missing = TileNameParts(failure.path.substr(folder.size()));
+    const auto missing = exchange::TileNameParts(failure.path.substr(folder.size()));
     std::vector<std::string> tiles;
     std::copy_if(names->begin(), names->end(), std::back_inserter(tiles),
                  [&](const std::string& name) {
-                     const auto parts = TileNameParts(name);
+                     const auto parts = exchange::TileNameParts(name);
                      return parts && parts != missing;
                  });
     if (tiles.empty()) {
@@ -318,9 +227,9 @@ int JoinMain(int argc, char** argv) {
         return *ended;
     }
 
-    std::optional<ManifestJoin> fromManifest;
+    std::optional<exchange::ManifestJoin> fromManifest;
     if (manifest) {
-        image::Result<ManifestJoin> read = FromManifest(*manifest);
+        image::Result<exchange::ManifestJoin> read = exchange::ReadManifestJoin(*manifest);
         if (!read.Ok()) {
             console.Report(read.Failure());
             return console.Finish(EXIT_REFUSED);
@@ -347,18 +256,13 @@ int JoinMain(int argc, char** argv) {
         }
         reference = std::move(opened).Value();
     } else if (fromManifest) {
-        reference = ImageOfManifest(*fromManifest, referenceChanged);
+        reference = exchange::ImageOfManifest(*fromManifest, referenceChanged);
     }
     exchange::TileChanges changes;
-    if (reference) {
+    if (fromManifest) {
+        changes = exchange::ChangesOf(*fromManifest, reference ? &*reference : nullptr);
+    } else if (reference) {
         changes = exchange::TileChanges(*reference);
-    } else if (fromManifest) {
-        std::vector<exchange::TileHash> hashes;
-        hashes.reserve(fromManifest->manifest.tiles.size());
-        for (const exchange::ManifestTile& tile : fromManifest->manifest.tiles) {
-            hashes.push_back(tile.hash);
-        }
-        changes = exchange::TileChanges(std::move(hashes));
     }
 
     words::JoinTold told;

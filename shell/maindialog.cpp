@@ -213,8 +213,9 @@ void MainDialog::CreateActions() {
     connect(aboutAction, &QAction::triggered, this, &MainDialog::OnAbout);
     connect(logo, &Logo::Clicked, aboutAction, &QAction::trigger);
 
-    joinAction = new QAction(this);
-    joinAction->setVisible(false);
+    joinAction = new QAction(tr("&Join tiles..."), this);
+    addAction(joinAction);
+    connect(joinAction, &QAction::triggered, this, &MainDialog::OnJoin);
 }
 
 void MainDialog::UpdateActions() {
@@ -238,6 +239,7 @@ void MainDialog::InitDialog() {
 
     // The window manager owns the window menu, so the About item lives in the dialog's own.
     windowMenu = new QMenu(this);
+    windowMenu->addAction(joinAction);
     windowMenu->addSeparator();
     windowMenu->addAction(aboutAction);
 
@@ -438,6 +440,64 @@ void MainDialog::LayOutPreview() {
 
 void MainDialog::OnAbout() {
     ui->RunAboutBox();
+}
+
+void MainDialog::OnJoin() {
+    ui->SetDialogFolders(openFolder, imageFolder);
+    const std::optional<ChosenFile> chosen = ui->AskJoinSource();
+    if (!chosen) {
+        return;
+    }
+    image::Result<JoinSource> found = FindJoinSource(chosen->path);
+    if (!found.Ok()) {
+        ui->ShowMessage(Messages::Of(found.Failure()));
+        return;
+    }
+    JoinSource& source = found.Value();
+    if (!source.fromManifest && !AskJoinSize(source)) {
+        return;
+    }
+    const bool png = source.join.request.format == exchange::TileFormat::Png;
+    const std::optional<ChosenFile> target = ui->AskJoinedPath(
+        source.stem.substr(source.stem.find_last_of('/') + 1) + (png ? ".png" : ".raw"));
+    if (!target) {
+        return;
+    }
+    const JoinOutcome outcome = RunJoin(source, target->path);
+    if (outcome.result.HasValue()) {
+        for (const image::Refusal& warning : outcome.result.Value().warnings) {
+            ui->ShowMessage(Messages::Of(warning));
+        }
+    }
+    if (!outcome.result.Ok()) {
+        ui->ShowMessage(Messages::Of(outcome.result.Failure()));
+        return;
+    }
+    const image::Joined& joined = outcome.result.Value();
+    const JoinedText told{target->path,     source.join.request.width, source.join.request.height,
+                          joined.tilesRead, joined.palettePath,        joined.paletteInside,
+                          outcome.changed};
+    if (ui->OfferToOpen(Messages::Joined(told))) {
+        OpenChosen(*target);
+    }
+}
+
+bool MainDialog::AskJoinSize(JoinSource& source) {
+    // The prompt lists the sizes that so many tiles fill.
+    dimensionsPrompt.SetFileLength(source.tilesFound * image::TILE_BYTES);
+    std::string widthText = std::to_string(source.tilesFound * image::TILE_SIZE);
+    std::string heightText = std::to_string(image::TILE_SIZE);
+    if (!ui->RunDimensionsPrompt(widthText, heightText)) {
+        return false;
+    }
+    const image::Result<image::Dimensions> size =
+        image::CheckJoinDimensions(image::ReadDecimal(widthText), image::ReadDecimal(heightText));
+    if (!size.Ok()) {
+        ui->ShowMessage(Messages::Of(size.Failure()));
+        return false;
+    }
+    SizeJoinSource(source, size.Value().width, size.Value().height);
+    return true;
 }
 
 void MainDialog::OnLeftButtonUp(preview::Point point) {

@@ -12,6 +12,7 @@
 #include "shell/dimensionsdialog.h"
 #include "shell/previewview.h"
 #include "shell/shellui.h"
+#include "shell/windowjoin.h"
 
 class QAction;
 class QContextMenuEvent;
@@ -85,6 +86,9 @@ private:
     void ResizeOnceFramed();
     void LayOutPreview();
     void OnAbout();
+    void OnJoin();
+    // The size of tiles that no manifest tells, from the user; false when none is given.
+    bool AskJoinSize(JoinSource& source);
     void OnLeftButtonUp(preview::Point point);
     void ShowWindowMenu(const QPoint& at);
 

@@ -58,16 +58,6 @@ ShownMessage Messages::Of(const image::Refusal& refusal) {
         case Why::PngImageTooShort:
         case Why::PngInterlacedTooLarge:
             return OfPngImage(refusal);
-        // The desktop program neither joins nor splits several images at once, nor draws a
-        // preview to a file: what is left can only be a file it could not write.
-        case Why::CannotWrite:
-        case Why::PalettePassedOver:
-        case Why::SizesTooSmall:
-        case Why::IsARunImage:
-        case Why::IsARunPalette:
-        case Why::NameTaken:
-        case Why::WouldRemove:
-        case Why::TileOfAnotherImage:
         case Why::IsAnInput:
         case Why::OutputsMeet:
         case Why::TileWrongLength:
@@ -78,12 +68,8 @@ ShownMessage Messages::Of(const image::Refusal& refusal) {
         case Why::PaletteCopiesDiffer:
         case Why::NoPaletteName:
         case Why::StalePalette:
-        case Why::PaletteBesideLink:
         case Why::PaletteCopiesOlderThanTiles:
-        case Why::NothingToDraw:
-        case Why::PictureTooLarge:
         case Why::StalePaletteCopies:
-        // Nor does it read PNG tiles or manifests.
         case Why::PngTileWrongSize:
         case Why::PngBitDepth:
         case Why::PngPartialAlpha:
@@ -94,8 +80,6 @@ ShownMessage Messages::Of(const image::Refusal& refusal) {
         case Why::PngLowestInMoreTiles:
         case Why::PngNoTileAsWritten:
         case Why::PngPaletteTie:
-        case Why::ReferenceWrongSize:
-        case Why::ReferenceChanged:
         case Why::ManifestNotJson:
         case Why::ManifestMissing:
         case Why::ManifestNotObject:
@@ -119,6 +103,23 @@ ShownMessage Messages::Of(const image::Refusal& refusal) {
         case Why::ManifestNotUtf8:
         case Why::ManifestTileLeaves:
         case Why::ManifestStale:
+            return OfJoin(refusal);
+        // The desktop program neither splits several images at once nor draws a preview to a
+        // file: what is left can only be a file it could not write.
+        case Why::CannotWrite:
+        case Why::PalettePassedOver:
+        case Why::SizesTooSmall:
+        case Why::IsARunImage:
+        case Why::IsARunPalette:
+        case Why::NameTaken:
+        case Why::WouldRemove:
+        case Why::TileOfAnotherImage:
+        case Why::PaletteBesideLink:
+        case Why::NothingToDraw:
+        case Why::PictureTooLarge:
+        // Nor does it take a reference image other than the one beside a manifest.
+        case Why::ReferenceWrongSize:
+        case Why::ReferenceChanged:
         case Why::StaleManifestRemoved:
             break;
     }
@@ -157,6 +158,136 @@ ShownMessage Messages::OfPngImage(const image::Refusal& refusal) {
             return Stop(
                 tr("PNG file %1 says it is %2, more than its bytes can hold").arg(path, size()));
     }
+}
+
+ShownMessage Messages::OfJoin(const image::Refusal& refusal) {
+    const QString path = PathToQt(refusal.path);
+    const QString other = PathToQt(refusal.other);
+    const auto number = [](std::int64_t n) { return QString::number(static_cast<qlonglong>(n)); };
+    const QString pixel = QStringLiteral("(%1, %2)").arg(refusal.x).arg(refusal.y);
+    const QString colour = QStringLiteral("#%1").arg(
+        ((refusal.colour & 0xFF) << 16) | (refusal.colour & 0xFF00) | (refusal.colour >> 16 & 0xFF),
+        6, 16, QLatin1Char('0'));
+    using image::Why;
+    switch (refusal.kind) {
+        case Why::IsAnInput:
+            return Stop(
+                tr("Error writing file %1: it is %2, which the join reads").arg(path, other));
+        case Why::OutputsMeet:
+            return Stop(
+                tr("Error writing file %1: it is %2, which the join writes too").arg(path, other));
+        case Why::TileWrongLength:
+            return Stop(
+                tr("Tile file %1 holds %2 bytes, not 4096").arg(path, number(refusal.number)));
+        case Why::PaletteCopyWrongLength:
+            return Stop(
+                tr("Palette file %1 holds %2 bytes, not 768").arg(path, number(refusal.number)));
+        case Why::IsATile:
+            return Stop(tr("Error writing file %1: it is one of the tiles being joined").arg(path));
+        case Why::PaletteOverImage:
+            return Stop(
+                tr("Error writing file %1: the palette would be written over the image").arg(path));
+        case Why::NoSuchTile:
+            return Stop(tr("%1 tiles were found, but an image of this size has %2")
+                            .arg(number(refusal.number), number(refusal.count)));
+        case Why::PaletteCopiesDiffer:
+            return Plain(tr("The tiles' palette copies are not all alike (%1 is missing or "
+                            "differs), so no palette is written")
+                             .arg(path));
+        case Why::NoPaletteName:
+            return Stop(tr("The image name %1 is too short to name a palette beside it").arg(path));
+        case Why::StalePalette:
+        case Why::StalePaletteCopies:
+            return Plain(tr("The tiles have no palette, but %1 lies beside the image from "
+                            "before; it is left as it is")
+                             .arg(path));
+        case Why::PaletteCopiesOlderThanTiles:
+            return Plain(tr("The palette copy %1 is older than every tile and may be left from an "
+                            "earlier split; the palette is written all the same")
+                             .arg(path));
+        case Why::PngTileWrongSize:
+            return Stop(tr("PNG file %1 is %2 x %3, not a 64 x 64 tile")
+                            .arg(path, number(refusal.number), number(refusal.count)));
+        case Why::PngBitDepth:
+            return Stop(tr("PNG file %1 has %2-bit samples; save it with 8 bits")
+                            .arg(path, number(refusal.number)));
+        case Why::PngPartialAlpha:
+            return Stop(tr("PNG file %1 has a partly transparent pixel at %2, which no index "
+                           "stands for")
+                            .arg(path, pixel));
+        case Why::PngForeignColour:
+        case Why::PngTransparentForeign:
+            return Stop(tr("PNG file %1 has the colour %2 at %3, which the palette does not hold")
+                            .arg(path, colour, pixel));
+        case Why::PngLowestIndexTaken:
+        case Why::PngNewColourShared:
+            return Plain(tr("PNG file %1 has the colour %2 at %3, which the palette holds at "
+                            "several indices; the lowest, %4, is taken")
+                             .arg(path, colour, pixel, number(refusal.number)));
+        case Why::PngLowestInMoreTiles:
+            return Plain(tr("The lowest index was taken so in %1 more tiles too")
+                             .arg(number(refusal.count)));
+        case Why::PngNoTileAsWritten:
+        case Why::PngPaletteTie:
+            return Stop(
+                tr("No palette can be told from the tiles: they have all been saved "
+                   "again since the split, or carry different ones"));
+        case Why::ManifestTileLeaves:
+            return Stop(
+                tr("Tile file %1 is a link out of the folder of the manifest %2").arg(path, other));
+        case Why::ManifestStale:
+            return Stop(tr("Manifest %1 is no longer true of the tiles beside it: a later split "
+                           "has written over them")
+                            .arg(path));
+        default:
+            return Stop(tr("File %1 is not a manifest as a split writes one").arg(path));
+    }
+}
+
+ShownMessage Messages::Joined(const JoinedText& joined) {
+    QString text = joined.tiles == 1 ? tr("%1 is written, %2 x %3 pixels, from its one tile.")
+                                           .arg(PathToQt(joined.image))
+                                           .arg(joined.width)
+                                           .arg(joined.height)
+                                     : tr("%1 is written, %2 x %3 pixels, from %4 tiles.")
+                                           .arg(PathToQt(joined.image))
+                                           .arg(joined.width)
+                                           .arg(joined.height)
+                                           .arg(static_cast<qlonglong>(joined.tiles));
+    if (joined.paletteInside) {
+        text += QLatin1Char(' ') + tr("Its palette is inside it.");
+    } else if (!joined.palette.empty()) {
+        text += QLatin1Char(' ') + tr("Its palette is %1.").arg(PathToQt(joined.palette));
+    }
+    if (joined.changed && joined.changed->empty()) {
+        text += QLatin1Char(' ') + tr("No tile has changed since the split.");
+    } else if (joined.changed) {
+        QStringList names;
+        for (const std::string& name : *joined.changed) {
+            names << PathToQt(name);
+        }
+        text += QLatin1Char(' ') +
+                tr("Changed since the split: %1.").arg(names.join(QStringLiteral(", ")));
+    }
+    return Plain(text);
+}
+
+QString Messages::OpenJoined() {
+    return tr("&Open it");
+}
+
+QString Messages::CloseJoined() {
+    return tr("&Close");
+}
+
+QStringList Messages::JoinSourceFilters() {
+    return {Filter(tr("Manifest of a split (*.json)"), QStringLiteral("*.json")),
+            Filter(tr("A tile of a folder of tiles (*.png *.raw)"), QStringLiteral("*.png *.raw"))};
+}
+
+QStringList Messages::JoinedFilters() {
+    return {Filter(tr("PNG image (*.png)"), QStringLiteral("*.png")),
+            Filter(tr("Raw image (*.raw)"), QStringLiteral("*.raw"))};
 }
 
 ShownMessage Messages::SplitNotice() {

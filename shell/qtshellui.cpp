@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "shell/aboutdialog.h"
 #include "shell/bytestring.h"
@@ -28,11 +29,12 @@ void StartIn(QFileDialog& dialog, const std::string& folder) {
     }
 }
 
-std::optional<QString> RunFileDialog(QFileDialog& dialog) {
+std::optional<QString> RunFileDialog(QFileDialog& dialog,
+                                     const QString& suffix = QStringLiteral("Raw")) {
     // Qt's own dialog everywhere: it matches the patterns without regard to case, adds the
     // default extension and behaves the same under test.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setDefaultSuffix(QStringLiteral("Raw"));
+    dialog.setDefaultSuffix(suffix);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
@@ -66,6 +68,14 @@ std::optional<ChosenFile> TakenAsOffered(const QString& path, const std::string&
     return ChosenFile{folder + name, name};
 }
 
+void TellAsTheWindow(QMessageBox& box, const QWidget& owner) {
+    box.setWindowIcon(owner.windowIcon());
+    // Read out with the box, not only its caption.
+    box.setAccessibleDescription(box.text());
+    // Paths are shown as they are, never read as markup.
+    box.setTextFormat(Qt::PlainText);
+}
+
 }  // namespace
 
 ChosenFile ChosenFromQt(const QString& path) {
@@ -81,11 +91,7 @@ void QtShellUi::ShowMessage(const ShownMessage& message) {
     // and a box without a parent goes to the middle of the screen.
     QMessageBox box(message.stop ? QMessageBox::Critical : QMessageBox::NoIcon, ApplicationTitle(),
                     message.text, QMessageBox::Ok, owner.isVisible() ? &owner : nullptr);
-    box.setWindowIcon(owner.windowIcon());
-    // Read out with the box, not only its caption.
-    box.setAccessibleDescription(box.text());
-    // Paths are shown as they are, never read as markup.
-    box.setTextFormat(Qt::PlainText);
+    TellAsTheWindow(box, owner);
     box.exec();
 }
 
@@ -132,6 +138,50 @@ std::optional<ChosenFile> QtShellUi::AskSavePath(const std::string& initialName)
     }
     chosen->pngTiles = dialog.selectedNameFilter() == Messages::PngTilesFilter();
     return chosen;
+}
+
+std::optional<ChosenFile> QtShellUi::AskJoinSource() {
+    QFileDialog dialog(&owner);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    StartIn(dialog, openStart);
+    SetFileFilters(dialog, Messages::JoinSourceFilters());
+    const std::optional<QString> path = RunFileDialog(dialog, QString());
+    return path ? std::optional(ChosenFromQt(*path)) : std::nullopt;
+}
+
+std::optional<ChosenFile> QtShellUi::AskJoinedPath(const std::string& initialName) {
+    QFileDialog dialog(&owner);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    StartIn(dialog, openStart);
+    const QStringList filters = Messages::JoinedFilters();
+    SetFileFilters(dialog, filters);
+    // A name typed without an extension gets the chosen type's.
+    const auto suffixOf = [filters](const QString& filter) {
+        return filter == filters.constFirst() ? QStringLiteral("png") : QStringLiteral("raw");
+    };
+    const bool raw = QFileInfo(PathToQt(initialName))
+                         .suffix()
+                         .compare(QStringLiteral("raw"), Qt::CaseInsensitive) == 0;
+    dialog.selectNameFilter(filters.at(raw ? 1 : 0));
+    dialog.selectFile(PathToQt(initialName));
+    QObject::connect(
+        &dialog, &QFileDialog::filterSelected, &dialog,
+        [&dialog, suffixOf](const QString& filter) { dialog.setDefaultSuffix(suffixOf(filter)); });
+    const std::optional<QString> path =
+        RunFileDialog(dialog, suffixOf(dialog.selectedNameFilter()));
+    return path ? std::optional(ChosenFromQt(*path)) : std::nullopt;
+}
+
+bool QtShellUi::OfferToOpen(const ShownMessage& told) {
+    QMessageBox box(QMessageBox::Information, ApplicationTitle(), told.text, QMessageBox::NoButton,
+                    &owner);
+    TellAsTheWindow(box, owner);
+    QPushButton* open = box.addButton(Messages::OpenJoined(), QMessageBox::AcceptRole);
+    box.addButton(Messages::CloseJoined(), QMessageBox::RejectRole);
+    box.setDefaultButton(open);
+    box.exec();
+    return box.clickedButton() == open;
 }
 
 void QtShellUi::SetDialogFolders(const std::string& openFolder, const std::string& saveFolder) {

@@ -28,6 +28,9 @@ public:
     std::optional<ChosenFile> AskOpenPath() override;
     std::optional<ChosenFile> AskSavePath(const std::string& initialName) override;
     void RunAboutBox() override;
+    std::optional<ChosenFile> AskJoinSource() override;
+    std::optional<ChosenFile> AskJoinedPath(const std::string& initialName) override;
+    bool OfferToOpen(const ShownMessage& told) override;
     void SetDialogFolders(const std::string& openFolder, const std::string& saveFolder) override;
 
 private:

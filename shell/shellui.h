@@ -24,6 +24,12 @@ public:
     virtual std::optional<ChosenFile> AskOpenPath() = 0;
     virtual std::optional<ChosenFile> AskSavePath(const std::string& initialName) = 0;
     virtual void RunAboutBox() = 0;
+    // A join's tiles: a manifest, or one of the tiles in their folder.
+    virtual std::optional<ChosenFile> AskJoinSource() = 0;
+    // The name the joined image is written under; a PNG when it is named so.
+    virtual std::optional<ChosenFile> AskJoinedPath(const std::string& initialName) = 0;
+    // Tells what a join wrote; true when the user would open the image now.
+    virtual bool OfferToOpen(const ShownMessage& told) = 0;
     // Where the file dialogs that follow start: the folder of the image last opened or chosen,
     // and that of the image loaded; empty for none yet.
     virtual void SetDialogFolders(const std::string& /*openFolder*/,

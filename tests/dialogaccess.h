@@ -37,6 +37,7 @@ public:
     void LoadImageFile(const std::string& path) { dialog.LoadImageFile(path); }
     void OnOpen() { dialog.OnOpen(); }
     void OnSplit() { dialog.OnSplit(); }
+    void OnJoin() { dialog.OnJoin(); }
     void OnLeftButtonUp(preview::Point point) { dialog.OnLeftButtonUp(point); }
 
     QPushButton* OpenButton() const { return dialog.openButton; }

@@ -1,4 +1,5 @@
-// The round trip from the window: a PNG opened as the image, and PNG tiles saved with a manifest.
+// The round trip from the window: a PNG opened as the image, PNG tiles saved with a manifest, and
+// tiles joined back into an image.
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,46 @@ protected:
         const std::string path = dir / name;
         EXPECT_TRUE(picture.save(QString::fromStdString(path), "PNG"));
         return path;
+    }
+
+    // The PNG sheet opened and split into out/map000.png and out/map001.png beside out/map.json;
+    // the events so far forgotten.
+    void SplitSheetIntoPngTiles() {
+        access.InitDialog();
+        ui.openReplies.push_back(Chosen(WritePng("sheet.png", 128, 64, true)));
+        access.OnOpen();
+        std::filesystem::create_directory(dir / "out");
+        shell::ChosenFile chosen = Chosen(dir / "out/map.Raw");
+        chosen.pngTiles = true;
+        ui.saveReplies.push_back(chosen);
+        access.OnSplit();
+        ASSERT_EQ(testutil::ListFiles(dir / "out"),
+                  (std::vector<std::string>{"map.json", "map000.png", "map001.png"}));
+        ui.events.clear();
+    }
+
+    // Sets pixel (x, y) of a PNG tile to the index, or to a colour of its own outside the palette.
+    static void EditTile(const std::string& path, int x, int y, int index) {
+        QImage tile(QString::fromStdString(path));
+        ASSERT_EQ(tile.format(), QImage::Format_Indexed8);
+        if (index < 0) {
+            tile = tile.convertToFormat(QImage::Format_RGB32);
+            tile.setPixel(x, y, qRgb(1, 2, 3));
+        } else {
+            tile.setPixel(x, y, static_cast<uint>(index));
+        }
+        ASSERT_TRUE(tile.save(QString::fromStdString(path), "PNG"));
+    }
+
+    // The sheet's indices as WritePng made them, row by row.
+    static testutil::Bytes SheetBytes(int width, int height) {
+        testutil::Bytes bytes;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                bytes.push_back(static_cast<std::uint8_t>((x + 3 * y) % 256));
+            }
+        }
+        return bytes;
     }
 
     TempDir dir;
@@ -98,16 +139,7 @@ TEST_F(WindowRoundTripTest, PngTilesAreSavedWithAManifest) {
     if (identify.isEmpty()) {
         GTEST_SKIP() << "ImageMagick's identify is not installed";
     }
-    access.InitDialog();
-    ui.openReplies.push_back(Chosen(WritePng("sheet.png", 128, 64, true)));
-    access.OnOpen();
-    std::filesystem::create_directory(dir / "out");
-    shell::ChosenFile chosen = Chosen(dir / "out/map.Raw");
-    chosen.pngTiles = true;
-    ui.saveReplies.push_back(chosen);
-    access.OnSplit();
-    EXPECT_EQ(testutil::ListFiles(dir / "out"),
-              (std::vector<std::string>{"map.json", "map000.png", "map001.png"}));
+    SplitSheetIntoPngTiles();
     for (const char* tile : {"map000.png", "map001.png"}) {
         SCOPED_TRACE(tile);
         QProcess run;
@@ -123,6 +155,104 @@ TEST_F(WindowRoundTripTest, PngTilesAreSavedWithAManifest) {
     EXPECT_NE(manifest.find("\"width\": 128"), std::string::npos) << manifest;
     EXPECT_NE(manifest.find("\"map001.png\""), std::string::npos) << manifest;
     EXPECT_EQ(access.image.fileName, "map.Raw");
+}
+
+// A tile edited in another program comes back into the image: by its manifest, or by the tile
+// chosen in its folder, where the manifest beside it gives the size; the rest byte for byte.
+TEST_F(WindowRoundTripTest, EditedPngTilesJoinBackFromTheirManifestOrFolder) {
+    SplitSheetIntoPngTiles();
+    EditTile(dir / "out/map001.png", 5, 7, 200);
+    testutil::Bytes expected = SheetBytes(128, 64);
+    expected[7 * 128 + 64 + 5] = 200;
+    ui.joinSourceReplies.push_back(Chosen(dir / "out/map.json"));
+    ui.joinedReplies.push_back(Chosen(dir / "back.raw"));
+    access.OnJoin();
+    EXPECT_EQ(ui.events,
+              (Events{"join", "joined map.png",
+                      "told " + std::string(dir / "back.raw") +
+                          " is written, 128 x 64 pixels, from 2 tiles. Its palette is " +
+                          std::string(dir / "back.ACT") + ". Changed since the split: map001."}));
+    EXPECT_EQ(testutil::ReadBytes(dir / "back.raw"), expected);
+    const testutil::Bytes palette = testutil::ReadBytes(dir / "back.ACT");
+    ASSERT_EQ(palette.size(), 768u);
+    EXPECT_EQ(palette[3 * 11 + 1], 244);
+    EXPECT_EQ(access.image.fileName, "map.Raw") << "not opened: the user said Close";
+
+    // The tile chosen, and the image written opened at once: a PNG knows its size.
+    ui.events.clear();
+    ui.joinSourceReplies.push_back(Chosen(dir / "out/map000.png"));
+    ui.joinedReplies.push_back(Chosen(dir / "back.png"));
+    ui.openJoinedReplies.push_back(true);
+    access.OnJoin();
+    ASSERT_EQ(ui.events.size(), 3u) << ui.events.back();
+    EXPECT_EQ(ui.events[1], "joined map.png");
+    EXPECT_NE(ui.events[2].find("Its palette is inside it."), std::string::npos) << ui.events[2];
+    ASSERT_EQ(access.image.width, 128);
+    ASSERT_EQ(access.image.height, 64);
+    EXPECT_EQ(testutil::Bytes(access.image.pixels.begin(), access.image.pixels.begin() + 128 * 64),
+              expected);
+    EXPECT_EQ(access.image.fileName, "back.png");
+}
+
+// Tiles without a manifest: the user gives the size, offered as one row of the tiles found.
+TEST_F(WindowRoundTripTest, TilesWithoutAManifestAreSizedByTheUser) {
+    SplitSheetIntoPngTiles();
+    std::filesystem::remove(dir / "out/map.json");
+    ui.joinSourceReplies.push_back(Chosen(dir / "out/map001.png"));
+    ui.joinedReplies.push_back(Chosen(dir / "back.raw"));
+    access.OnJoin();
+    ASSERT_EQ(ui.events.size(), 4u);
+    EXPECT_EQ(ui.events[1], "prompt 128 64");
+    EXPECT_EQ(ui.events[2], "joined map.png");
+    EXPECT_EQ(testutil::ReadBytes(dir / "back.raw"), SheetBytes(128, 64));
+}
+
+TEST_F(WindowRoundTripTest, WhatAJoinMeetsIsToldInTheWindowsWords) {
+    SplitSheetIntoPngTiles();
+    EditTile(dir / "out/map001.png", 3, 4, -1);
+    testutil::WriteBytes(dir / "out/other.json", {'{', 'x'});
+    struct Case {
+        std::string chosen;
+        std::string told;
+    };
+    const Case cases[] = {
+        {dir / "out/other.json", "stop File " + std::string(dir / "out/other.json") +
+                                     " is not a manifest as a split writes one"},
+        {dir / "out/map.json",
+         "stop PNG file " + std::string(dir / "out/map001.png") +
+             " has the colour #010203 at (3, 4), which the palette does not hold"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        ui.events.clear();
+        ui.joinSourceReplies.push_back(Chosen(c.chosen));
+        ui.joinedReplies.push_back(Chosen(dir / "back.raw"));
+        access.OnJoin();
+        ASSERT_FALSE(ui.events.empty());
+        EXPECT_EQ(ui.events.back(), c.told);
+        EXPECT_FALSE(std::filesystem::exists(dir / "back.raw"));
+    }
+}
+
+// Cancel in any of the join's dialogs, and nothing is written.
+TEST_F(WindowRoundTripTest, ACancelledJoinWritesNothing) {
+    SplitSheetIntoPngTiles();
+    const std::vector<std::string> before = testutil::ListFiles(dir.Path());
+    // The manifest's tiles ask for a name; a folder's without one for the size first.
+    ui.joinSourceReplies = {std::nullopt, Chosen(dir / "out/map.json")};
+    access.OnJoin();
+    access.OnJoin();
+    std::filesystem::rename(dir / "out/map.json", dir / "map.json");
+    ui.joinSourceReplies = {Chosen(dir / "out/map000.png"), Chosen(dir / "out/map000.png")};
+    ui.promptReplies = {std::nullopt};
+    access.OnJoin();
+    access.OnJoin();
+    EXPECT_EQ(ui.events, (Events{"join", "join", "joined map.png", "join", "prompt 128 64", "join",
+                                 "prompt 128 64", "joined map.png"}));
+    std::filesystem::rename(dir / "map.json", dir / "out/map.json");
+    EXPECT_EQ(testutil::ListFiles(dir.Path()), before);
+    EXPECT_EQ(testutil::ListFiles(dir / "out"),
+              (std::vector<std::string>{"map.json", "map000.png", "map001.png"}));
 }
 
 }  // namespace

@@ -1018,16 +1018,19 @@ TEST_F(MainDialogTest, KeysTriggerTheCommandsTheyBelongTo) {
     EXPECT_TRUE(access.previewOn);
 }
 
-// The menu that stands in for the window menu carries the About item.
-TEST_F(MainDialogTest, WindowMenuOpensTheAboutBox) {
+// The menu that stands in for the window menu carries the join, and the About item at its end.
+TEST_F(MainDialogTest, WindowMenuOpensTheJoinAndTheAboutBox) {
     access.InitDialog();
     const QList<QAction*> actions = access.WindowMenu()->actions();
-    ASSERT_EQ(actions.size(), 2);
-    EXPECT_TRUE(actions[0]->isSeparator());
-    EXPECT_EQ(actions[1]->text(), "&About QTesk...");
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[0]->text(), "&Join tiles...");
+    EXPECT_TRUE(actions[0]->isEnabled()) << "a join needs no image open";
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_EQ(actions[2]->text(), "&About QTesk...");
     ui.events.clear();
-    actions[1]->trigger();
-    EXPECT_EQ(ui.events, Events{"about"});
+    actions[0]->trigger();
+    actions[2]->trigger();
+    EXPECT_EQ(ui.events, (Events{"join", "about"}));
 }
 
 TEST(CommandLine, TailIsTheArgumentsJoinedByBlanks) {

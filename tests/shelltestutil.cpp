@@ -39,6 +39,27 @@ void ScriptedShellUi::RunAboutBox() {
     Record("about");
 }
 
+std::optional<shell::ChosenFile> ScriptedShellUi::AskJoinSource() {
+    Record("join");
+    return Take(joinSourceReplies);
+}
+
+std::optional<shell::ChosenFile> ScriptedShellUi::AskJoinedPath(const std::string& initialName) {
+    Record("joined " + initialName);
+    return Take(joinedReplies);
+}
+
+bool ScriptedShellUi::OfferToOpen(const shell::ShownMessage& told) {
+    messages.push_back(told);
+    Record("told " + told.text.toStdString());
+    if (openJoinedReplies.empty()) {
+        return false;
+    }
+    const bool open = openJoinedReplies.front();
+    openJoinedReplies.pop_front();
+    return open;
+}
+
 shell::ChosenFile Chosen(const std::string& path) {
     return {path, QFileInfo(QString::fromStdString(path)).fileName().toStdString()};
 }

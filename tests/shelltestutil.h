@@ -42,7 +42,7 @@ namespace testutil {
 
 // Answers every dialog from a script as the core's scripted user does, and records what the user
 // saw in the same way, with the file dialogs and the About box among the events: "open",
-// "save <initial name>", "about".
+// "save <initial name>", "about", "join", "joined <initial name>", "told <text>".
 // Messages are recorded as "message <text>" or "stop <text>" by their icon.
 class ScriptedShellUi : public ScriptedUser<shell::ShellUi> {
 public:
@@ -53,6 +53,9 @@ public:
     std::optional<shell::ChosenFile> AskOpenPath() override;
     std::optional<shell::ChosenFile> AskSavePath(const std::string& initialName) override;
     void RunAboutBox() override;
+    std::optional<shell::ChosenFile> AskJoinSource() override;
+    std::optional<shell::ChosenFile> AskJoinedPath(const std::string& initialName) override;
+    bool OfferToOpen(const shell::ShownMessage& told) override;
     void SetDialogFolders(const std::string& openFolder, const std::string& saveFolder) override {
         openStart = openFolder;
         saveStart = saveFolder;
@@ -67,6 +70,10 @@ public:
     // Replies, used up in order; once they have run out, Cancel.
     std::deque<std::optional<shell::ChosenFile>> openReplies;
     std::deque<std::optional<shell::ChosenFile>> saveReplies;
+    std::deque<std::optional<shell::ChosenFile>> joinSourceReplies;
+    std::deque<std::optional<shell::ChosenFile>> joinedReplies;
+    // Whether the image a join wrote is opened; once they have run out, not.
+    std::deque<bool> openJoinedReplies;
 };
 
 shell::ChosenFile Chosen(const std::string& path);

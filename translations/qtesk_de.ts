@@ -161,6 +161,10 @@
         <source>The program&apos;s logo: a click on it opens the About box</source>
         <translation>Das Logo des Programms: Ein Klick darauf öffnet das Fenster „Über QTesk“</translation>
     </message>
+    <message>
+        <source>&amp;Join tiles...</source>
+        <translation>&amp;Kacheln zusammenfügen...</translation>
+    </message>
 </context>
 <context>
     <name>qtesk::shell::Messages</name>
@@ -263,6 +267,134 @@
     <message>
         <source>PNG tiles with a manifest</source>
         <translation>PNG-Kacheln mit Manifest</translation>
+    </message>
+    <message>
+        <source>Error writing file %1: it is %2, which the join reads</source>
+        <translation>Fehler beim Schreiben der Datei %1: sie ist %2, die beim Zusammenfügen gelesen wird</translation>
+    </message>
+    <message>
+        <source>Error writing file %1: it is %2, which the join writes too</source>
+        <translation>Fehler beim Schreiben der Datei %1: sie ist %2, die beim Zusammenfügen ebenfalls geschrieben wird</translation>
+    </message>
+    <message>
+        <source>Tile file %1 holds %2 bytes, not 4096</source>
+        <translation>Die Kacheldatei %1 enthält %2 Bytes, nicht 4096</translation>
+    </message>
+    <message>
+        <source>Palette file %1 holds %2 bytes, not 768</source>
+        <translation>Die Palettendatei %1 enthält %2 Bytes, nicht 768</translation>
+    </message>
+    <message>
+        <source>Error writing file %1: it is one of the tiles being joined</source>
+        <translation>Fehler beim Schreiben der Datei %1: sie ist eine der Kacheln, die zusammengefügt werden</translation>
+    </message>
+    <message>
+        <source>Error writing file %1: the palette would be written over the image</source>
+        <translation>Fehler beim Schreiben der Datei %1: die Palette würde das Bild überschreiben</translation>
+    </message>
+    <message>
+        <source>%1 tiles were found, but an image of this size has %2</source>
+        <translation>%1 Kacheln wurden gefunden, aber ein Bild dieser Größe hat %2</translation>
+    </message>
+    <message>
+        <source>The tiles&apos; palette copies are not all alike (%1 is missing or differs), so no palette is written</source>
+        <translation>Die Palettenkopien der Kacheln sind nicht alle gleich (%1 fehlt oder weicht ab), daher wird keine Palette geschrieben</translation>
+    </message>
+    <message>
+        <source>The image name %1 is too short to name a palette beside it</source>
+        <translation>Der Bildname %1 ist zu kurz, um eine Palette daneben zu benennen</translation>
+    </message>
+    <message>
+        <source>The tiles have no palette, but %1 lies beside the image from before; it is left as it is</source>
+        <translation>Die Kacheln haben keine Palette, aber %1 liegt noch von früher neben dem Bild; sie bleibt, wie sie ist</translation>
+    </message>
+    <message>
+        <source>The palette copy %1 is older than every tile and may be left from an earlier split; the palette is written all the same</source>
+        <translation>Die Palettenkopie %1 ist älter als alle Kacheln und stammt vielleicht von einer früheren Zerlegung; die Palette wird trotzdem geschrieben</translation>
+    </message>
+    <message>
+        <source>PNG file %1 is %2 x %3, not a 64 x 64 tile</source>
+        <translation>Die PNG-Datei %1 ist %2 x %3 groß, keine Kachel von 64 x 64</translation>
+    </message>
+    <message>
+        <source>PNG file %1 has a partly transparent pixel at %2, which no index stands for</source>
+        <translation>Die PNG-Datei %1 hat bei %2 ein teilweise transparentes Pixel, für das kein Index steht</translation>
+    </message>
+    <message>
+        <source>PNG file %1 has the colour %2 at %3, which the palette does not hold</source>
+        <translation>Die PNG-Datei %1 hat bei %3 die Farbe %2, die die Palette nicht enthält</translation>
+    </message>
+    <message>
+        <source>PNG file %1 has the colour %2 at %3, which the palette holds at several indices; the lowest, %4, is taken</source>
+        <translation>Die PNG-Datei %1 hat bei %3 die Farbe %2, die die Palette an mehreren Indizes enthält; der niedrigste, %4, wird genommen</translation>
+    </message>
+    <message>
+        <source>The lowest index was taken so in %1 more tiles too</source>
+        <translation>Der niedrigste Index wurde ebenso in %1 weiteren Kacheln genommen</translation>
+    </message>
+    <message>
+        <source>No palette can be told from the tiles: they have all been saved again since the split, or carry different ones</source>
+        <translation>Aus den Kacheln lässt sich keine Palette ablesen: alle wurden seit der Zerlegung neu gespeichert oder tragen verschiedene</translation>
+    </message>
+    <message>
+        <source>Tile file %1 is a link out of the folder of the manifest %2</source>
+        <translation>Die Kacheldatei %1 ist eine Verknüpfung aus dem Ordner des Manifests %2 heraus</translation>
+    </message>
+    <message>
+        <source>Manifest %1 is no longer true of the tiles beside it: a later split has written over them</source>
+        <translation>Das Manifest %1 stimmt nicht mehr für die Kacheln daneben: eine spätere Zerlegung hat sie überschrieben</translation>
+    </message>
+    <message>
+        <source>File %1 is not a manifest as a split writes one</source>
+        <translation>Die Datei %1 ist kein Manifest, wie es eine Zerlegung schreibt</translation>
+    </message>
+    <message>
+        <source>%1 is written, %2 x %3 pixels, from its one tile.</source>
+        <translation>%1 ist geschrieben, %2 x %3 Pixel, aus seiner einen Kachel.</translation>
+    </message>
+    <message>
+        <source>%1 is written, %2 x %3 pixels, from %4 tiles.</source>
+        <translation>%1 ist geschrieben, %2 x %3 Pixel, aus %4 Kacheln.</translation>
+    </message>
+    <message>
+        <source>Its palette is inside it.</source>
+        <translation>Seine Palette steckt darin.</translation>
+    </message>
+    <message>
+        <source>Its palette is %1.</source>
+        <translation>Seine Palette ist %1.</translation>
+    </message>
+    <message>
+        <source>No tile has changed since the split.</source>
+        <translation>Seit der Zerlegung hat sich keine Kachel geändert.</translation>
+    </message>
+    <message>
+        <source>Changed since the split: %1.</source>
+        <translation>Seit der Zerlegung geändert: %1.</translation>
+    </message>
+    <message>
+        <source>&amp;Open it</source>
+        <translation>Ö&amp;ffnen</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Schließen</translation>
+    </message>
+    <message>
+        <source>Manifest of a split (*.json)</source>
+        <translation>Manifest einer Zerlegung (*.json)</translation>
+    </message>
+    <message>
+        <source>A tile of a folder of tiles (*.png *.raw)</source>
+        <translation>Eine Kachel aus einem Ordner von Kacheln (*.png *.raw)</translation>
+    </message>
+    <message>
+        <source>PNG image (*.png)</source>
+        <translation>PNG-Bild (*.png)</translation>
+    </message>
+    <message>
+        <source>Raw image (*.raw)</source>
+        <translation>Raw-Bild (*.raw)</translation>
     </message>
 </context>
 <context>
