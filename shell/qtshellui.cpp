@@ -168,8 +168,7 @@ std::optional<ChosenFile> QtShellUi::AskJoinedPath(const std::string& initialNam
     QObject::connect(
         &dialog, &QFileDialog::filterSelected, &dialog,
         [&dialog, suffixOf](const QString& filter) { dialog.setDefaultSuffix(suffixOf(filter)); });
-    const std::optional<QString> path =
-        RunFileDialog(dialog, suffixOf(dialog.selectedNameFilter()));
+    const std::optional<QString> path = RunFileDialog(dialog, suffixOf(filters.at(raw ? 1 : 0)));
     return path ? std::optional(ChosenFromQt(*path)) : std::nullopt;
 }
 
