@@ -267,10 +267,9 @@ void MainDialog::ResizeForPreview() {
         return static_cast<int>(
             std::clamp<std::int64_t>(std::min(outer, room) - frameSide, 0, QWIDGETSIZE_MAX));
     };
+    sizedWithFrame = FrameMargins();
     resize(clientSide(size.outerWidth, roomRight, frameWidth),
            clientSide(size.outerHeight, roomBelow, frameHeight));
-    // Before the window first shows the window manager has not yet told its frame.
-    sizedWithoutFrame = frame == client;
     const preview::Rect extent =
         preview::PreviewExtent(image, previewOn, preview::Point{previewArea.left, previewArea.top});
     previewView->Place(QRect(extent.left, extent.top, extent.Width(), extent.Height()));
@@ -288,10 +287,19 @@ void MainDialog::OnLeftButtonUp(preview::Point point) {
     }
 }
 
+QMargins MainDialog::FrameMargins() const {
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(),
+            frame.right() - client.right(), frame.bottom() - client.bottom()};
+}
+
 void MainDialog::ResizeOnceFramed() {
-    // The window manager tells its frame only some time after the window shows: size the window
-    // again once it can be measured.
-    if (sizedWithoutFrame && isVisible() && frameGeometry() != geometry()) {
+    // The window manager tells its frame some time after the window shows, with no event of its
+    // own, and Qt may first guess the right and bottom edges from a frame not yet fitted: the
+    // window is sized again whenever the frame it was sized for turns out to be another. Its
+    // first activation is often the first event that follows.
+    if (isVisible() && !isMaximized() && !isFullScreen() && FrameMargins() != sizedWithFrame) {
         ResizeForPreview();
     }
 }
@@ -363,6 +371,9 @@ void MainDialog::changeEvent(QEvent* event) {
         update();
     }
     QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        ResizeOnceFramed();
+    }
 }
 
 void MainDialog::showEvent(QShowEvent* event) {
@@ -372,6 +383,11 @@ void MainDialog::showEvent(QShowEvent* event) {
 
 void MainDialog::moveEvent(QMoveEvent* event) {
     QDialog::moveEvent(event);
+    ResizeOnceFramed();
+}
+
+void MainDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
     ResizeOnceFramed();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QMargins>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@ class QMouseEvent;
 class QMoveEvent;
 class QShowEvent;
 class QPainter;
+class QResizeEvent;
 
 namespace qtesk::shell {
 
@@ -56,6 +58,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     friend void GiveStartupPath(MainDialog& dialog, const std::vector<std::string>& arguments);
@@ -69,6 +72,7 @@ private:
     void OnPreview();
     void ResizeForPreview();
     void ResizeOnceFramed();
+    QMargins FrameMargins() const;
     void OnAbout();
     void OnLeftButtonUp(preview::Point point);
     void ShowWindowMenu(const QPoint& at);
@@ -86,7 +90,7 @@ private:
     ShellUi* ui = nullptr;
     QMenu* windowMenu = nullptr;
     bool initialised = false;
-    bool sizedWithoutFrame = false;
+    QMargins sizedWithFrame;  // the frame the window was last sized for
     DimensionsDialog dimensionsPrompt;
     MainForm form;
     PreviewView* previewView = nullptr;
