@@ -28,6 +28,8 @@ public:
     virtual void Begin(std::int64_t count) = 0;
     virtual void Step(std::int64_t position) = 0;
     virtual void End() = 0;
+    // Asked before each tile, never within one: true ends the split there (Written::stopped).
+    virtual bool StopAsked() { return false; }
 };
 
 // What a split wrote: after a failure too, since the files before it stay.
@@ -38,6 +40,8 @@ struct Written {
     std::string lastFile;
     // The files the plan removed before the first tile was written.
     std::vector<std::string> removed;
+    // Ended before its last tile because the progress asked it to; the tiles written are whole.
+    bool stopped = false;
 };
 
 // How a tile's name is written.

@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -13,17 +14,19 @@
 #include <QScreen>
 #include <QStyle>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "image/imageloader.h"
 #include "image/tilesplitter.h"
 #include "preview/previewpainter.h"
 #include "preview/windowsizing.h"
-#include "shell/barbackdrop.h"
+#include "shell/barprogress.h"
 #include "shell/bitmaps.h"
 #include "shell/bytestring.h"
 #include "shell/previewpicture.h"
@@ -69,46 +72,6 @@ preview::Rect ToRect(const QRect& rect) {
     return {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
 }
 
-// The split's progress on the dialog's bar. Qt's bar repaints at once, and only when the drawn
-// bar changes; it is told a position only when that moves it on by a pixel, since asking it at
-// every tile costs a good part of a split. Its repaints leave the dialog beneath alone: no event
-// is handled until the split ends, so what the dialog shows under the bar stays as it was.
-class BarProgress : public image::SplitProgress {
-public:
-    explicit BarProgress(QProgressBar& progressBar) : bar(progressBar) {}
-
-    void Begin(std::int64_t count) override {
-        bar.reset();
-        bar.setRange(0, static_cast<int>(std::min<std::int64_t>(count, INT32_MAX)));
-        last = count - 1;
-        pixels = std::max(1, bar.width());
-        next = 0;
-        backdrop.emplace(bar);
-        bar.show();
-        bar.repaint();
-    }
-    void Step(std::int64_t position) override {
-        if (position < next && position != last) {
-            return;
-        }
-        bar.setValue(static_cast<int>(position));
-        // The first position that falls on the next pixel of the bar.
-        const std::int64_t count = last + 1;
-        next = ((position * pixels / count + 1) * count + pixels - 1) / pixels;
-    }
-    void End() override {
-        bar.hide();
-        backdrop.reset();
-    }
-
-private:
-    QProgressBar& bar;
-    std::optional<BarBackdrop> backdrop;
-    std::int64_t last = 0;
-    std::int64_t pixels = 1;
-    std::int64_t next = 0;
-};
-
 }  // namespace
 
 preview::Point IconPosition(std::int32_t clientWidth, std::int32_t clientHeight,
@@ -148,10 +111,26 @@ MainDialog::MainDialog(ShellUi* givenUi)
     connect(form.preview, &QPushButton::clicked, this, &MainDialog::OnPreview);
     connect(form.open, &QPushButton::clicked, this, &MainDialog::OnOpen);
     connect(form.split, &QPushButton::clicked, this, &MainDialog::OnSplit);
+    connect(&splitWatcher, &QFutureWatcherBase::finished, this, &MainDialog::OnSplitEnded);
     setAcceptDrops(true);
 }
 
-MainDialog::~MainDialog() = default;
+MainDialog::~MainDialog() {
+    // The worker reads the image, which goes with the dialog.
+    if (splitting) {
+        splitProgress->AskToStop();
+        splitWatcher.waitForFinished();
+    }
+}
+
+void MainDialog::done(int result) {
+    if (splitting) {
+        closeAfterSplit = result;
+        splitProgress->AskToStop();
+        return;
+    }
+    QDialog::done(result);
+}
 
 void MainDialog::setVisible(bool visible) {
     if (visible && !initialised) {
@@ -224,16 +203,65 @@ void MainDialog::OnSplit() {
     if (!chosen) {
         return;
     }
-    BarProgress progress(*form.progress);
-    // Links at the names get files of their own, so that no other file changes with a tile.
-    const image::Result<image::Written> result = image::SplitIntoTiles(
-        image, chosen->path, progress, image::SplitRules{image::TileWriting::OwnFile});
-    if (!result.Ok()) {
-        // The name offered next time stays the one of the last split that ran to its end.
-        ui->ShowMessage(Messages::Of(result.Failure()));
-        return;
+    SplitOnWorker(*chosen);
+    // The window goes on meanwhile: it repaints, and closing it stops the split. The handler
+    // returns once the split has ended, as a click on Tesk always has.
+    QEventLoop waiting;
+    connect(&splitWatcher, &QFutureWatcherBase::finished, &waiting, &QEventLoop::quit);
+    waiting.exec();
+    if (splitting) {
+        // The application is ending every loop: the split stops before its next tile.
+        splitProgress->AskToStop();
+        splitWatcher.waitForFinished();
+        OnSplitEnded();
     }
-    image.fileName = chosen->name;
+}
+
+void MainDialog::SplitOnWorker(const ChosenFile& chosen) {
+    SetSplitting(true);
+    splitChosen = chosen;
+    splitProgress = std::make_unique<BarProgress>(*form.progress);
+    // Nothing changes the image while the split reads it: what could is disabled until it ends.
+    splitWatcher.setFuture(QtConcurrent::run(
+        [&source = std::as_const(image), path = chosen.path, &progress = *splitProgress] {
+            // Links at the names get files of their own, so that no other file changes with a
+            // tile.
+            return image::SplitIntoTiles(source, path, progress,
+                                         image::SplitRules{image::TileWriting::OwnFile});
+        }));
+}
+
+void MainDialog::OnSplitEnded() {
+    if (!splitting) {
+        return;  // ended already, when the application left the loop that waited for it
+    }
+    const image::Result<image::Written> result = splitWatcher.result();
+    SetSplitting(false);
+    // The name offered next time stays the one of the last split that ran to its end.
+    if (!result.Ok()) {
+        ui->ShowMessage(Messages::Of(result.Failure()));
+    } else if (result.Value().stopped) {
+        ui->ShowMessage(Messages::SplitStopped(result.Value(), image::TileGrid(image).Count()));
+    } else {
+        image.fileName = splitChosen.name;
+    }
+    if (const std::optional<int> closing = std::exchange(closeAfterSplit, std::nullopt)) {
+        QDialog::done(*closing);
+    }
+}
+
+void MainDialog::SetSplitting(bool on) {
+    splitting = on;
+    if (on) {
+        focusBeforeSplit = focusWidget();
+    }
+    // Only an image that is loaded is split, so all three are enabled again after it.
+    form.open->setEnabled(!on);
+    form.split->setEnabled(!on);
+    form.preview->setEnabled(!on);
+    if (!on && focusBeforeSplit && !focusWidget()) {
+        focusBeforeSplit->setFocus();
+    }
 }
 
 void MainDialog::OnPreview() {
@@ -345,16 +373,24 @@ void MainDialog::mouseReleaseEvent(QMouseEvent* event) {
     QDialog::mouseReleaseEvent(event);
 }
 
+std::optional<std::string> MainDialog::TakeDrop(QDropEvent& drag) const {
+    if (splitting) {
+        drag.ignore();
+        return std::nullopt;
+    }
+    return TakeDraggedFile(drag);
+}
+
 void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
-    TakeDraggedFile(*event);
+    TakeDrop(*event);
 }
 
 void MainDialog::dragMoveEvent(QDragMoveEvent* event) {
-    TakeDraggedFile(*event);
+    TakeDrop(*event);
 }
 
 void MainDialog::dropEvent(QDropEvent* event) {
-    const std::optional<std::string> file = TakeDraggedFile(*event);
+    const std::optional<std::string> file = TakeDrop(*event);
     if (!file) {
         return;
     }

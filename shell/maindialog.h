@@ -1,14 +1,18 @@
 #pragma once
 
 #include <QDialog>
+#include <QFutureWatcher>
 #include <QIcon>
 #include <QMargins>
+#include <QPointer>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "image/loadedimage.h"
+#include "image/tilesplitter.h"
 #include "preview/geometry.h"
 #include "shell/dialogbuilder.h"
 #include "shell/dimensionsdialog.h"
@@ -29,6 +33,8 @@ class QResizeEvent;
 
 namespace qtesk::shell {
 
+class BarProgress;
+
 // Where a minimised window's icon goes: centred, halves truncated toward zero.
 preview::Point IconPosition(std::int32_t clientWidth, std::int32_t clientHeight,
                             std::int32_t iconWidth, std::int32_t iconHeight);
@@ -46,6 +52,8 @@ public:
     // The first showing initialises the dialog before it is on the screen: a start-up image is
     // opened, and its prompt answered, first.
     void setVisible(bool visible) override;
+    // Closing while a split runs stops it before its next tile; the window closes once it has.
+    void done(int result) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -69,6 +77,10 @@ private:
     void OnOpen();
     void OpenChosen(const ChosenFile& chosen);
     void OnSplit();
+    void SplitOnWorker(const ChosenFile& chosen);
+    void OnSplitEnded();
+    void SetSplitting(bool on);
+    std::optional<std::string> TakeDrop(QDropEvent& drag) const;
     void OnPreview();
     void ResizeForPreview();
     void ResizeOnceFramed();
@@ -91,6 +103,13 @@ private:
     QMenu* windowMenu = nullptr;
     bool initialised = false;
     QMargins sizedWithFrame;  // the frame the window was last sized for
+    // The split on its worker, and what it was asked to write; the window's close waits for it.
+    std::unique_ptr<BarProgress> splitProgress;
+    QFutureWatcher<image::Result<image::Written>> splitWatcher;
+    ChosenFile splitChosen;
+    bool splitting = false;
+    std::optional<int> closeAfterSplit;
+    QPointer<QWidget> focusBeforeSplit;
     DimensionsDialog dimensionsPrompt;
     MainForm form;
     PreviewView* previewView = nullptr;

@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 
 #include "image/refusal.h"
+#include "image/tilesplitter.h"
 
 namespace qtesk::shell {
 
@@ -24,9 +26,15 @@ class Messages {
 public:
     static ShownMessage Of(const image::Refusal& refusal);
     static ShownMessage SplitNotice();
+    // How far a split of count tiles got before it was stopped.
+    static ShownMessage SplitStopped(const image::Written& written, std::int64_t count);
     // The file dialogs' choices: "label (patterns)", as Qt's dialogs take them.
     static QStringList OpenFilters();
     static QStringList SaveFilters();
+
+private:
+    // "24 files, map000.Raw to map011.Act"
+    static QString FilesWritten(const image::Written& written);
 };
 
 }  // namespace qtesk::shell

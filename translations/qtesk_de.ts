@@ -228,6 +228,22 @@
         <source>Base name</source>
         <translation>Grundname</translation>
     </message>
+    <message>
+        <source>The split was stopped before its first tile</source>
+        <translation>Das Zerlegen wurde vor der ersten Kachel angehalten</translation>
+    </message>
+    <message>
+        <source>The split was stopped: %1 of %2 tiles in %3</source>
+        <translation>Das Zerlegen wurde angehalten: %1 von %2 Kacheln in %3</translation>
+    </message>
+    <message>
+        <source>1 file, %1</source>
+        <translation>1 Datei, %1</translation>
+    </message>
+    <message>
+        <source>%1 files, %2 to %3</source>
+        <translation>%1 Dateien, %2 bis %3</translation>
+    </message>
 </context>
 <context>
     <name>qtesk::shell::PreviewView</name>
