@@ -32,6 +32,7 @@
 #include "shell/previewpicture.h"
 #include "shell/qtshellui.h"
 #include "shell/skin.h"
+#include "shell/toldtext.h"
 
 namespace qtesk::shell {
 
@@ -92,6 +93,11 @@ MainDialog::MainDialog(ShellUi* givenUi)
     }
     ChooseMainControlColours(form.controls);
     previewView = new PreviewView(image, this);
+    told = new ToldText(tr("What the split wrote"), this);
+    // The bar's place and the free band below it, down to the preview.
+    const QRect bar = form.progress->geometry();
+    told->setGeometry(bar.x(), bar.y(), bar.width(),
+                      std::max(bar.height(), form.previewArea->y() - bar.y()));
 
     setAccessibleDescription(tr("Cuts an 8-bit raw image into tiles of 64 × 64 pixels"));
     form.open->setAccessibleDescription(
@@ -104,6 +110,7 @@ MainDialog::MainDialog(ShellUi* givenUi)
     form.previewArea->setAccessibleDescription(tr("Where the preview begins; never shown"));
     form.progress->setAccessibleName(tr("Progress"));
     form.progress->setAccessibleDescription(tr("How many of the tiles are written"));
+    told->setAccessibleDescription(tr("What the last split wrote"));
     form.logo->setAccessibleName(tr("QTesk"));
     form.logo->setAccessibleDescription(
         tr("The program's logo: a click on it opens the About box"));
@@ -183,6 +190,7 @@ void MainDialog::LoadImageFile(const std::string& path) {
 }
 
 void MainDialog::OnOpen() {
+    told->Clear();
     ui->SetDialogFolders(openFolder, imageFolder);
     const std::optional<ChosenFile> chosen = ui->AskOpenPath();
     if (!chosen) {
@@ -197,6 +205,7 @@ void MainDialog::OpenChosen(const ChosenFile& chosen) {
 }
 
 void MainDialog::OnSplit() {
+    told->Clear();
     ui->ShowMessage(Messages::SplitNotice());
     ui->SetDialogFolders(openFolder, imageFolder);
     const std::optional<ChosenFile> chosen = ui->AskSavePath(image.fileName);
@@ -244,6 +253,7 @@ void MainDialog::OnSplitEnded() {
         ui->ShowMessage(Messages::SplitStopped(result.Value(), image::TileGrid(image).Count()));
     } else {
         image.fileName = splitChosen.name;
+        told->Tell(Messages::SplitWritten(result.Value()));
     }
     if (const std::optional<int> closing = std::exchange(closeAfterSplit, std::nullopt)) {
         QDialog::done(*closing);
@@ -252,8 +262,11 @@ void MainDialog::OnSplitEnded() {
 
 void MainDialog::SetSplitting(bool on) {
     splitting = on;
-    if (on) {
+    if (on && focusWidget()) {
+        // Let go at once rather than passed along the buttons as each is disabled, which a
+        // screen reader would tell.
         focusBeforeSplit = focusWidget();
+        focusBeforeSplit->clearFocus();
     }
     // Only an image that is loaded is split, so all three are enabled again after it.
     form.open->setEnabled(!on);
@@ -265,6 +278,7 @@ void MainDialog::SetSplitting(bool on) {
 }
 
 void MainDialog::OnPreview() {
+    told->Clear();
     previewOn = form.preview->isChecked();
     ResizeForPreview();
 }
@@ -394,6 +408,7 @@ void MainDialog::dropEvent(QDropEvent* event) {
     if (!file) {
         return;
     }
+    told->Clear();
     const ChosenFile chosen{*file, file->substr(file->rfind('/') + 1)};
     // The open runs once the drop has returned: a prompt inside it would hold the file manager's
     // drag open until the user answered.

@@ -34,6 +34,7 @@ class QResizeEvent;
 namespace qtesk::shell {
 
 class BarProgress;
+class ToldText;
 
 // Where a minimised window's icon goes: centred, halves truncated toward zero.
 preview::Point IconPosition(std::int32_t clientWidth, std::int32_t clientHeight,
@@ -113,6 +114,7 @@ private:
     DimensionsDialog dimensionsPrompt;
     MainForm form;
     PreviewView* previewView = nullptr;
+    ToldText* told = nullptr;  // in the bar's place: what the last split wrote
 };
 
 }  // namespace qtesk::shell

@@ -125,6 +125,15 @@ ShownMessage Messages::SplitNotice() {
     return Plain(tr("Please enter the base name"));
 }
 
+QString Messages::SplitWritten(const image::Written& written) {
+    if (written.tiles == 0) {
+        return tr("No tiles: the image is empty");
+    }
+    const QString files = FilesWritten(written);
+    return written.tiles == 1 ? tr("1 tile in %1").arg(files)
+                              : tr("%1 tiles in %2").arg(written.tiles).arg(files);
+}
+
 ShownMessage Messages::SplitStopped(const image::Written& written, std::int64_t count) {
     if (written.files == 0) {
         return Plain(tr("The split was stopped before its first tile"));

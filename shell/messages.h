@@ -26,6 +26,8 @@ class Messages {
 public:
     static ShownMessage Of(const image::Refusal& refusal);
     static ShownMessage SplitNotice();
+    // What a split that ran to its end wrote: "12 tiles in 24 files, map000.Raw to map011.Act".
+    static QString SplitWritten(const image::Written& written);
     // How far a split of count tiles got before it was stopped.
     static ShownMessage SplitStopped(const image::Written& written, std::int64_t count);
     // The file dialogs' choices: "label (patterns)", as Qt's dialogs take them.

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
+#include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,6 +23,7 @@
 #include "image/tilegrid.h"
 #include "resources/resourceids.h"
 #include "shell/maindialog.h"
+#include "shell/messages.h"
 #include "tests/dialogaccess.h"
 #include "tests/shelltestutil.h"
 #include "tests/testutil.h"
@@ -192,6 +196,79 @@ TEST_F(SplitOnWorkerTest, ClosingStopsTheSplitBetweenTilesAndTellsWhatItWrote) {
         EXPECT_EQ(ui.events.back(), said);
         EXPECT_EQ(access.image.fileName, "image.raw") << "the name of a split that ran to its end";
         EXPECT_EQ(c.at == QEvent::Show, tiles == 0);
+    }
+}
+
+// After the split, in the bar's place, what it wrote, until the next command; and the same text
+// given to screen readers as a notification, which they read out as it appears.
+TEST_F(SplitOnWorkerTest, TellsWhatItWroteInTheBarsPlaceUntilTheNextCommand) {
+    const QString said = "1024 tiles in 2048 files, t000.Raw to t1023.Act";
+    access.OnSplit();
+
+    const QList<QWidget*> shown = [&] {
+        QList<QWidget*> visible;
+        for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isVisible() && child->accessibleName() == said) {
+                visible.push_back(child);
+            }
+        }
+        return visible;
+    }();
+    ASSERT_EQ(shown.size(), 1) << "one control tells it";
+    auto* told = qobject_cast<QLabel*>(shown.front());
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->pos(), access.progressBar->pos()) << "in the bar's place";
+    EXPECT_TRUE(access.progressBar->isHidden());
+    // Screen readers read a notification out as it shows.
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(told);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->role(), QAccessible::Notification);
+    EXPECT_EQ(reader->text(QAccessible::Name), said);
+
+    // Drawn whole where it fits, on the labels' grey, which ends where the text does.
+    ASSERT_LE(told->fontMetrics().horizontalAdvance(said), told->width());
+    QImage drawn(told->size(), QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    told->render(&drawn, QPoint(), QRegion(), QWidget::RenderFlags());
+    int greyTo = 0;
+    while (greyTo < drawn.width() && drawn.pixelColor(greyTo, 0) == QColor(150, 150, 150)) {
+        ++greyTo;
+    }
+    EXPECT_EQ(greyTo, told->fontMetrics().horizontalAdvance(said));
+
+    // Each command ends it, whatever comes of it: Preview, Open or Tesk, each cancelled here.
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"Preview", [&] { access.Button(resources::CTL_PREVIEW)->click(); }},
+        {"Open", [&] { access.OnOpen(); }},
+        {"Tesk", [&] { access.OnSplit(); }},
+    };
+    for (const auto& [name, command] : commands) {
+        SCOPED_TRACE(name);
+        if (told->isHidden()) {
+            ui.saveReplies.push_back(Chosen(out + "/t.raw"));
+            access.OnSplit();
+        }
+        ASSERT_TRUE(told->isVisible());
+        command();
+        EXPECT_TRUE(told->isHidden());
+    }
+}
+
+TEST(SplitWords, SayTheTilesAndTheFilesWritten) {
+    struct Case {
+        image::Written written;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{12, 24, "/a/map000.Raw", "/a/map011.Act", {}, false},
+         "12 tiles in 24 files, map000.Raw to map011.Act"},
+        {{1, 2, "/a/map000.Raw", "/a/map000.Act", {}, false},
+         "1 tile in 2 files, map000.Raw to map000.Act"},
+        {{1, 1, "map000.Raw", "map000.Raw", {}, false}, "1 tile in 1 file, map000.Raw"},
+        {{0, 0, "", "", {}, false}, "No tiles: the image is empty"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shell::Messages::SplitWritten(c.written).toStdString(), c.said);
     }
 }
 

@@ -161,6 +161,14 @@
         <source>The program&apos;s logo: a click on it opens the About box</source>
         <translation>Das Logo des Programms: Ein Klick darauf öffnet das Fenster „Über QTesk“</translation>
     </message>
+    <message>
+        <source>What the last split wrote</source>
+        <translation>Was das letzte Zerlegen geschrieben hat</translation>
+    </message>
+    <message>
+        <source>What the split wrote</source>
+        <translation>Was das Zerlegen geschrieben hat</translation>
+    </message>
 </context>
 <context>
     <name>qtesk::shell::Messages</name>
@@ -243,6 +251,18 @@
     <message>
         <source>%1 files, %2 to %3</source>
         <translation>%1 Dateien, %2 bis %3</translation>
+    </message>
+    <message>
+        <source>No tiles: the image is empty</source>
+        <translation>Keine Kacheln: das Bild ist leer</translation>
+    </message>
+    <message>
+        <source>1 tile in %1</source>
+        <translation>1 Kachel in %1</translation>
+    </message>
+    <message>
+        <source>%1 tiles in %2</source>
+        <translation>%1 Kacheln in %2</translation>
     </message>
 </context>
 <context>
