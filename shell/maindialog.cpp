@@ -92,6 +92,11 @@ MainDialog::MainDialog(ShellUi* givenUi)
         ui = ownUi.get();
     }
     ChooseMainControlColours(form.controls);
+    auto* focusStyle = new FocusRingStyle;
+    focusStyle->setParent(this);
+    for (QPushButton* button : {form.open, form.split, form.preview}) {
+        button->setStyle(focusStyle);
+    }
     previewView = new PreviewView(image, this);
     told = new ToldText(tr("What the split wrote"), this);
     // The bar's place and the free band below it, down to the preview.

@@ -4,13 +4,14 @@
 #include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QPainter>
+#include <utility>
 
 namespace qtesk::shell {
 
 namespace {
 
 // The labels' text background, as the main window's labels have it.
-const QColor kTextBackground(150, 150, 150);
+const QColor TEXT_BACKGROUND(150, 150, 150);
 
 // A notification, which screen readers read out when it shows, rather than a label they pass.
 QAccessibleInterface* ToldAccessible(const QString& className, QObject* object) {
@@ -23,7 +24,7 @@ QAccessibleInterface* ToldAccessible(const QString& className, QObject* object) 
 
 }  // namespace
 
-ToldText::ToldText(const QString& idleName, QWidget* parent) : QLabel(parent), idle(idleName) {
+ToldText::ToldText(QString idleName, QWidget* parent) : QLabel(parent), idle(std::move(idleName)) {
     static const bool installed = [] {
         QAccessible::installFactory(ToldAccessible);
         return true;
@@ -58,7 +59,7 @@ void ToldText::resizeEvent(QResizeEvent* event) {
 void ToldText::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setBackgroundMode(Qt::OpaqueMode);
-    painter.setBackground(kTextBackground);
+    painter.setBackground(TEXT_BACKGROUND);
     painter.setPen(palette().color(foregroundRole()));
     const QString shown = fontMetrics().elidedText(told, Qt::ElideMiddle, width());
     painter.drawText(rect(), static_cast<int>(alignment()), shown);

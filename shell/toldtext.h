@@ -13,7 +13,7 @@ class ToldText : public QLabel {
 
 public:
     // Named so, for screen readers, while it tells nothing.
-    ToldText(const QString& idleName, QWidget* parent);
+    ToldText(QString idleName, QWidget* parent);
 
     // Shows the text until Clear().
     void Tell(const QString& text);
