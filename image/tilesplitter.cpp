@@ -234,6 +234,12 @@ Result<Written> SplitIntoTiles(const LoadedImage& image, const std::string& base
     return SplitBands(image, inMemory, basePath, progress, rules);
 }
 
+Result<Written> SplitIntoTiles(const LoadedImage& image, const BandSource& bands,
+                               const std::string& basePath, SplitProgress& progress,
+                               const SplitRules& rules) {
+    return SplitBands(image, bands, basePath, progress, rules);
+}
+
 Result<Written> SplitIntoTiles(StreamedImage& image, const std::string& basePath,
                                SplitProgress& progress, const SplitRules& rules) {
     BandReader reader(image);

@@ -113,6 +113,15 @@ Result<Written> SplitIntoTiles(const LoadedImage& image, const std::string& base
 Result<Written> SplitIntoTiles(StreamedImage& image, const std::string& basePath,
                                SplitProgress& progress, const SplitRules& rules);
 
+// Gives the rows of the next band of 64, top to bottom, valid until it is asked again.
+using BandSource = std::function<Result<std::span<const std::uint8_t>>()>;
+
+// The same split with the bands from the source, which reads them as it likes (a decoder of
+// another format); a failure of the source ends the split with the tiles before it whole.
+Result<Written> SplitIntoTiles(const LoadedImage& image, const BandSource& bands,
+                               const std::string& basePath, SplitProgress& progress,
+                               const SplitRules& rules);
+
 // Reads a streamed image's bands in turn, top to bottom, into one buffer used again.
 class BandReader {
 public:

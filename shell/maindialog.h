@@ -14,31 +14,32 @@
 #include "image/loadedimage.h"
 #include "image/tilesplitter.h"
 #include "preview/geometry.h"
-#include "shell/dialogbuilder.h"
 #include "shell/dimensionsdialog.h"
 #include "shell/previewview.h"
 #include "shell/shellui.h"
 
+class QAction;
 class QContextMenuEvent;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
+class QFrame;
 class QKeyEvent;
 class QMenu;
 class QMouseEvent;
 class QMoveEvent;
-class QShowEvent;
-class QPainter;
+class QProgressBar;
+class QPushButton;
 class QResizeEvent;
+class QShowEvent;
 
 namespace qtesk::shell {
 
 class BarProgress;
+class Logo;
+class PushToggle;
 class ToldText;
-
-// Where a minimised window's icon goes: centred, halves truncated toward zero.
-preview::Point IconPosition(std::int32_t clientWidth, std::int32_t clientHeight,
-                            std::int32_t iconWidth, std::int32_t iconHeight);
+struct DialogUnits;
 
 // The program's one window: the image, the three buttons, the progress bar, the logo and the
 // preview below them. A file dropped onto it opens as Open would open it.
@@ -63,18 +64,27 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     friend void GiveStartupPath(MainDialog& dialog, const std::vector<std::string>& arguments);
     friend class MainDialogTestAccess;  // the tests' view of the handlers and the state
 
+    void CreateControls(const DialogUnits& units);
+    void DescribeControls();
+    void CreateActions();
+    // What can be done now: the one place that enables and disables the commands.
+    void UpdateActions();
+
     void InitDialog();
     void LoadImageFile(const std::string& path);
+    void LoadPngImage(const std::string& path);
+    // The image just opened is the one shown and split.
+    void TakeOpened(const std::string& path);
     void OnOpen();
     void OpenChosen(const ChosenFile& chosen);
     void OnSplit();
@@ -82,21 +92,25 @@ private:
     void OnSplitEnded();
     void SetSplitting(bool on);
     std::optional<std::string> TakeDrop(QDropEvent& drag) const;
+    image::Result<image::Written> SplitIntoPng(const std::string& basePath,
+                                               image::SplitProgress& progress);
     void OnPreview();
     void ResizeForPreview();
     void ResizeOnceFramed();
     QMargins FrameMargins() const;
+    void LayOutPreview();
     void OnAbout();
     void OnLeftButtonUp(preview::Point point);
     void ShowWindowMenu(const QPoint& at);
-    void PaintPreview(QPainter& painter, const QRegion& exposed);
 
     // All state comes before the children: Qt sends the dialog events while they are built.
     image::LoadedImage image;
     bool hasStartupPath = false;
     std::string startupPath;
-    std::string openFolder;   // of the image last opened or chosen
-    std::string imageFolder;  // of the image loaded
+    std::string openFolder;      // of the image last opened or chosen
+    std::string imageFolder;     // of the image loaded
+    std::string imagePath;       // of the image loaded
+    bool imageAccepted = false;  // an open has succeeded
     bool previewOn = false;
     QIcon appIcon;
     std::unique_ptr<ShellUi> ownUi;
@@ -112,9 +126,19 @@ private:
     std::optional<int> closeAfterSplit;
     QPointer<QWidget> focusBeforeSplit;
     DimensionsDialog dimensionsPrompt;
-    MainForm form;
+    QFrame* previewArea = nullptr;  // hidden: it only marks where the preview begins
+    QPushButton* openButton = nullptr;
+    QPushButton* splitButton = nullptr;
+    QProgressBar* progressBar = nullptr;
+    PushToggle* previewToggle = nullptr;
+    Logo* logo = nullptr;
     PreviewView* previewView = nullptr;
     ToldText* told = nullptr;  // in the bar's place: what the last split wrote
+    QAction* openAction = nullptr;
+    QAction* splitAction = nullptr;
+    QAction* previewAction = nullptr;
+    QAction* aboutAction = nullptr;
+    QAction* joinAction = nullptr;
 };
 
 }  // namespace qtesk::shell

@@ -33,10 +33,14 @@ public:
     // The file dialogs' choices: "label (patterns)", as Qt's dialogs take them.
     static QStringList OpenFilters();
     static QStringList SaveFilters();
+    // The save dialog's type that writes PNG tiles and their manifest in place of raw tiles.
+    static QString PngTilesFilter();
 
 private:
     // "24 files, map000.Raw to map011.Act"
     static QString FilesWritten(const image::Written& written);
+    // An indexed or grey PNG opened as the image that could not be taken.
+    static ShownMessage OfPngImage(const image::Refusal& refusal);
 };
 
 }  // namespace qtesk::shell

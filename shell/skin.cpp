@@ -4,14 +4,16 @@
 #include <QPainter>
 #include <QStyleOption>
 #include <cmath>
+#include <optional>
 
-#include "shell/bitmaps.h"
+#include "shell/pictures.h"
+#include "shell/statictext.h"
 
 namespace qtesk::shell {
 
 void PaintSkin(QPainter& painter, const QSize& client) {
     // The painter's own scale is the density of what it draws on, a widget's screen or an image.
-    const QImage background = LoadBitmapImage("BMP_BACKGROUND", painter.deviceTransform().m11());
+    const QImage background = LoadPicture("BMP_BACKGROUND", painter.deviceTransform().m11());
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(QRect(QPoint(0, 0), client), background);
@@ -20,9 +22,9 @@ void PaintSkin(QPainter& painter, const QSize& client) {
 
 namespace {
 
-void ColourStatics(const Controls& controls, bool ownBackground,
+void ColourStatics(const std::vector<QWidget*>& statics, bool ownBackground,
                    std::optional<QColor> textBackground) {
-    for (QWidget* control : controls.statics) {
+    for (QWidget* control : statics) {
         control->setAutoFillBackground(ownBackground);
         if (auto* text = qobject_cast<StaticText*>(control)) {
             text->SetTextBackground(textBackground);
@@ -70,12 +72,12 @@ void FocusRingStyle::drawControl(ControlElement element, const QStyleOption* opt
     painter->restore();
 }
 
-void ChooseMainControlColours(const Controls& controls) {
-    ColourStatics(controls, true, QColor(150, 150, 150));
+void ChooseMainControlColours(const std::vector<QWidget*>& statics) {
+    ColourStatics(statics, true, QColor(150, 150, 150));
 }
 
-void ChooseAboutControlColours(const Controls& controls) {
-    ColourStatics(controls, false, std::nullopt);
+void ChooseAboutControlColours(const std::vector<QWidget*>& statics) {
+    ColourStatics(statics, false, std::nullopt);
 }
 
 }  // namespace qtesk::shell

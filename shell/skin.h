@@ -2,8 +2,9 @@
 
 #include <QProxyStyle>
 #include <QSize>
+#include <vector>
 
-#include "shell/dialogbuilder.h"
+class QWidget;
 
 class QPainter;
 
@@ -16,7 +17,7 @@ void PaintSkin(QPainter& painter, const QSize& client);
 
 // The main dialog's labels, frame and logo: each on the window's plain background, a label's text
 // on a flat grey close to the texture's mean colour.
-void ChooseMainControlColours(const Controls& controls);
+void ChooseMainControlColours(const std::vector<QWidget*>& statics);
 
 // The main window's buttons as the application's style draws them, but for the keyboard focus:
 // a ring of its own inside the face, in black or white, whichever stands out more against that
@@ -31,6 +32,6 @@ public:
 };
 
 // The About box's labels and logo: no background of their own, the skin shows through.
-void ChooseAboutControlColours(const Controls& controls);
+void ChooseAboutControlColours(const std::vector<QWidget*>& statics);
 
 }  // namespace qtesk::shell

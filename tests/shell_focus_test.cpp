@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <string>
 
-#include "resources/resourceids.h"
 #include "shell/maindialog.h"
 #include "tests/dialogaccess.h"
 #include "tests/shelltestutil.h"
@@ -53,18 +52,18 @@ protected:
 TEST_F(FocusRingTest, RingStandsApartFromTheDefaultOutlineAndOutOfTheFace) {
     struct Case {
         const char* name;
-        int id;
+        QPushButton* (shell::MainDialogTestAccess::*button)() const;
         bool pressed;
     };
     const Case cases[] = {
-        {"Open, the default button", resources::CTL_OPEN, false},
-        {"Tesk", resources::CTL_SPLIT, false},
-        {"Preview, up", resources::CTL_PREVIEW, false},
-        {"Preview, down", resources::CTL_PREVIEW, true},
+        {"Open, the default button", &shell::MainDialogTestAccess::OpenButton, false},
+        {"Tesk", &shell::MainDialogTestAccess::SplitButton, false},
+        {"Preview, up", &shell::MainDialogTestAccess::PreviewToggle, false},
+        {"Preview, down", &shell::MainDialogTestAccess::PreviewToggle, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QPushButton& button = *access.Button(c.id);
+        QPushButton& button = *(access.*c.button)();
         if (button.isCheckable()) {
             button.setChecked(c.pressed);
         }
@@ -99,11 +98,12 @@ TEST_F(FocusRingTest, RingStandsApartFromTheDefaultOutlineAndOutOfTheFace) {
 
 // Until the keyboard moves the focus, the window is drawn as the application's style draws it.
 TEST_F(FocusRingTest, WindowWithoutAKeyboardFocusIsDrawnAsTheStyleDrawsIt) {
-    access.Button(resources::CTL_PREVIEW)->setChecked(true);
+    access.PreviewToggle()->setChecked(true);
     dialog.setAttribute(Qt::WA_KeyboardFocusChange, false);
     const QImage ours = dialog.grab().toImage();
-    for (const int id : {resources::CTL_OPEN, resources::CTL_SPLIT, resources::CTL_PREVIEW}) {
-        access.Button(id)->setStyle(QApplication::style());
+    for (QPushButton* button :
+         {access.OpenButton(), access.SplitButton(), access.PreviewToggle()}) {
+        button->setStyle(QApplication::style());
     }
     EXPECT_TRUE(dialog.grab().toImage() == ours);
 }

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "image/tilegrid.h"
-#include "resources/resourceids.h"
 #include "shell/maindialog.h"
 #include "shell/messages.h"
 #include "tests/dialogaccess.h"
@@ -91,9 +90,8 @@ protected:
 
     // Which of Open, Tesk and Preview are enabled.
     std::vector<bool> CommandsEnabled() const {
-        return {access.Button(resources::CTL_OPEN)->isEnabled(),
-                access.Button(resources::CTL_SPLIT)->isEnabled(),
-                access.Button(resources::CTL_PREVIEW)->isEnabled()};
+        return {access.OpenButton()->isEnabled(), access.SplitButton()->isEnabled(),
+                access.PreviewToggle()->isEnabled()};
     }
 
     testutil::TempDir dir;
@@ -105,7 +103,7 @@ protected:
 
 // The bar's first move comes early in the split, its positions posted from the worker.
 TEST_F(SplitOnWorkerTest, WindowRepaintsAndRefusesCommandsAndDropsUntilTheSplitEnds) {
-    access.Button(resources::CTL_SPLIT)->setFocus();
+    access.SplitButton()->setFocus();
     bool asked = false;
     std::optional<std::size_t> paintedAt;  // the files written when the repaint came
     EventHook paints(dialog, QEvent::Paint, [&] {
@@ -137,7 +135,7 @@ TEST_F(SplitOnWorkerTest, WindowRepaintsAndRefusesCommandsAndDropsUntilTheSplitE
 
     EXPECT_EQ(CommandsEnabled(), std::vector<bool>(3, true));
     EXPECT_TRUE(TakesADrop());
-    EXPECT_TRUE(access.Button(resources::CTL_SPLIT)->hasFocus()) << "the focus is given back";
+    EXPECT_TRUE(access.SplitButton()->hasFocus()) << "the focus is given back";
     EXPECT_EQ(access.image.fileName, "t.raw");
 }
 
@@ -238,7 +236,7 @@ TEST_F(SplitOnWorkerTest, TellsWhatItWroteInTheBarsPlaceUntilTheNextCommand) {
 
     // Each command ends it, whatever comes of it: Preview, Open or Tesk, each cancelled here.
     const std::pair<const char*, std::function<void()>> commands[] = {
-        {"Preview", [&] { access.Button(resources::CTL_PREVIEW)->click(); }},
+        {"Preview", [&] { access.PreviewToggle()->click(); }},
         {"Open", [&] { access.OnOpen(); }},
         {"Tesk", [&] { access.OnSplit(); }},
     };
