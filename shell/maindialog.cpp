@@ -373,7 +373,8 @@ void MainDialog::SetSplitting(bool on) {
         focusBeforeSplit->clearFocus();
     }
     UpdateActions();
-    if (!on && focusBeforeSplit && !focusWidget()) {
+    // Back where it was, also when the closing save dialog gave it to the preview meanwhile.
+    if (!on && focusBeforeSplit) {
         focusBeforeSplit->setFocus();
     }
 }
