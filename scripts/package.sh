@@ -37,15 +37,18 @@ orig=$out/qtesk_$upstream.orig.tar.xz
 rm -rf "$out"
 mkdir -p "$out"
 
+# What the checkout's umask made of the modes is not kept: read for all, written by the owner.
+modes=a+rX,u+w,go-w
 # Of the project's files alone, never of a build folder.
 project_files | grep -zv '^debian/' | LC_ALL=C sort -z |
     tar --null -T - --format=gnu --owner=0 --group=0 --numeric-owner \
-        --mtime="$release_date 00:00:00 UTC" --mode='a+rX,u+w,go-w' \
+        --mtime="$release_date 00:00:00 UTC" --mode="$modes" \
         --transform="s|^|qtesk-$upstream/|S" -cf - |
     xz -6 --threads=1 >"$orig"
 # The tree built is the tarball and debian/, so that the source package is exactly that.
 tar -xf "$orig" -C "$out"
 project_files | grep -z '^debian/' | tar --null -T - -cf - | tar -xf - -C "$tree"
+chmod -R "$modes" "$tree/debian"
 
 (cd "$tree" && dpkg-buildpackage --build=full --no-sign)
 changes=$out/qtesk_${version#*:}_$arch.changes
