@@ -24,6 +24,10 @@ upstream=${version#*:}
 upstream=${upstream%-*}
 project_version=$(sed -n 's/^project(QTesk VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 release_date=$(sed -n 's/^set(QTESK_RELEASE_DATE \([0-9-]*\))$/\1/p' CMakeLists.txt)
+if [ -z "$project_version" ] || [ -z "$release_date" ]; then
+    echo "CMakeLists.txt names no version in project() or no QTESK_RELEASE_DATE" >&2
+    exit 1
+fi
 # A pre-release (2.0.1~rc1) or a repack (2.0.0+ds) is still of the version upstream builds.
 if [ "${upstream%%[~+]*}" != "$project_version" ]; then
     echo "debian/changelog's $version is not of the version CMakeLists.txt builds," \
