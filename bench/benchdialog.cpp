@@ -8,9 +8,6 @@
 #include <vector>
 
 #include "image/loadedimage.h"
-#include "resources/dialogtemplates.h"
-#include "resources/resourceids.h"
-#include "shell/bytestring.h"
 #include "shell/maindialog.h"
 #include "shell/teskapp.h"
 
@@ -90,15 +87,10 @@ void WithOpenDialog(const std::string& imagePath, QuietUi& ui,
     dialog.exec();
 }
 
-QPushButton* MainDialogButton(shell::MainDialog& dialog, int id) {
-    for (const resources::ControlTemplate& control :
-         resources::FindDialogTemplate(resources::DLG_MAIN).controls) {
-        if (control.id == id) {
-            for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
-                if (button->text() == shell::TextToQt(control.text)) {
-                    return button;
-                }
-            }
+QPushButton* MainDialogButton(shell::MainDialog& dialog, const QString& label) {
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        if (button->text() == label) {
+            return button;
         }
     }
     return nullptr;

@@ -62,8 +62,8 @@ public:
 void WithOpenDialog(const std::string& imagePath, QuietUi& ui,
                     const std::function<void(shell::MainDialog& dialog)>& work);
 
-// The button of a control of the main dialog, found by its label.
-QPushButton* MainDialogButton(shell::MainDialog& dialog, int id);
+// The main dialog's button of that label ("&Tesk"), as it shows it.
+QPushButton* MainDialogButton(shell::MainDialog& dialog, const QString& label);
 
 // Lets Qt deliver what is pending, as the event loop would between two commands.
 void Settle();

@@ -128,6 +128,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/deps.sh"
 ensure_packages "${BENCH_PACKAGES[@]}"
 [ -z "$chart" ] || ensure_packages gnuplot-nox
+[ "$with_png" = 0 ] || ensure_packages python3
 
 if [ -z "$build" ]; then
     ensure_packages "${BUILD_PACKAGES[@]}"
@@ -382,11 +383,42 @@ make_png_inputs() {
     "$joiner" -q --format png -W "$png_side" -H "$png_side" -o "$work/check.raw" "$at/png/img.raw"
     cmp -s "$work/check.raw" "$at/img.raw" || die "the PNG tiles do not join back to the image"
     rm -f "$work/check.raw" "$work/check.ACT"
+    # The same indices and palette as a PNG image, and the largest size's image as one.
+    make_png "$at/img.png" "$png_side" "$png_side" 8 "$at/img.raw" "$at/img.ACT"
+    local largest=${size_list[-1]} raw
+    raw=$(image "$largest" 1 A)
+    make_png "$at/large.png" "${largest%x*}" "${largest#*x}" 8 "$raw" "${raw%.raw}.ACT"
+    make_png "$at/onebit.png" 46336 46336 1
+}
+
+# A PNG for the PNG image's rows: make_png OUT WIDTH HEIGHT DEPTH [RAW ACT], indexed from the raw
+# image and its palette, or grey and all zeros without them (a few hundred kilobytes can declare
+# 46336 x 46336 at one bit). Written by Python's zlib: ImageMagick would hold the whole image.
+make_png() {
+    python3 - "$@" <<'PY'
+import struct, sys, zlib
+out, w, h, depth = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+raw = open(sys.argv[5], "rb") if len(sys.argv) > 5 else None
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+with open(out, "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n")
+    f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, depth, 3 if raw else 0, 0, 0, 0)))
+    if raw:
+        f.write(chunk(b"PLTE", open(sys.argv[6], "rb").read(768)))
+    deflate, rows = zlib.compressobj(6), (w * depth + 7) // 8
+    zero = bytes(rows + 1)
+    for y in range(h):
+        data = deflate.compress(b"\0" + raw.read(rows) if raw else zero)
+        if data:
+            f.write(chunk(b"IDAT", data))
+    f.write(chunk(b"IDAT", deflate.flush()) + chunk(b"IEND", b""))
+PY
 }
 
 png_round() {
     local job at=$inputs/png out=$work/png-out side=$png_side
-    for job in $(shuf -e raw-split png-split magick raw-join png-join); do
+    for job in $(shuf -e raw-split png-split magick raw-join png-join ref-join sheet-join png-image); do
         mkdir "$out"
         case $job in
             raw-split) timed pngsplit "raw split" "$split" -q -W "$side" -o "$out/" "$at/img.raw" ;;
@@ -398,6 +430,28 @@ png_round() {
                 -o "$out/img.raw" "$at/raw/img.raw" ;;
             png-join) timed pngjoin "PNG join" "$joiner" -q --format png -W "$side" -H "$side" \
                 -o "$out/img.raw" "$at/png/img.raw" ;;
+            # The image the tiles came from read beside them, which keeps the indices.
+            ref-join) timed pngjoin "PNG join, reference" "$joiner" -q --format png \
+                -W "$side" -H "$side" --reference "$at/img.raw" -o "$out/img.raw" \
+                "$at/png/img.raw" ;;
+            # The raw tiles back into one indexed PNG, the palette inside.
+            sheet-join) timed pngjoin "join to a PNG" "$joiner" -q -W "$side" -H "$side" \
+                -o "$out/img.png" "$at/raw/img.raw" ;;
+            png-image) timed pngsplit "PNG image, raw tiles" "$split" -q -o "$out/" "$at/img.png" ;;
+        esac
+        rm -rf "$out"
+    done
+    # The PNG image's memory: a split of the largest size beside the raw split, and --sizes of
+    # a small file that declares 46336 x 46336; beside the start of the program.
+    local raw
+    raw=$(image "${size_list[-1]}" 1 A)
+    for job in $(shuf -e start raw large sizes); do
+        mkdir "$out"
+        case $job in
+            start) timed pngmemory "start (--version)" "$split" --version ;;
+            raw) timed pngmemory "raw split" "$split" -q -W "${size_list[-1]%x*}" -o "$out/" "$raw" ;;
+            large) timed pngmemory "PNG image split" "$split" -q -o "$out/" "$at/large.png" ;;
+            sizes) timed pngmemory "--sizes, 46336² at one bit" "$split" --sizes "$at/onebit.png" ;;
         esac
         rm -rf "$out"
     done
@@ -632,7 +686,9 @@ extra_table open "The desktop's open of $(square "${size_list[-1]}"), cached, be
 extra_table batch "16 images of 2048², fresh, with -j 1 and the default ($(nproc) cores):" "-j 1"
 extra_table pngsplit "A split of $png_side², palette, fresh: raw tiles, PNG tiles, ImageMagick's PNG tiles:" \
     "raw split"
-extra_table pngjoin "A join of $png_side², palette: raw tiles, PNG tiles:" "raw join"
+extra_table pngjoin "A join of $png_side², palette: raw tiles, PNG tiles (with the reference image), raw tiles to a PNG:" "raw join"
+extra_table pngmemory "A PNG image of $(square "${size_list[-1]}"), palette, split into raw tiles, beside the raw split, and --sizes:" \
+    "raw split"
 
 # --- The chart: fresh splits without a palette, time against size, log scales.
 

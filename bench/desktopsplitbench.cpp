@@ -23,7 +23,6 @@
 #include "bench/benchdialog.h"
 #include "image/imageloader.h"
 #include "image/tilesplitter.h"
-#include "resources/resourceids.h"
 #include "shell/maindialog.h"
 
 namespace qtesk {
@@ -106,7 +105,7 @@ class DialogSplitter {
 public:
     explicit DialogSplitter(shell::MainDialog& mainDialog)
         : dialog(mainDialog),
-          split(bench::MainDialogButton(dialog, resources::CTL_SPLIT)),
+          split(bench::MainDialogButton(dialog, QStringLiteral("&Tesk"))),
           dialogPaints(&dialog),
           barPaints(dialog.findChild<QProgressBar*>()) {}
 

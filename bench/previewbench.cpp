@@ -1,21 +1,24 @@
-// What painting costs the window at 1920 x 1080: the preview of an image with a palette,
-// composed afresh from the loaded bytes as every paint does, for images from 1024 x 1024 to
-// 16384 x 16384 (the cost follows the area exposed, not the image); beside it drawing a picture
-// that was composed once and kept (what a cached copy would cost) and the pixel-by-pixel
-// reference; the skin, loaded at every paint, beside one loaded once; and the whole main dialog
-// repainted at that size, skin, controls and preview, as the program shows it.
+// What painting costs the window at 1920 x 1080 (the scrolls of an image larger than it at the
+// end): the preview of an image with a palette, composed afresh from the loaded bytes as every
+// paint does, for images from 1024 x 1024 to 16384 x 16384 (the cost follows the area exposed, not
+// the image); beside it drawing a picture that was composed once and kept (what a cached copy would
+// cost) and the pixel-by-pixel reference; the skin, loaded at every paint, beside one loaded once;
+// and the whole main dialog repainted at that size, skin, controls and preview, as the program
+// shows it.
 
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <QPainter>
+#include <QWheelEvent>
 #include <map>
 
 #include "bench/benchdialog.h"
 #include "preview/previewpainter.h"
-#include "shell/bitmaps.h"
 #include "shell/maindialog.h"
+#include "shell/pictures.h"
 #include "shell/previewpicture.h"
+#include "shell/previewview.h"
 #include "shell/skin.h"
 #include "tests/support/previewreference.h"
 
@@ -96,7 +99,7 @@ void BM_PaintSkin(benchmark::State& state) {
 BENCHMARK(BM_PaintSkin)->Unit(benchmark::kMillisecond);
 
 void BM_PaintSkinFromAKeptPicture(benchmark::State& state) {
-    const QImage kept = shell::LoadBitmapImage("BMP_BACKGROUND");
+    const QImage kept = shell::LoadPicture("BMP_BACKGROUND");
     for (auto _ : state) {
         QPainter painter(&Screen());
         painter.drawImage(QRect(QPoint(0, 0), Screen().size()), kept);
@@ -151,6 +154,55 @@ void BM_DialogFullRepaint(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_DialogFullRepaint)->Arg(4096)->Arg(16384)->Unit(benchmark::kMillisecond);
+
+// The preview of an image larger than the 1920 x 1080 window, scrolled by one notch of the wheel
+// and put on the screen: down to the end and back up, each step composing the strip it uncovers.
+// Beside it the same view repainted whole at each step, what a scroll that composed all it showed
+// would cost.
+void ScrollSteps(benchmark::State& state, bool whole) {
+    static bench::TempFolder folder;
+    static std::map<std::int64_t, std::string> paths;
+    auto [at, made] = paths.try_emplace(state.range(0));
+    if (made) {
+        at->second =
+            bench::WriteSquareImage(folder.Path(), static_cast<std::int32_t>(state.range(0)), true);
+    }
+    bench::QuietUi ui;
+    bench::WithOpenDialog(at->second, ui, [&](shell::MainDialog& dialog) {
+        dialog.resize(WINDOW.Width(), WINDOW.Height());
+        bench::Settle();
+        auto* view = dialog.findChild<shell::PreviewView*>();
+        if (!view || view->width() < WINDOW.Width() / 2) {
+            state.SkipWithError("the preview did not get the window's size");
+            return;
+        }
+        int notch = -120;
+        for (auto _ : state) {
+            const QPoint before = view->Offset();
+            const QPointF middle(view->width() / 2.0, view->height() / 2.0);
+            QWheelEvent wheel(middle, view->mapToGlobal(middle), QPoint(), QPoint(0, notch),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(view, &wheel);
+            if (whole) {
+                view->repaint();
+            }
+            bench::Settle();
+            if (view->Offset() == before) {
+                notch = -notch;
+            }
+        }
+    });
+}
+
+void BM_ScrollStep(benchmark::State& state) {
+    ScrollSteps(state, false);
+}
+BENCHMARK(BM_ScrollStep)->Arg(4096)->Arg(16384)->Unit(benchmark::kMillisecond);
+
+void BM_ScrollStepRepaintingAllShown(benchmark::State& state) {
+    ScrollSteps(state, true);
+}
+BENCHMARK(BM_ScrollStepRepaintingAllShown)->Arg(16384)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

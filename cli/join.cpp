@@ -4,8 +4,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "cli/console.h"
@@ -14,6 +17,9 @@
 #include "exchange/formatjoin.h"
 #include "exchange/formatsplit.h"
 #include "exchange/manifest.h"
+#include "exchange/pngimage.h"
+#include "exchange/pngsheet.h"
+#include "exchange/reference.h"
 #include "image/imageloader.h"
 #include "image/rawfile.h"
 #include "image/tilejoiner.h"
@@ -55,13 +61,18 @@ image::Result<GivenPalette> ReadGivenPalette(const std::string& path) {
 }
 
 // What the manifest says of the join: its tiles beside it, their format, size and palette.
-image::Result<exchange::FormatJoinRequest> FromManifest(const std::string& path) {
+struct ManifestJoin {
+    exchange::FormatJoinRequest request;
+    exchange::Manifest manifest;
+};
+
+image::Result<ManifestJoin> FromManifest(const std::string& path) {
     const image::Result<image::FileContent> read = image::ReadWholeFile(path);
     if (!read.Ok()) {
         return read.Failure();
     }
     const image::ByteBuffer& bytes = read.Value().bytes;
-    const image::Result<exchange::Manifest> manifest = exchange::ReadManifest(
+    image::Result<exchange::Manifest> manifest = exchange::ReadManifest(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);
     if (!manifest.Ok()) {
         return manifest.Failure();
@@ -78,7 +89,8 @@ image::Result<exchange::FormatJoinRequest> FromManifest(const std::string& path)
             return still.Failure();
         }
     }
-    exchange::FormatJoinRequest request;
+    ManifestJoin join;
+    exchange::FormatJoinRequest& request = join.request;
     request.tiles = std::move(tiles).Value();
     request.alsoRead.push_back({path, image::FileRole::Manifest, read.Value().identity});
     // Raw tiles have their palette copies beside them, which are the tiles' as much.
@@ -92,7 +104,99 @@ image::Result<exchange::FormatJoinRequest> FromManifest(const std::string& path)
     request.width = manifest.Value().width;
     request.height = manifest.Value().height;
     request.palette = manifest.Value().palette;
-    return request;
+    join.manifest = std::move(manifest).Value();
+    return join;
+}
+
+// The folder part of a path, with its slash; empty for the working folder.
+std::string FolderPart(const std::string& path) {
+    return path.substr(0, path.find_last_of('/') + 1);
+}
+
+// The image a manifest was split from, where it records it beside its tiles, when it is still
+// that image; changed is set when it is there but is another now.
+std::optional<exchange::ReferenceImage> ImageOfManifest(const ManifestJoin& join, bool& changed) {
+    const exchange::Manifest& manifest = join.manifest;
+    // Raw tiles hold their indices: the image would only say which changed, as the hashes do.
+    if (manifest.format != exchange::TileFormat::Png || !manifest.imageHash ||
+        manifest.imagePath.empty() || join.request.tiles.empty()) {
+        return std::nullopt;
+    }
+    image::Result<exchange::ReferenceImage> image =
+        exchange::ReferenceImage::Open(FolderPart(join.request.tiles.front()) + manifest.imagePath,
+                                       manifest.width, manifest.height);
+    if (!image.Ok()) {
+        return std::nullopt;
+    }
+    const image::Result<exchange::TileHash> hash = image.Value().Hash();
+    if (!hash.Ok() || hash.Value() != *manifest.imageHash) {
+        changed = hash.Ok();
+        return std::nullopt;
+    }
+    return std::move(image).Value();
+}
+
+// A tile's name in the summary: its file's, without the folder or the extension.
+std::string ShortName(const std::string& path) {
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    return name.substr(0, name.find_last_of('.'));
+}
+
+// A tile's name as a split writes it, cut where its number is: the stem and the extension in
+// lower case, with .png or .raw; none for any other name.
+std::optional<std::pair<std::string, std::string>> TileNameParts(const std::string& name) {
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot < 3) {
+        return std::nullopt;
+    }
+    std::string extension = name.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::size_t digits = dot;
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1])) != 0) {
+        --digits;
+    }
+    if ((extension != "png" && extension != "raw") || dot - digits < 3) {
+        return std::nullopt;
+    }
+    return std::pair(name.substr(0, digits), extension);
+}
+
+// A tile that is not there, in a folder that holds tiles of other names or of the other format:
+// which those are, for a join that was pointed at the wrong ones.
+std::optional<std::string> TilesBeside(const image::Refusal& failure) {
+    if (failure.kind != image::Why::CannotOpen ||
+        failure.reason != std::errc::no_such_file_or_directory) {
+        return std::nullopt;
+    }
+    const std::string folder = failure.path.substr(0, failure.path.find_last_of('/') + 1);
+    std::optional<std::vector<std::string>> names =
+        image::NamesInFolder(folder.empty() ? "." : folder);
+    if (!names) {
+        return std::nullopt;
+    }
+    // Tiles of the same name and format are the rest of the set the join looked for.
+    const auto missing = TileNameParts(failure.path.substr(folder.size()));
+    std::vector<std::string> tiles;
+    std::copy_if(names->begin(), names->end(), std::back_inserter(tiles),
+                 [&](const std::string& name) {
+                     const auto parts = TileNameParts(name);
+                     return parts && parts != missing;
+                 });
+    if (tiles.empty()) {
+        return std::nullopt;
+    }
+    std::sort(tiles.begin(), tiles.end());
+    return words::TilesInFolder(folder.empty() ? "./" : folder, tiles.front(), tiles.back(),
+                                std::ssize(tiles));
+}
+
+void Report(const image::Refusal& failure) {
+    if (const std::optional<std::string> beside = TilesBeside(failure)) {
+        PrintLine(stderr, console.Refused(failure) + "; " + *beside);
+    } else {
+        console.Report(failure);
+    }
 }
 
 void Tell(const image::Result<image::Joined>& result) {
@@ -102,7 +206,7 @@ void Tell(const image::Result<image::Joined>& result) {
         }
     }
     if (!result.Ok()) {
-        console.Report(result.Failure());
+        Report(result.Failure());
     }
 }
 
@@ -111,7 +215,8 @@ void Tell(const image::Result<image::Joined>& result) {
 int JoinMain(int argc, char** argv) {
     CLI::App app(
         "Put 64 x 64 tiles written by qtesk-split back together into one raw image, with the\n"
-        "tiles' palette beside it when their palette copies agree.",
+        "tiles' palette beside it when their palette copies agree, or into a PNG (-o IMAGE.png)\n"
+        "with the palette inside.",
         "qtesk-join");
     app.set_version_flag("--version", std::string("qtesk-join ") + QTESK_VERSION);
 
@@ -123,6 +228,7 @@ int JoinMain(int argc, char** argv) {
     std::optional<std::string> format;
     std::optional<std::string> manifest;
     std::optional<std::string> palette;
+    std::optional<std::string> referencePath;
     bool quiet = false;
     auto* widthOption =
         app.add_option("-W,--width", width, "width of the image in pixels, a multiple of 64")
@@ -132,7 +238,8 @@ int JoinMain(int argc, char** argv) {
             ->type_name("N");
     app.add_option("-o,--output", imagePath,
                    "the image to write; its palette goes beside it, named as the split looks "
-                   "for it (IMAGE without its last three characters, then ACT)")
+                   "for it (IMAGE without its last three characters, then ACT); a name ending "
+                   "in .png gets an 8-bit PNG, indexed with the palette inside, or grey")
         ->type_name("IMAGE")
         ->required()
         ->check(NotEmpty(words::EmptyOutput()));
@@ -159,6 +266,12 @@ int JoinMain(int argc, char** argv) {
             ->type_name("FILE.json")
             ->check(NotEmpty(words::EmptyManifest()))
             ->excludes(widthOption, heightOption, formatOption, paletteFromOption);
+    app.add_option("--reference", referencePath,
+                   "the image the tiles were split from: a pixel whose colour did not change "
+                   "keeps its index, also where the palette holds the colour at several; with "
+                   "--manifest, the image it records is taken while it is unchanged")
+        ->type_name("IMAGE")
+        ->check(NotEmpty(words::EmptyReference()));
     app.add_flag("-q,--quiet", quiet, "print nothing on success, draw no progress");
     auto* baseOption =
         app.add_option("BASE", base,
@@ -205,23 +318,65 @@ int JoinMain(int argc, char** argv) {
         return *ended;
     }
 
+    std::optional<ManifestJoin> fromManifest;
+    if (manifest) {
+        image::Result<ManifestJoin> read = FromManifest(*manifest);
+        if (!read.Ok()) {
+            console.Report(read.Failure());
+            return console.Finish(EXIT_REFUSED);
+        }
+        fromManifest = std::move(read).Value();
+        request.width = fromManifest->request.width;
+        request.height = fromManifest->request.height;
+    }
+    const bool png =
+        manifest ? fromManifest->request.format == exchange::TileFormat::Png : format == "png";
+    const std::string stem =
+        manifest
+            ? std::string()
+            : image::TileStem(image::WithDefaultExtension(ResolveBase(*base, imagePath), "Raw"));
+
+    std::optional<exchange::ReferenceImage> reference;
+    bool referenceChanged = false;
+    if (referencePath) {
+        image::Result<exchange::ReferenceImage> opened =
+            exchange::ReferenceImage::Open(*referencePath, request.width, request.height);
+        if (!opened.Ok()) {
+            console.Report(opened.Failure());
+            return console.Finish(EXIT_REFUSED);
+        }
+        reference = std::move(opened).Value();
+    } else if (fromManifest) {
+        reference = ImageOfManifest(*fromManifest, referenceChanged);
+    }
+    exchange::TileChanges changes;
+    if (reference) {
+        changes = exchange::TileChanges(*reference);
+    } else if (fromManifest) {
+        std::vector<exchange::TileHash> hashes;
+        hashes.reserve(fromManifest->manifest.tiles.size());
+        for (const exchange::ManifestTile& tile : fromManifest->manifest.tiles) {
+            hashes.push_back(tile.hash);
+        }
+        changes = exchange::TileChanges(std::move(hashes));
+    }
+
+    words::JoinTold told;
     TerminalProgress progress(stderr, !quiet && ::isatty(STDERR_FILENO) == 1);
+    // An image named .png is written as one, its palette inside.
+    exchange::PngSheet sheet(imagePath);
+    image::ImageEncoder* encoder = exchange::IsPngName(imagePath) ? &sheet : nullptr;
     image::Result<image::Joined> result = image::Joined{};
-    if (manifest || format == "png") {
+    std::vector<std::string> tilePaths;
+    if (manifest || png) {
         exchange::FormatJoinRequest formatRequest;
-        if (manifest) {
-            image::Result<exchange::FormatJoinRequest> read = FromManifest(*manifest);
-            if (!read.Ok()) {
-                console.Report(read.Failure());
-                return console.Finish(EXIT_REFUSED);
-            }
-            formatRequest = std::move(read).Value();
+        if (fromManifest) {
+            formatRequest = std::move(fromManifest->request);
+            told.from = words::PaletteFrom::Manifest;
         } else {
-            const std::string stem =
-                image::TileStem(image::WithDefaultExtension(ResolveBase(*base, imagePath), "Raw"));
-            const image::TileGrid grid(request.width, request.height);
             formatRequest.tiles =
-                exchange::FormatFileNames(grid, stem, exchange::TileFormat::Png, false);
+                exchange::FormatFileNames(image::TileGrid(request.width, request.height), stem,
+                                          exchange::TileFormat::Png, false);
             formatRequest.format = exchange::TileFormat::Png;
             formatRequest.width = request.width;
             formatRequest.height = request.height;
@@ -235,24 +390,74 @@ int JoinMain(int argc, char** argv) {
             formatRequest.alsoRead.push_back(
                 {*palette, image::FileRole::Given, given.Value().identity});
             formatRequest.palette = std::move(given.Value().bytes);
+            told.from = words::PaletteFrom::Given;
+        } else if (!fromManifest && reference && !reference->Palette().empty()) {
+            formatRequest.palette = reference->Palette();
+            told.from = words::PaletteFrom::Reference;
+        } else if (!fromManifest) {
+            image::Result<exchange::PaletteVote> vote = exchange::VotePalette(formatRequest.tiles);
+            if (!vote.Ok()) {
+                Report(vote.Failure());
+                return console.Finish(EXIT_REFUSED);
+            }
+            formatRequest.palette = std::move(vote.Value().palette);
+            told.from = words::PaletteFrom::Tiles;
         }
         formatRequest.imagePath = imagePath;
-        request.width = formatRequest.width;
-        request.height = formatRequest.height;
+        formatRequest.encoder = encoder;
+        formatRequest.reference = reference ? &*reference : nullptr;
+        formatRequest.changes = changes.Known() ? &changes : nullptr;
+        tilePaths = formatRequest.tiles;
         result = exchange::JoinFormat(formatRequest, progress);
     } else {
         request.basePath = image::WithDefaultExtension(ResolveBase(*base, imagePath), "Raw");
         request.imagePath = imagePath;
+        request.encoder = encoder;
+        if (reference) {
+            const std::vector<image::PlannedRead> reads = reference->Reads();
+            request.alsoRead.insert(request.alsoRead.end(), reads.begin(), reads.end());
+        }
+        if (changes.Known()) {
+            request.told = [&](std::int64_t n,
+                               std::span<const std::uint8_t, image::TILE_BYTES> tile) {
+                return changes.Check(n, tile);
+            };
+        }
         result = image::JoinTiles(request, progress);
+        const image::TileGrid grid(request.width, request.height);
+        for (std::int64_t n = 0; changes.Known() && n < grid.Count(); ++n) {
+            tilePaths.push_back(image::TileFileName(stem, n));
+        }
     }
     Tell(result);
+    if (referenceChanged && result.HasValue() &&
+        std::any_of(result.Value().warnings.begin(), result.Value().warnings.end(),
+                    [](const image::Refusal& warning) {
+                        return warning.kind == image::Why::PngLowestIndexTaken;
+                    })) {
+        image::Refusal warning =
+            image::Refused(image::Why::ReferenceChanged,
+                           FolderPart(tilePaths.front()) + fromManifest->manifest.imagePath);
+        warning.other = *manifest;
+        console.Warn(warning);
+    }
     if (!result.Ok()) {
         return console.Finish(EXIT_REFUSED);
     }
     if (!quiet) {
-        PrintLine(stdout,
-                  words::JoinSummary(result.Value().tilesRead, request.width, request.height,
-                                     imagePath, result.Value().palettePath));
+        told.tiles = result.Value().tilesRead;
+        told.width = request.width;
+        told.height = request.height;
+        told.image = imagePath;
+        told.palette = result.Value().palettePath;
+        told.paletteInside = result.Value().paletteInside;
+        if (changes.Known()) {
+            told.changed.emplace();
+            for (const std::int64_t n : changes.Changed()) {
+                told.changed->push_back(ShortName(tilePaths[static_cast<std::size_t>(n)]));
+            }
+        }
+        PrintLine(stdout, words::JoinSummary(told));
     }
     return console.Finish(EXIT_SUCCESS);
 }

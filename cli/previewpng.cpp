@@ -186,13 +186,37 @@ image::Result<> WritePreviewPng(image::StreamedImage& image, const std::string& 
     return Write(image.image, path, bands, read, newOnly);
 }
 
-image::Result<> WritePreviewPng(const image::LoadedImage& image, const std::string& path,
-                                bool newOnly) {
-    const RowsAt whole = [&](std::int32_t, std::int32_t& top) -> const image::LoadedImage* {
-        top = 0;
-        return &image;
+image::Result<> WritePreviewPng(const image::LoadedImage& image, const image::BandSource& bands,
+                                const std::string& path, bool newOnly) {
+    image::LoadedImage band;
+    band.width = image.width;
+    band.height = image::TILE_SIZE;
+    band.palette = image.palette;
+    band.hasPalette = image.hasPalette;
+    image::Result<> read = image::Done{};
+    const RowsAt fromSource = [&](std::int32_t y, std::int32_t& top) -> const image::LoadedImage* {
+        top = y - y % image::TILE_SIZE;
+        if (y != top) {
+            return &band;
+        }
+        const image::Result<std::span<const std::uint8_t>> next = bands();
+        if (!next.Ok()) {
+            read = next.Failure();
+            return nullptr;
+        }
+        const std::span<const std::uint8_t> rows = next.Value();
+        if (band.pixels.size() != rows.size()) {
+            try {
+                band.pixels = image::ByteBuffer(rows.size());
+            } catch (const std::bad_alloc&) {
+                read = image::Refused(image::Why::OutOfMemory, image.fileName);
+                return nullptr;
+            }
+        }
+        std::copy(rows.begin(), rows.end(), band.pixels.begin());
+        return &band;
     };
-    return Write(image, path, whole, image::Done{}, newOnly);
+    return Write(image, path, fromSource, read, newOnly);
 }
 
 }  // namespace qtesk::cli

@@ -6,6 +6,7 @@
 #include "image/imageloader.h"
 #include "image/loadedimage.h"
 #include "image/result.h"
+#include "image/tilesplitter.h"
 
 namespace qtesk::cli {
 
@@ -16,8 +17,8 @@ namespace qtesk::cli {
 // time, so that only a band is held; an image that changes length while it is read is named so.
 image::Result<> WritePreviewPng(image::StreamedImage& image, const std::string& path,
                                 bool newOnly = false);
-// The same of an image held whole (a PNG read as the image).
-image::Result<> WritePreviewPng(const image::LoadedImage& image, const std::string& path,
-                                bool newOnly = false);
+// The same with the image's bands from the source (a PNG read as the image).
+image::Result<> WritePreviewPng(const image::LoadedImage& image, const image::BandSource& bands,
+                                const std::string& path, bool newOnly = false);
 
 }  // namespace qtesk::cli

@@ -55,39 +55,38 @@ struct Options {
     }
 };
 
-// An image given as a PNG file is read from it: by its name, as a user names it.
-bool IsPngName(const std::string& path) {
-    if (path.size() < 4) {
-        return false;
-    }
-    std::string end = path.substr(path.size() - 4);
-    for (char& c : end) {
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return end == ".png";
-}
+// A PNG as the image: its sides and palette, its rows left in the file for the split to read a
+// band at a time.
+struct PngAsImage {
+    image::LoadedImage image;
+    exchange::PngImageStream rows;
 
-// Reads a PNG as the image, its own palette replaced by the named one when there is one.
-image::Result<image::LoadedImage> ReadPngAsImage(const std::string& path,
-                                                 const std::optional<std::string>& paletteFile,
-                                                 std::vector<image::Refusal>& warnings) {
+    image::BandSource Bands() {
+        return [this] { return rows.Next(image::TILE_SIZE); };
+    }
+};
+
+// Opens a PNG as the image, its own palette replaced by the named one when there is one.
+image::Result<PngAsImage> OpenPngAsImage(const std::string& path,
+                                         const std::optional<std::string>& paletteFile,
+                                         std::vector<image::Refusal>& warnings) {
     image::Result<image::InputFile> file = image::InputFile::Open(path);
     if (!file.Ok()) {
         return file.Failure();
     }
-    image::Result<exchange::PngImage> read = exchange::ReadPngImage(file.Value());
-    if (!read.Ok()) {
-        return read.Failure();
+    image::Result<exchange::PngImageStream> opened =
+        exchange::PngImageStream::Open(std::move(file).Value());
+    if (!opened.Ok()) {
+        return opened.Failure();
     }
-    exchange::PngImage& png = read.Value();
-    image::LoadedImage loaded;
-    loaded.width = png.width;
-    loaded.height = png.height;
-    loaded.pixels = std::move(png.pixels);
+    PngAsImage png{{}, std::move(opened).Value()};
+    image::LoadedImage& loaded = png.image;
+    loaded.width = png.rows.Width();
+    loaded.height = png.rows.Height();
     loaded.fileName = path;
-    loaded.source = file.Value().Identity();
-    if (!png.palette.empty()) {
-        loaded.palette = std::move(png.palette);
+    loaded.source = png.rows.Identity();
+    if (!png.rows.Palette().empty()) {
+        loaded.palette = png.rows.Palette();
         loaded.hasPalette = true;
         loaded.paletteFile = path;
     }
@@ -107,7 +106,7 @@ image::Result<image::LoadedImage> ReadPngAsImage(const std::string& path,
             loaded.paletteSource = content.identity;
         }
     }
-    return loaded;
+    return png;
 }
 
 // What one image of a run prints. Images split side by side hold theirs until every image
@@ -181,7 +180,15 @@ public:
             }
         }
         answer = {widthText, heightText};
+        guessed = !options.width && !options.height;
         return true;
+    }
+
+    // Once the open has taken a size nobody gave: which, and where the others are.
+    void TellGuess(const image::LoadedImage& image) const {
+        if (guessed && !options.quiet) {
+            out.Line(words::SizeGuessed(imagePath, image.width, image.height));
+        }
     }
 
 private:
@@ -192,19 +199,19 @@ private:
     std::int64_t fileLength;
     Transcript& out;
     std::pair<std::string, std::string> answer;
+    bool guessed = false;
 };
 
 int PrintSizes(const std::string& imagePath, bool named) {
-    if (IsPngName(imagePath)) {
+    if (exchange::IsPngName(imagePath)) {
         // A PNG says its own size.
         std::vector<image::Refusal> warnings;
-        const image::Result<image::LoadedImage> read =
-            ReadPngAsImage(imagePath, std::nullopt, warnings);
+        const image::Result<PngAsImage> read = OpenPngAsImage(imagePath, std::nullopt, warnings);
         if (!read.Ok()) {
             console.Report(read.Failure());
             return EXIT_REFUSED;
         }
-        const image::LoadedImage& png = read.Value();
+        const image::LoadedImage& png = read.Value().image;
         // Only a size the split takes is listed.
         if (!image::CheckJoinDimensions(png.width, png.height).Ok()) {
             PrintLine(stderr,
@@ -456,7 +463,7 @@ private:
 
     bool One(const std::string& imagePath, Place& place, Transcript& out,
              image::SplitProgress& shown) {
-        if (IsPngName(imagePath)) {
+        if (exchange::IsPngName(imagePath)) {
             return OnePng(imagePath, place, out, shown);
         }
         ArgumentsUi ui(options, imagePath, LengthOf(imagePath), out);
@@ -468,8 +475,12 @@ private:
         if (options.preview) {
             return Preview(streamed, imagePath, out);
         }
-        return Split(streamed.image, imagePath, place, out, shown,
-                     [&](auto&&... split) { return SplitOne(streamed, split...); });
+        const bool split = Split(streamed.image, imagePath, place, out, shown,
+                                 [&](auto&&... with) { return SplitOne(streamed, with...); });
+        if (split) {
+            ui.TellGuess(streamed.image);
+        }
+        return split;
     }
 
     // A PNG as the image: its size, indices and palette from the file, then split as a raw
@@ -477,8 +488,7 @@ private:
     bool OnePng(const std::string& imagePath, Place& place, Transcript& out,
                 image::SplitProgress& shown) {
         std::vector<image::Refusal> warnings;
-        const image::Result<image::LoadedImage> read =
-            ReadPngAsImage(imagePath, options.palette, warnings);
+        image::Result<PngAsImage> read = OpenPngAsImage(imagePath, options.palette, warnings);
         for (const image::Refusal& warning : warnings) {
             Warn(out, imagePath, warning);
         }
@@ -486,7 +496,8 @@ private:
             Tell(out, imagePath, read.Failure());
             return false;
         }
-        const image::LoadedImage& image = read.Value();
+        const image::LoadedImage& image = read.Value().image;
+        const image::BandSource bands = read.Value().Bands();
         const auto differs = [](const std::optional<std::string>& given, std::int32_t side) {
             return given && image::ReadDecimal(*given) != side;
         };
@@ -503,16 +514,19 @@ private:
             return false;
         }
         if (options.preview) {
-            return Drawn(WritePreviewPng(image, *options.preview, options.noClobber), image,
+            return Drawn(WritePreviewPng(image, bands, *options.preview, options.noClobber), image,
                          imagePath, out);
         }
         return Split(image, imagePath, place, out, shown,
-                     [&](auto&&... split) { return SplitOne(image, split...); });
+                     [&](const std::string& base, image::SplitProgress& bar,
+                         const image::SplitRules& rules, exchange::ManifestTiles* manifest) {
+                         return exchange::SplitIntoFormat(image, bands, base, bar, rules,
+                                                          {options.TileFormat(), manifest});
+                     });
     }
 
     // The split in the format asked for, the core's own for plain raw tiles.
-    template <typename Image>
-    image::Result<image::Written> SplitOne(Image& image, const std::string& base,
+    image::Result<image::Written> SplitOne(image::StreamedImage& image, const std::string& base,
                                            image::SplitProgress& shown,
                                            const image::SplitRules& rules,
                                            exchange::ManifestTiles* manifest) const {
@@ -532,7 +546,7 @@ private:
         const exchange::TileFormat format = options.TileFormat();
         // Every name the split writes: for the run's other images, and for the manifests beside
         // them that name some of them.
-        const std::vector<std::string> names =
+        std::vector<std::string> names =
             exchange::FormatFileNames(image::TileGrid(image), stem, format, image.hasPalette);
         if (const std::optional<image::Refusal> refused = CheckNames(place, names)) {
             Tell(out, imagePath, *refused);
@@ -584,6 +598,9 @@ private:
             rules.alsoWritten.push_back(
                 {std::move(stale), image::FileRole::Removed, image::Writing::Own});
         }
+        // The split's plan names the tiles again: not both lists at once (8 MiB each at 65,536
+        // tiles with their palette copies).
+        std::vector<std::string>().swap(names);
         const image::Result<image::Written> result =
             split(base, shown, rules, manifestPath ? &tiles : nullptr);
         if (result.HasValue()) {
@@ -597,6 +614,8 @@ private:
         }
         const image::Written& written = result.Value();
         if (manifestPath) {
+            tiles.Finish();
+            manifest.imagePath = exchange::ImagePathFrom(*manifestPath, imagePath);
             // Last, and only now that every tile is written: the manifest is true of them.
             const image::Result<std::string> text = exchange::WriteManifest(manifest);
             image::Result<> put = text.Ok() ? image::Done{} : image::Result<>(text.Failure());
@@ -638,7 +657,7 @@ private:
             return words::PaletteNote(used, {*options.palette});
         }
         // A PNG's palette is its own: none was looked for beside it.
-        if (IsPngName(imagePath)) {
+        if (exchange::IsPngName(imagePath)) {
             return used.empty() ? words::GreyPngNote(imagePath) : words::PaletteNote(used, {});
         }
         return words::PaletteNote(used, image::PaletteCandidates(imagePath));

@@ -1,5 +1,7 @@
 #include "cli/words.h"
 
+#include <algorithm>
+
 namespace qtesk::cli::words {
 
 namespace {
@@ -48,6 +50,32 @@ std::string ColourType(std::int64_t type) {
         default:
             return "of colour type " + Number(type);
     }
+}
+
+constexpr const char* PASS_THE_PALETTE =
+    "pass the image's palette with -p, or join with --manifest";
+
+// A pixel of a colour the palette holds at several indices, with the first few of them.
+std::string SharedColour(const image::Refusal& refusal, const std::string& where) {
+    constexpr std::size_t FEW = 4;
+    std::string indices;
+    const std::size_t told = std::min(refusal.numbers.size(), FEW);
+    for (std::size_t i = 0; i < told; ++i) {
+        indices += (i == 0                                            ? ""
+                    : i + 1 == told && told == refusal.numbers.size() ? " and "
+                                                                      : ", ") +
+                   Number(refusal.numbers[i]);
+    }
+    if (told < refusal.numbers.size()) {
+        indices +=
+            " and " + Number(static_cast<std::int64_t>(refusal.numbers.size() - told)) + " more";
+    }
+    const std::int64_t more = refusal.count - 1;
+    return refusal.path + ": " + Colour(refusal.colour) + " at " + Pixel(refusal) + where +
+           " is held by the palette at " + indices + "; the lowest, " + Number(refusal.number) +
+           ", is taken there" +
+           (more > 0 ? " and at " + Number(more) + (more == 1 ? " more pixel" : " more pixels")
+                     : "");
 }
 
 // A manifest's value, named by where it lies.
@@ -180,12 +208,38 @@ std::string Of(const image::Refusal& refusal) {
         case Why::PngImageTooShort:
             return "PNG file " + path + " says it is " + Size(refusal) +
                    ", more than its bytes can hold";
+        case Why::PngInterlacedTooLarge:
+            return "PNG file " + path + " is interlaced and " + Size(refusal) +
+                   "; an interlaced image is split only up to 16777216 pixels (4096 x 4096): save "
+                   "it without interlacing";
         case Why::PngLowestIndexTaken:
-            return "The palette holds " + Colour(refusal.colour) + " at several indices, and " +
-                   Number(refusal.count) +
-                   (refusal.count == 1 ? " tile no longer carries" : " tiles no longer carry") +
-                   " the indices (the first: " + path + " at " + Pixel(refusal) +
-                   "); the lowest, " + Number(refusal.number) + ", is taken";
+            return SharedColour(refusal, "") +
+                   "; a reference image (--reference, or the image beside the manifest) would "
+                   "keep the indices";
+        case Why::PngNewColourShared:
+            return SharedColour(refusal, ", where the image had another colour,");
+        case Why::PngLowestInMoreTiles:
+            return "The lowest index was taken so in " + Number(refusal.count) + " more " +
+                   (refusal.count == 1 ? "tile" : "tiles") + " too (" + Number(refusal.number) +
+                   (refusal.number == 1 ? " pixel)" : " pixels)");
+        case Why::PngNoTileAsWritten:
+            return (refusal.count == 1 ? std::string("The tile is not")
+                                       : "None of the " + Number(refusal.count) + " tiles is") +
+                   " as qtesk-split wrote it, so no tile tells the image's palette: " +
+                   PASS_THE_PALETTE;
+        case Why::PngPaletteTie:
+            return "The tiles as qtesk-split wrote them carry two palettes, " +
+                   Number(refusal.number) + " tiles each (the first: " + path + " and " +
+                   refusal.other + "): " + PASS_THE_PALETTE;
+        case Why::ReferenceWrongSize:
+            return "Reference image " + path +
+                   (refusal.number == 0 ? " has " + Number(refusal.count) + " bytes"
+                                        : " is " + Size(refusal)) +
+                   ", not the size of the image joined";
+        case Why::ReferenceChanged:
+            return path + ", beside the manifest " + refusal.other +
+                   ", has changed since the split, so its indices could not be kept; "
+                   "--reference names the image the tiles came from";
         case Why::ManifestNotJson:
             return "Manifest " + path + " is not JSON" +
                    (refusal.number >= 0 ? " (at byte " + Number(refusal.number) + ")" : "");
@@ -306,11 +360,62 @@ std::string PreviewSummary(std::int32_t width, std::int32_t height, const std::s
     return "Wrote the preview of " + Number(width) + " x " + Number(height) + " pixels to " + path;
 }
 
-std::string JoinSummary(std::int64_t tiles, std::int32_t width, std::int32_t height,
-                        const std::string& image, const std::string& palette) {
-    return "Joined " + Number(tiles) + (tiles == 1 ? " tile" : " tiles") + " into " + image + " (" +
-           Number(width) + " x " + Number(height) + ")" +
-           (palette.empty() ? ", no palette" : ", palette " + palette);
+std::string JoinSummary(const JoinTold& told) {
+    std::string line = "Joined " + Number(told.tiles) + (told.tiles == 1 ? " tile" : " tiles") +
+                       " into " + told.image + " (" + Number(told.width) + " x " +
+                       Number(told.height) + ")";
+    std::string after = ", ";
+    if (told.changed) {
+        const std::vector<std::string>& changed = *told.changed;
+        after = "; ";
+        if (changed.empty()) {
+            line += ", none changed";
+        } else {
+            constexpr std::size_t FEW = 8;
+            line += ", " + Number(std::ssize(changed)) + " changed: ";
+            for (std::size_t i = 0; i < std::min(changed.size(), FEW); ++i) {
+                line += (i == 0 ? "" : ", ") + changed[i];
+            }
+            if (changed.size() > FEW) {
+                line += " and " + Number(static_cast<std::int64_t>(changed.size() - FEW)) + " more";
+            }
+        }
+    }
+    line += after + (told.paletteInside     ? "palette inside"
+                     : told.palette.empty() ? "no palette"
+                                            : "palette " + told.palette);
+    const bool none = !told.paletteInside && told.palette.empty();
+    switch (told.from) {
+        case PaletteFrom::Copies:
+            break;
+        case PaletteFrom::Given:
+            line += none ? " (none given)" : " (given)";
+            break;
+        case PaletteFrom::Manifest:
+            line += none ? " (the manifest has none)" : " (the manifest's)";
+            break;
+        case PaletteFrom::Reference:
+            line += " (the reference image's)";
+            break;
+        case PaletteFrom::Tiles:
+            line += none ? " (the tiles are grey as qtesk-split wrote them)"
+                         : " (carried by the tiles as qtesk-split wrote them)";
+            break;
+    }
+    return line;
+}
+
+std::string SizeGuessed(const std::string& image, std::int32_t width, std::int32_t height) {
+    return "No -W or -H: " + image + " is taken as " + Number(width) + " x " + Number(height) +
+           " (the square side); qtesk-split --sizes " + image + " lists every size that fits";
+}
+
+std::string TilesInFolder(const std::string& folder, const std::string& first,
+                          const std::string& last, std::int64_t count) {
+    return folder + " holds " +
+           (count == 1
+                ? "one tile, " + first
+                : Number(count) + " tiles, " + first + (count == 2 ? " and " : " to ") + last);
 }
 
 std::string NoAcceptedSizes(std::int64_t fileLength) {
@@ -360,6 +465,10 @@ std::string PaletteFromOnlyForRaw() {
 
 std::string EmptyManifest() {
     return "the manifest's name must not be empty";
+}
+
+std::string EmptyReference() {
+    return "the reference image's name must not be empty";
 }
 
 std::string NoSuchTile(const std::string& given, std::int64_t count) {

@@ -4,6 +4,7 @@
 // and the tools' own lines.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,26 @@ std::string SplitSummary(std::int64_t tiles, std::int64_t files, const std::stri
 std::string PaletteNote(const std::string& usedFile, const std::vector<std::string>& lookedFor);
 std::string BatchSummary(std::int64_t split, std::int64_t images);
 std::string PreviewSummary(std::int32_t width, std::int32_t height, const std::string& path);
-std::string JoinSummary(std::int64_t tiles, std::int32_t width, std::int32_t height,
-                        const std::string& image, const std::string& palette);
+// Where a join's palette came from.
+enum class PaletteFrom {
+    Copies,     // the tiles' palette copies
+    Given,      // -p
+    Manifest,   // the manifest's
+    Reference,  // the reference image's
+    Tiles,      // carried by the tiles as the split wrote them
+};
+struct JoinTold {
+    std::int64_t tiles = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::string image;
+    std::string palette;         // the file written beside the image, empty for none
+    bool paletteInside = false;  // the image holds it itself (a PNG)
+    PaletteFrom from = PaletteFrom::Copies;
+    // The names of the tiles found changed, when that could be told.
+    std::optional<std::vector<std::string>> changed;
+};
+std::string JoinSummary(const JoinTold& told);
 
 // The palette note of a grey PNG image, which has no palette of its own.
 std::string GreyPngNote(const std::string& path);
@@ -32,6 +51,11 @@ std::string ManifestNote(const std::string& path);
 std::string PngSizeGiven(const std::string& path, std::int32_t width, std::int32_t height);
 std::string ManifestNotBesideTiles(const std::string& given);
 
+// The size a split took when none was given.
+std::string SizeGuessed(const std::string& image, std::int32_t width, std::int32_t height);
+// The tiles a folder holds, told beside a tile a join did not find there.
+std::string TilesInFolder(const std::string& folder, const std::string& first,
+                          const std::string& last, std::int64_t count);
 std::string NoAcceptedSizes(std::int64_t fileLength);
 // The same for a PNG, whose size is its own.
 std::string NoAcceptedPngSize(const std::string& path, std::int32_t width, std::int32_t height);
@@ -46,6 +70,7 @@ std::string EmptyBase();
 std::string EmptyPalette();
 std::string EmptyOutput();
 std::string EmptyManifest();
+std::string EmptyReference();
 std::string PaletteOnlyForPng();
 std::string PaletteFromOnlyForRaw();
 // given is the number as the user typed it; count is the number of tiles.

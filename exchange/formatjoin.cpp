@@ -1,5 +1,7 @@
 #include "exchange/formatjoin.h"
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <span>
@@ -52,37 +54,81 @@ image::Result<std::vector<std::string>> ManifestTilePaths(const Manifest& manife
     return paths;
 }
 
-namespace {
+image::Result<> TileChanges::Check(std::int64_t n,
+                                   std::span<const std::uint8_t, image::TILE_BYTES> tile) {
+    bool same = true;
+    if (reference != nullptr) {
+        std::array<std::uint8_t, image::TILE_BYTES> was{};
+        if (image::Result<> read = reference->Tile(n, was); !read.Ok()) {
+            return read;
+        }
+        same = std::equal(was.begin(), was.end(), tile.begin());
+    } else if (n < std::ssize(split)) {
+        same = HashTile(tile.data(), image::TILE_SIZE) == split[static_cast<std::size_t>(n)];
+    }
+    if (!same) {
+        changed.push_back(n);
+    }
+    return image::Done{};
+}
 
-// The 256-entry palette that most tiles carry; a tie goes to the one met first.
-std::vector<std::uint8_t> SharedPalette(const std::vector<std::string>& tiles) {
-    std::map<std::vector<std::uint8_t>, std::pair<std::int64_t, std::int64_t>> seen;
-    std::int64_t order = 0;
-    for (const std::string& path : tiles) {
-        image::Result<image::InputFile> tile = image::InputFile::Open(path);
+image::Result<PaletteVote> VotePalette(const std::vector<std::string>& tiles) {
+    // Each palette, with the tiles that carry it and the first of them.
+    std::map<std::vector<std::uint8_t>, std::pair<std::int64_t, std::int64_t>> carried;
+    PaletteVote vote;
+    vote.tiles = std::ssize(tiles);
+    for (std::int64_t n = 0; n < std::ssize(tiles); ++n) {
+        image::Result<image::InputFile> tile =
+            image::InputFile::Open(tiles[static_cast<std::size_t>(n)]);
         if (!tile.Ok()) {
+            return tile.Failure();
+        }
+        image::Result<TileKind> kind = PngTileKind(tile.Value());
+        if (!kind.Ok()) {
+            return kind.Failure();
+        }
+        if (!kind.Value().asWritten) {
             continue;
         }
-        std::vector<std::uint8_t> palette = PngTilePalette(tile.Value());
-        if (!palette.empty()) {
-            auto [at, fresh] = seen.try_emplace(std::move(palette), 0, order++);
-            // More than half of the tiles: no other palette can be carried by more.
-            if (++at->second.first > std::ssize(tiles) / 2) {
-                return at->first;
-            }
+        auto [at, fresh] = carried.try_emplace(std::move(kind.Value().palette), 0, n);
+        // More than half of the tiles: no other palette can be carried by as many.
+        if (++at->second.first > vote.tiles / 2) {
+            vote.palette = at->first;
+            vote.carriedBy = at->second.first;
+            return vote;
         }
+    }
+    if (carried.empty()) {
+        return image::Refusal{.kind = image::Why::PngNoTileAsWritten, .count = vote.tiles};
     }
     const std::vector<std::uint8_t>* best = nullptr;
-    std::pair<std::int64_t, std::int64_t> bestCount{0, 0};
-    for (const auto& [palette, counted] : seen) {
-        if (best == nullptr || counted.first > bestCount.first ||
-            (counted.first == bestCount.first && counted.second < bestCount.second)) {
+    std::pair<std::int64_t, std::int64_t> most{0, 0};
+    std::optional<std::pair<std::int64_t, std::int64_t>> tie;
+    for (const auto& [palette, counted] : carried) {
+        if (counted.first > most.first) {
             best = &palette;
-            bestCount = counted;
+            most = counted;
+            tie.reset();
+        } else if (counted.first == most.first) {
+            tie = counted;
         }
     }
-    return best ? *best : std::vector<std::uint8_t>();
+    if (tie) {
+        const auto [first, second] = std::minmax(most.second, tie->second);
+        return image::Refusal{.kind = image::Why::PngPaletteTie,
+                              .path = tiles[static_cast<std::size_t>(first)],
+                              .other = tiles[static_cast<std::size_t>(second)],
+                              .number = most.first};
+    }
+    vote.palette = *best;
+    vote.carriedBy = most.first;
+    return vote;
 }
+
+namespace {
+
+// The tiles told of one by one where the lowest index had to be taken; the rest only counted.
+constexpr std::size_t TILES_TOLD = 8;
 
 // The request's tiles by their paths, raw or PNG mapped to the palette's indices.
 class FormatTiles final : public image::TileSource {
@@ -92,7 +138,7 @@ public:
 
     image::Result<image::FileIdentity> Read(std::int64_t n,
                                             std::span<std::uint8_t, image::TILE_BYTES> into,
-                                            image::Joined& /*joined*/) override {
+                                            image::Joined& joined) override {
         const std::string& path = request.tiles[static_cast<std::size_t>(n)];
         if (request.format == TileFormat::Raw) {
             return image::ReadExactLengthInto(path, into, image::Why::TileWrongLength);
@@ -101,21 +147,21 @@ public:
         if (!tile.Ok()) {
             return tile.Failure();
         }
+        const std::uint8_t* was = nullptr;
+        if (request.reference != nullptr) {
+            if (image::Result<> read = request.reference->Tile(n, before); !read.Ok()) {
+                return read.Failure();
+            }
+            was = before.data();
+        }
         const image::FileIdentity identity = tile.Value().Identity();
         const image::Result<TileRead> got =
-            ReadPngTile(tile.Value(), colours, into.data(), image::TILE_SIZE);
+            ReadPngTile(tile.Value(), colours, into.data(), image::TILE_SIZE, was);
         if (!got.Ok()) {
             return got.Failure();
         }
         if (const std::optional<LowestTaken>& taken = got.Value().lowest) {
-            if (!lowest) {
-                lowest = image::Refused(image::Why::PngLowestIndexTaken, path);
-                lowest->x = taken->x;
-                lowest->y = taken->y;
-                lowest->colour = taken->colour;
-                lowest->number = taken->index;
-            }
-            ++lowest->count;
+            Tell(path, *taken, got.Value().lowestPixels, joined);
         }
         return identity;
     }
@@ -124,17 +170,44 @@ public:
         return request.tiles[static_cast<std::size_t>(n)];
     }
 
-    // That the lowest index was taken is told once, naming the first tile.
     void Finish(image::Joined& joined) override {
-        if (lowest) {
-            joined.warnings.push_back(*lowest);
+        if (untoldTiles > 0) {
+            joined.warnings.push_back({.kind = image::Why::PngLowestInMoreTiles,
+                                       .number = untoldPixels,
+                                       .count = untoldTiles});
         }
     }
 
 private:
+    void Tell(const std::string& path, const LowestTaken& taken, std::int64_t pixels,
+              image::Joined& joined) {
+        if (told == TILES_TOLD) {
+            ++untoldTiles;
+            untoldPixels += pixels;
+            return;
+        }
+        ++told;
+        image::Refusal warning{.kind = request.reference != nullptr
+                                           ? image::Why::PngNewColourShared
+                                           : image::Why::PngLowestIndexTaken,
+                               .path = path,
+                               .number = taken.index,
+                               .count = pixels,
+                               .x = taken.x,
+                               .y = taken.y,
+                               .colour = taken.colour};
+        for (const std::uint8_t index : colours.IndicesOf(taken.colour)) {
+            warning.numbers.push_back(index);
+        }
+        joined.warnings.push_back(std::move(warning));
+    }
+
     const FormatJoinRequest& request;
     TilePalette colours;
-    std::optional<image::Refusal> lowest;
+    std::array<std::uint8_t, image::TILE_BYTES> before{};
+    std::size_t told = 0;
+    std::int64_t untoldTiles = 0;
+    std::int64_t untoldPixels = 0;
 };
 
 }  // namespace
@@ -153,10 +226,16 @@ image::Result<image::Joined> JoinFormat(const FormatJoinRequest& request,
         refusal.count = grid.Count();
         return refusal;
     }
-    std::vector<std::uint8_t> palette =
-        request.palette ? *request.palette
-                        : (request.format == TileFormat::Png ? SharedPalette(request.tiles)
-                                                             : std::vector<std::uint8_t>());
+    std::vector<std::uint8_t> palette;
+    if (request.palette) {
+        palette = *request.palette;
+    } else if (request.format == TileFormat::Png) {
+        image::Result<PaletteVote> vote = VotePalette(request.tiles);
+        if (!vote.Ok()) {
+            return vote.Failure();
+        }
+        palette = std::move(vote.Value().palette);
+    }
     FormatTiles tiles(request, palette);
     image::JoinRequest join;
     join.width = request.width;
@@ -165,6 +244,16 @@ image::Result<image::Joined> JoinFormat(const FormatJoinRequest& request,
     join.tiles = &tiles;
     join.palette = std::move(palette);
     join.alsoRead = request.alsoRead;
+    join.encoder = request.encoder;
+    if (request.reference != nullptr) {
+        const std::vector<image::PlannedRead> reads = request.reference->Reads();
+        join.alsoRead.insert(join.alsoRead.end(), reads.begin(), reads.end());
+    }
+    if (request.changes != nullptr) {
+        join.told = [&](std::int64_t n, std::span<const std::uint8_t, image::TILE_BYTES> tile) {
+            return request.changes->Check(n, tile);
+        };
+    }
     return image::JoinTiles(join, progress);
 }
 

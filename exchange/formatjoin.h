@@ -5,14 +5,48 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exchange/manifest.h"
+#include "exchange/reference.h"
 #include "image/result.h"
 #include "image/tilejoiner.h"
 
 namespace qtesk::exchange {
+
+// Which tiles of a join are not what they were at the split: by the manifest's hashes of them,
+// or against the image they were split from.
+class TileChanges {
+public:
+    // Nothing to compare with: none is known to have changed, or not.
+    TileChanges() = default;
+    explicit TileChanges(std::vector<TileHash> hashes) : split(std::move(hashes)), known(true) {}
+    explicit TileChanges(ReferenceImage& image) : reference(&image), known(true) {}
+
+    // Tile n as the join read it; a failure is the reference's.
+    image::Result<> Check(std::int64_t n, std::span<const std::uint8_t, image::TILE_BYTES> tile);
+    bool Known() const { return known; }
+    const std::vector<std::int64_t>& Changed() const { return changed; }
+
+private:
+    std::vector<TileHash> split;
+    ReferenceImage* reference = nullptr;
+    bool known = false;
+    std::vector<std::int64_t> changed;
+};
+
+// The palette of PNG tiles, as the tiles that a split wrote and nothing has saved since carry
+// it: a grey one for none. Refused when no tile is such (PngNoTileAsWritten) or two palettes are
+// carried by as many (PngPaletteTie), and when a tile cannot be read.
+struct PaletteVote {
+    std::vector<std::uint8_t> palette;  // PALETTE_BYTES, or empty for none
+    std::int64_t carriedBy = 0;         // the tiles that carry it, of those looked at
+    std::int64_t tiles = 0;
+};
+image::Result<PaletteVote> VotePalette(const std::vector<std::string>& tiles);
 
 struct FormatJoinRequest {
     // The tiles' paths in the grid's order, one for each tile of the size (NoSuchTile otherwise).
@@ -22,17 +56,24 @@ struct FormatJoinRequest {
     std::int32_t height = 0;
     std::string imagePath;
     // The image's palette, PALETTE_BYTES or empty for none. Not given, a PNG join takes the
-    // palette that most tiles carry whole (the tiles an editor has not touched), and none when
-    // no tile carries one.
+    // one VotePalette gives.
     std::optional<std::vector<std::uint8_t>> palette;
     // The other files read: the manifest, the palette file given.
     std::vector<image::PlannedRead> alsoRead;
+    // Given, the image is written through it (a PNG), its palette inside.
+    image::ImageEncoder* encoder = nullptr;
+    // The image the tiles were split from, whose indices a pixel keeps while its colour is the
+    // same: read as the reference in the plan.
+    ReferenceImage* reference = nullptr;
+    // Told every tile read.
+    TileChanges* changes = nullptr;
 };
 
 // JoinTiles with these tiles and this palette: the same checks of the names written, and a
 // refusal leaves the old image and palette as they were. A PNG tile is mapped to the palette's
-// indices (ReadPngTile); that the lowest index of a colour held twice was taken is told once, as
-// a warning.
+// indices (ReadPngTile); where the lowest of several indices had to be taken, a warning names the
+// tile (PngLowestIndexTaken, or PngNewColourShared with a reference), for the first few tiles, and
+// one more tells of the rest (PngLowestInMoreTiles).
 image::Result<image::Joined> JoinFormat(const FormatJoinRequest& request,
                                         image::SplitProgress& progress);
 

@@ -120,4 +120,12 @@ image::Result<image::Written> SplitIntoFormat(image::StreamedImage& image,
     return image::SplitIntoTiles(image, basePath, progress, InFormat(rules, format, encoder));
 }
 
+image::Result<image::Written> SplitIntoFormat(
+    const image::LoadedImage& image, const image::BandSource& bands, const std::string& basePath,
+    image::SplitProgress& progress, const image::SplitRules& rules, const FormatSplit& format) {
+    BandEncoder encoder;
+    return image::SplitIntoTiles(image, bands, basePath, progress,
+                                 InFormat(rules, format, encoder));
+}
+
 }  // namespace qtesk::exchange

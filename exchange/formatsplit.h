@@ -39,5 +39,9 @@ image::Result<image::Written> SplitIntoFormat(image::StreamedImage& image,
                                               image::SplitProgress& progress,
                                               const image::SplitRules& rules,
                                               const FormatSplit& format);
+// The image's pixels from the band source (a PNG read a band at a time).
+image::Result<image::Written> SplitIntoFormat(
+    const image::LoadedImage& image, const image::BandSource& bands, const std::string& basePath,
+    image::SplitProgress& progress, const image::SplitRules& rules, const FormatSplit& format);
 
 }  // namespace qtesk::exchange

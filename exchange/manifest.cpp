@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <new>
 #include <nlohmann/json.hpp>
@@ -46,8 +47,31 @@ std::string HashText(const TileHash& hash) {
     return text;
 }
 
+struct ManifestTiles::ImageHasher {
+    sha256_ctx context{};
+};
+
+ManifestTiles::ManifestTiles(Manifest& filled)
+    : manifest(filled), image(std::make_unique<ImageHasher>()) {
+    sha256_init(&image->context);
+}
+
+ManifestTiles::~ManifestTiles() = default;
+
+void ManifestTiles::Finish() {
+    TileHash hash{};
+    sha256_digest(&image->context, hash.size(), hash.data());
+    manifest.imageHash = hash;
+}
+
 void ManifestTiles::Add(const std::string& name, std::int64_t n, const std::uint8_t* tile,
                         std::size_t stride) {
+    if (n % manifest.Columns() == 0) {
+        for (std::size_t y = 0; y < image::TILE_SIZE; ++y) {
+            sha256_update(&image->context, static_cast<std::size_t>(manifest.width),
+                          tile + y * stride);
+        }
+    }
     ManifestTile entry;
     entry.name = name;
     entry.number = n;
@@ -68,6 +92,19 @@ void ManifestTiles::Add(const std::string& name, std::int64_t n, const std::uint
         entry.duplicateOf = first->second;
     }
     manifest.tiles.push_back(std::move(entry));
+}
+
+std::string ImagePathFrom(const std::string& manifestPath, const std::string& imagePath) {
+    const auto folderOf = [](const std::string& path) {
+        return image::RealPath(image::FolderPath(path));
+    };
+    const std::optional<std::string> from = folderOf(manifestPath);
+    const std::optional<std::string> to = folderOf(imagePath);
+    if (!from || !to) {
+        return {};
+    }
+    const std::string name = imagePath.substr(imagePath.find_last_of('/') + 1);
+    return (std::filesystem::path(*to) / name).lexically_relative(*from).string();
 }
 
 bool IsPlainName(std::string_view name) {
@@ -98,6 +135,12 @@ image::Result<std::string> WriteManifest(const Manifest& manifest) {
     OrderedJson root;
     root["version"] = MANIFEST_VERSION;
     root["image"] = manifest.image;
+    if (!manifest.imagePath.empty()) {
+        root["imagePath"] = manifest.imagePath;
+    }
+    if (manifest.imageHash) {
+        root["imageSha256"] = HashText(*manifest.imageHash);
+    }
     root["width"] = manifest.width;
     root["height"] = manifest.height;
     root["tileSize"] = image::TILE_SIZE;
@@ -142,6 +185,11 @@ image::Result<std::string> WriteManifest(const Manifest& manifest) {
             return image::Refusal{
                 .kind = image::Why::ManifestNotUtf8, .other = manifest.image, .field = "image"};
         }
+        if (bad(manifest.imagePath)) {
+            return image::Refusal{.kind = image::Why::ManifestNotUtf8,
+                                  .other = manifest.imagePath,
+                                  .field = "imagePath"};
+        }
         for (const ManifestTile& tile : manifest.tiles) {
             if (bad(tile.name)) {
                 return image::Refusal{.kind = image::Why::ManifestNotUtf8,
@@ -174,6 +222,18 @@ public:
             throw Thrown{{.kind = image::Why::ManifestVersion, .path = path, .number = version}};
         }
         manifest.image = Name(root, "image", "");
+        if (root.contains("imagePath")) {
+            manifest.imagePath = Text(root, "imagePath", "");
+            if (manifest.imagePath.empty() || manifest.imagePath.find('\0') != std::string::npos) {
+                throw Thrown{{.kind = image::Why::ManifestNameLeaves,
+                              .path = path,
+                              .other = manifest.imagePath,
+                              .field = "imagePath"}};
+            }
+        }
+        if (root.contains("imageSha256")) {
+            manifest.imageHash = Hash(Text(root, "imageSha256", ""), "imageSha256");
+        }
         const std::int64_t width = Side(root, "width");
         const std::int64_t height = Side(root, "height");
         if (width * height > std::numeric_limits<std::int32_t>::max()) {
@@ -315,6 +375,15 @@ private:
         return true;
     }
 
+    TileHash Hash(const std::string& text, const std::string& field) const {
+        TileHash hash{};
+        if (!FromHex(text, hash.data(), hash.size())) {
+            throw Thrown{
+                {.kind = image::Why::ManifestBadHash, .path = path, .other = text, .field = field}};
+        }
+        return hash;
+    }
+
     std::vector<std::uint8_t> Palette(const Json& value) const {
         if (value.is_null()) {
             return {};
@@ -370,13 +439,7 @@ private:
             tile.y = static_cast<std::int32_t>(n / manifest.Columns()) * image::TILE_SIZE;
             Agrees(Integer(entry, "x", within), tile.x, within + ".x");
             Agrees(Integer(entry, "y", within), tile.y, within + ".y");
-            const std::string hash = Text(entry, "sha256", within);
-            if (!FromHex(hash, tile.hash.data(), tile.hash.size())) {
-                throw Thrown{{.kind = image::Why::ManifestBadHash,
-                              .path = path,
-                              .other = hash,
-                              .field = within + ".sha256"}};
-            }
+            tile.hash = Hash(Text(entry, "sha256", within), within + ".sha256");
             const Json& single = At(entry, "singleColour", within);
             if (!single.is_boolean()) {
                 Fail(image::Why::ManifestNotBoolean, within + ".singleColour");

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,11 @@ struct ManifestTile {
 
 struct Manifest {
     std::string image;  // the image's file name, as the split was given it
+    // Where the image lies seen from the manifest's folder, and the SHA-256 of its values row by
+    // row (what sha256sum gives for a raw image): how a join finds the image its tiles came
+    // from, and tells that it is still that image. Older manifests have neither.
+    std::string imagePath;
+    std::optional<TileHash> imageHash;
     std::int32_t width = 0;
     std::int32_t height = 0;
     TileFormat format = TileFormat::Raw;
@@ -56,14 +62,22 @@ struct Manifest {
 // Fills a manifest's tiles as a split writes them, in their order.
 class ManifestTiles {
 public:
-    explicit ManifestTiles(Manifest& filled) : manifest(filled) {}
+    explicit ManifestTiles(Manifest& filled);
+    ManifestTiles(const ManifestTiles&) = delete;
+    ManifestTiles& operator=(const ManifestTiles&) = delete;
+    ~ManifestTiles();
 
-    // Tile n, its rows stride bytes apart, written under the name.
+    // Tile n, its rows stride bytes apart, written under the name. The first tile of a band
+    // stands in its band, whose rows of the image's width are hashed for the image's hash.
     void Add(const std::string& name, std::int64_t n, const std::uint8_t* tile, std::size_t stride);
+    // Once every tile is added: the manifest's imageHash.
+    void Finish();
 
 private:
+    struct ImageHasher;
     Manifest& manifest;
     std::map<TileHash, std::int64_t> firstWith;
+    std::unique_ptr<ImageHasher> image;
 };
 
 TileHash HashTile(const std::uint8_t* tile, std::size_t stride);
@@ -91,6 +105,10 @@ std::vector<std::string> ManifestsNaming(const std::string& folder,
 // the tiles leaves the copies be. Refused as ManifestStale.
 image::Result<> CheckPaletteCopies(const Manifest& manifest, const std::string& manifestPath,
                                    const std::string& firstTile);
+
+// The image's path as a manifest records it: from the manifest's folder, both folders' links
+// resolved. Empty when either folder cannot be found.
+std::string ImagePathFrom(const std::string& manifestPath, const std::string& imagePath);
 
 // A name a tile may have: neither empty, "." nor "..", and without '/' or a NUL.
 bool IsPlainName(std::string_view name);

@@ -9,6 +9,8 @@ namespace {
 
 // A tile's file fits a read or two; an image's takes many either way.
 constexpr std::size_t BUFFER_BYTES = 1 << 14;
+// An image's file is written in parts of this size.
+constexpr std::size_t OUTPUT_BYTES = 1 << 16;
 
 Input& InputOf(png_structp png) {
     return *static_cast<Input*>(png_get_io_ptr(png));
@@ -111,6 +113,51 @@ image::Refusal Input::FailureOf(const std::string& path) const {
         return {image::Why::OutOfMemory, path};
     }
     return {.kind = image::Why::PngDamaged, .path = path, .other = account.data()};
+}
+
+Output::Output(image::Replacement& into) : file(into), buffer(new std::uint8_t[OUTPUT_BYTES]) {}
+
+bool Output::Flush() {
+    if (used > 0 && written.Ok()) {
+        written = file.Write(std::span(buffer.get(), used));
+    }
+    used = 0;
+    return written.Ok();
+}
+
+void Output::Write(png_structp png, png_bytep data, std::size_t length) {
+    Output& output = *static_cast<Output*>(png_get_io_ptr(png));
+    while (length > 0) {
+        const std::size_t part = std::min(length, OUTPUT_BYTES - output.used);
+        std::memcpy(output.buffer.get() + output.used, data, part);
+        output.used += part;
+        data += part;
+        length -= part;
+        if (output.used == OUTPUT_BYTES && !output.Flush()) {
+            png_error(png, "write failed");
+        }
+    }
+}
+
+void Output::FlushNothing(png_structp) {}
+
+void Output::OnError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+void Output::OnWarning(png_structp, png_const_charp) {}
+
+png_structp CreateWrite(Output& output, png_infop& info) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &output, Output::OnError, Output::OnWarning);
+    info = png ? png_create_info_struct(png) : nullptr;
+    if (png != nullptr && info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+    }
+    if (png != nullptr) {
+        png_set_write_fn(png, &output, Output::Write, Output::FlushNothing);
+    }
+    return png;
 }
 
 void PrepareRead(png_structp png, Input& input) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the PNG readers and the tile writer share: where libpng's bytes come from and go, and
-// how its failures come back. Not for use outside image/.
+// What the PNG readers and writers share: where libpng's bytes come from and go, and
+// how its failures come back. Not for use outside exchange/.
 
 #include <png.h>
 
@@ -60,6 +60,35 @@ private:
     // libpng's text, kept without allocating, since it is copied on the way to a long jump.
     std::array<char, 128> account{};
 };
+
+// Where an encoder's bytes go: gathered in a buffer and written into the pending file in large
+// parts, so that libpng's many small writes are few system calls.
+class Output {
+public:
+    // The buffer is made here, before any long jump can pass over it.
+    explicit Output(image::Replacement& into);
+
+    // Writes what is gathered; false when the file refused it (Written says why).
+    bool Flush();
+    // The first failure to write, or Done.
+    const image::Result<>& Written() const { return written; }
+
+    static void Write(png_structp png, png_bytep data, std::size_t length);
+    static void FlushNothing(png_structp png);
+    // With the sizes and kinds in range, libpng fails only for memory or a failed write: the
+    // caller tells which, in its own words.
+    static void OnError(png_structp png, png_const_charp text);
+    static void OnWarning(png_structp png, png_const_charp text);
+
+private:
+    image::Replacement& file;
+    std::unique_ptr<std::uint8_t[]> buffer;
+    std::size_t used = 0;
+    image::Result<> written = image::Done{};
+};
+
+// Makes a write structure into the output, or null when there is no memory for one.
+png_structp CreateWrite(Output& output, png_infop& info);
 
 // Sets the read function and the limits of a hostile file: sides are libpng's widest, since the
 // caller checks them before anything of the image is made; what libpng itself would keep of the

@@ -42,6 +42,15 @@ TilePalette::Found TilePalette::Find(image::Colour colour) const {
     return {true, shared, static_cast<std::uint8_t>(*at & 0xFF)};
 }
 
+std::vector<std::uint8_t> TilePalette::IndicesOf(image::Colour colour) const {
+    std::vector<std::uint8_t> indices;
+    for (auto at = std::lower_bound(sorted.begin(), sorted.end(), colour << 8);
+         at != sorted.end() && *at >> 8 == colour; ++at) {
+        indices.push_back(static_cast<std::uint8_t>(*at & 0xFF));
+    }
+    return indices;
+}
+
 namespace {
 
 void Append(png_structp png, png_bytep data, std::size_t length) {
@@ -191,8 +200,13 @@ Stage Decode(png_structp png, png_infop info, pngio::Input& input, Header& heade
 class Mapper {
 public:
     Mapper(const Header& read, const Chunks& beside, int samples, const TilePalette& colours,
-           const std::string& named)
-        : header(read), chunks(beside), channels(samples), palette(colours), path(named) {}
+           const std::string& named, const std::uint8_t* before)
+        : header(read),
+          chunks(beside),
+          channels(samples),
+          palette(colours),
+          path(named),
+          was(before) {}
 
     image::Result<TileRead> Map(const Pixels& pixels, std::uint8_t* into, std::size_t stride) {
         TileRead read;
@@ -239,6 +253,14 @@ public:
                                           .x = x,
                                           .y = y};
                 }
+                // An unchanged colour keeps its index, whichever of several it was.
+                if (was != nullptr) {
+                    const std::uint8_t before = was[y * image::TILE_SIZE + x];
+                    if (palette.At(before) == colour) {
+                        row[x] = before;
+                        continue;
+                    }
+                }
                 const TilePalette::Found found = Find(colour);
                 if (!found.held) {
                     return image::Refusal{.kind = alpha == 0 ? image::Why::PngTransparentForeign
@@ -248,8 +270,11 @@ public:
                                           .y = y,
                                           .colour = colour};
                 }
-                if (found.shared && !read.exact && !read.lowest) {
-                    read.lowest = LowestTaken{x, y, colour, found.index};
+                if (found.shared && !read.exact) {
+                    if (!read.lowest) {
+                        read.lowest = LowestTaken{x, y, colour, found.index};
+                    }
+                    ++read.lowestPixels;
                 }
                 row[x] = found.index;
             }
@@ -317,13 +342,15 @@ private:
     int channels;
     const TilePalette& palette;
     const std::string& path;
+    const std::uint8_t* was;
     bool known = false;
     image::Colour lastColour = 0;
     TilePalette::Found last;
 };
 
 image::Result<TileRead> Read(pngio::Input& input, const TilePalette& palette,
-                             const std::string& path, std::uint8_t* into, std::size_t stride) {
+                             const std::string& path, std::uint8_t* into, std::size_t stride,
+                             const std::uint8_t* was) {
     Header header;
     Chunks chunks;
     int channels = 0;
@@ -359,7 +386,7 @@ image::Result<TileRead> Read(pngio::Input& input, const TilePalette& palette,
         case Stage::Read:
             break;
     }
-    return Mapper(header, chunks, channels, palette, path).Map(pixels, into, stride);
+    return Mapper(header, chunks, channels, palette, path, was).Map(pixels, into, stride);
 }
 
 // As Decode, nothing with a destructor between the setjmp and the end.
@@ -435,6 +462,66 @@ std::optional<std::vector<std::uint8_t>> PaletteNearTheStart(const image::InputF
 
 }  // namespace
 
+namespace {
+
+// How EncodePngTile begins a tile, grey and indexed (the palette's entries aside), as far as the
+// first bytes of the compressed pixels.
+struct Beginnings {
+    std::vector<std::uint8_t> grey;
+    std::vector<std::uint8_t> indexed;
+};
+
+constexpr std::size_t IHDR_END = 33;
+constexpr std::size_t PLTE_END = IHDR_END + 12 + image::PALETTE_BYTES;
+// A chunk's length and type, and the zlib stream's header.
+constexpr std::size_t IDAT_HEAD = 8 + 2;
+
+const Beginnings& TileBeginnings() {
+    static const Beginnings beginnings = [] {
+        const std::vector<std::uint8_t> blank(image::TILE_BYTES);
+        const std::vector<std::uint8_t> palette(image::PALETTE_BYTES);
+        Beginnings made;
+        EncodePngTile(blank.data(), image::TILE_SIZE, {}, made.grey);
+        EncodePngTile(blank.data(), image::TILE_SIZE, palette, made.indexed);
+        made.grey.resize(IHDR_END + IDAT_HEAD);
+        made.indexed.resize(PLTE_END + IDAT_HEAD);
+        return made;
+    }();
+    return beginnings;
+}
+
+// The bytes agree with how a tile begins from at on, the image data's length aside.
+bool DataBeginsAs(std::span<const std::uint8_t> file, const std::vector<std::uint8_t>& begins,
+                  std::size_t at) {
+    return file.size() >= begins.size() &&
+           std::equal(begins.begin() + static_cast<std::ptrdiff_t>(at + 4), begins.end(),
+                      file.begin() + static_cast<std::ptrdiff_t>(at + 4));
+}
+
+}  // namespace
+
+image::Result<TileKind> PngTileKind(const image::InputFile& file) {
+    const Beginnings& begins = TileBeginnings();
+    std::array<std::uint8_t, PLTE_END + IDAT_HEAD> start{};
+    const auto got = static_cast<std::size_t>(std::min<std::int64_t>(file.Length(), start.size()));
+    if (image::Result<> read = file.ReadExactlyAt(std::span(start.data(), got), 0); !read.Ok()) {
+        return read.Failure();
+    }
+    const std::span<const std::uint8_t> bytes(start.data(), got);
+    TileKind kind;
+    if (got >= IHDR_END + IDAT_HEAD &&
+        std::equal(begins.grey.begin(), begins.grey.begin() + IHDR_END, bytes.begin())) {
+        kind.asWritten = DataBeginsAs(bytes, begins.grey, IHDR_END);
+    } else if (got == start.size() &&
+               std::equal(begins.indexed.begin(), begins.indexed.begin() + IHDR_END + 8,
+                          bytes.begin())) {
+        kind.palette.assign(bytes.begin() + IHDR_END + 8,
+                            bytes.begin() + IHDR_END + 8 + image::PALETTE_BYTES);
+        kind.asWritten = DataBeginsAs(bytes, begins.indexed, PLTE_END);
+    }
+    return kind;
+}
+
 std::vector<std::uint8_t> PngTilePalette(image::InputFile& file) {
     std::vector<std::uint8_t> palette;
     try {
@@ -467,18 +554,19 @@ std::vector<std::uint8_t> PngTilePalette(image::InputFile& file) {
 }
 
 image::Result<TileRead> ReadPngTile(std::span<const std::uint8_t> png, const TilePalette& palette,
-                                    const std::string& path, std::uint8_t* into,
-                                    std::size_t stride) {
+                                    const std::string& path, std::uint8_t* into, std::size_t stride,
+                                    const std::uint8_t* was) {
     pngio::Input input(png);
-    return Read(input, palette, path, into, stride);
+    return Read(input, palette, path, into, stride, was);
 }
 
 image::Result<TileRead> ReadPngTile(image::InputFile& file, const TilePalette& palette,
-                                    std::uint8_t* into, std::size_t stride) {
+                                    std::uint8_t* into, std::size_t stride,
+                                    const std::uint8_t* was) {
     const std::string& path = file.Path();
     try {
         pngio::Input input(file);
-        return Read(input, palette, path, into, stride);
+        return Read(input, palette, path, into, stride, was);
     } catch (const std::bad_alloc&) {
         return image::Refusal{image::Why::OutOfMemory, path};
     }

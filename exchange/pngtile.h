@@ -35,6 +35,8 @@ public:
         std::uint8_t index = 0;  // the lowest that holds it
     };
     Found Find(image::Colour colour) const;
+    // Every index that holds the colour, ascending.
+    std::vector<std::uint8_t> IndicesOf(image::Colour colour) const;
 
 private:
     bool grey = true;
@@ -64,21 +66,36 @@ struct LowestTaken {
 struct TileRead {
     // The file's indices as they are: an indexed PNG whose palette agrees with the image's.
     bool exact = false;
+    // The first pixel given the lowest of several indices, and how many were.
     std::optional<LowestTaken> lowest;
+    std::int64_t lowestPixels = 0;
 };
 
 // Reads a 64 x 64 PNG into the tile's rows, stride bytes apart. An indexed PNG whose entries are
 // the palette's gives its indices; any other, of any colour type and of 1 to 8 bits, is mapped
-// colour by colour to the lowest index holding each colour. A fully transparent pixel is mapped by
-// the colour behind it; partial alpha, a colour the palette does not hold, any other size, 16-bit
-// samples and a damaged or truncated file are refused, the file named as path. The rows are
-// unspecified after a refusal.
+// colour by colour: to the index the tile had there (was: its TILE_BYTES values as the split wrote
+// them, when known) while the pixel's colour is that index's, else to the lowest index holding the
+// colour. A fully transparent pixel is mapped by the colour behind it; partial alpha, a colour the
+// palette does not hold, any other size, 16-bit samples and a damaged or truncated file are
+// refused, the file named as path. The rows are unspecified after a refusal.
 image::Result<TileRead> ReadPngTile(std::span<const std::uint8_t> png, const TilePalette& palette,
-                                    const std::string& path, std::uint8_t* into,
-                                    std::size_t stride);
+                                    const std::string& path, std::uint8_t* into, std::size_t stride,
+                                    const std::uint8_t* was = nullptr);
 // The same from an open file, read from where it stands, named as its path.
 image::Result<TileRead> ReadPngTile(image::InputFile& file, const TilePalette& palette,
-                                    std::uint8_t* into, std::size_t stride);
+                                    std::uint8_t* into, std::size_t stride,
+                                    const std::uint8_t* was = nullptr);
+
+// What a tile file is, told from its first bytes without decoding it.
+struct TileKind {
+    // Byte for byte as EncodePngTile begins a tile: written by a split and not saved since by
+    // another program, whatever it may have done to the pixels alone.
+    bool asWritten = false;
+    // Its palette, PALETTE_BYTES, when it is indexed; empty for grey.
+    std::vector<std::uint8_t> palette;
+};
+// Refused only when the file cannot be read.
+image::Result<TileKind> PngTileKind(const image::InputFile& file);
 
 // The palette of an indexed PNG of 256 entries, as PALETTE_BYTES, read from an open file as far
 // as the image data; empty for any other file, even a damaged one, which a read then refuses.

@@ -1,5 +1,6 @@
 #include "image/fileplan.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -66,6 +67,7 @@ Refusal WritesARead(const std::string& path, const PlannedRead& read) {
         case FileRole::Given:
         case FileRole::Preview:
         case FileRole::Removed:
+        case FileRole::Reference:
             refusal.kind = Why::IsAnInput;
             refusal.other = read.path;
             break;
@@ -174,6 +176,62 @@ private:
     std::unordered_map<std::string_view, Listing> listed;
 };
 
+// The first write whose folder and name an earlier one has, and that earlier one. The folders
+// are told apart by identity, an unknown one by its spelling, which writing into it would fail
+// on anyway. Sorted indices rather than a table of the names: a split of 131,072 files keeps
+// no more than two numbers for each.
+std::optional<std::pair<std::size_t, std::size_t>> FirstSamePlace(const FilePlan& plan) {
+    const std::vector<PlannedWrite>& writes = plan.writes;
+    std::vector<Key> folderOf(writes.size());
+    std::unordered_map<std::string_view, Key> folders;
+    std::string_view lastFolder;
+    Key lastKey;
+    bool any = false;
+    std::vector<std::uint32_t> order;
+    order.reserve(writes.size());
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const std::string& path = writes[i].path;
+        // A file removed is written by nothing, and may be the old file at a name written.
+        if (writes[i].role == FileRole::Removed || path.empty() || path.ends_with('/')) {
+            continue;
+        }
+        const std::string_view folderPath = FolderPart(path);
+        if (!any || folderPath != lastFolder) {
+            auto [folder, added] = folders.try_emplace(folderPath);
+            if (added) {
+                const FileIdentity identity = FolderOf(path);
+                folder->second = identity.known ? KeyOf(identity) : Key{};
+            }
+            lastFolder = folderPath;
+            lastKey = folder->second;
+            any = true;
+        }
+        folderOf[i] = lastKey;
+        order.push_back(static_cast<std::uint32_t>(i));
+    }
+    const auto name = [&](std::uint32_t i) {
+        const std::string_view path = writes[i].path;
+        return folderOf[i] != Key{} ? path.substr(FolderPart(path).size()) : path;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return folderOf[a] != folderOf[b] ? folderOf[a] < folderOf[b] : name(a) < name(b);
+    });
+    const auto samePlace = [&](std::uint32_t a, std::uint32_t b) {
+        return folderOf[a] == folderOf[b] && name(a) == name(b);
+    };
+    std::optional<std::pair<std::size_t, std::size_t>> first;
+    // Equal places sort by their index: a run's first is the one met before the others.
+    std::size_t run = 0;
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        if (!samePlace(order[k - 1], order[k])) {
+            run = k;
+        } else if (!first || order[k] < first->first) {
+            first = std::pair<std::size_t, std::size_t>(order[k], order[run]);
+        }
+    }
+    return first;
+}
+
 }  // namespace
 
 Result<> CheckPlan(const FilePlan& plan) {
@@ -186,21 +244,15 @@ Result<> CheckPlan(const FilePlan& plan) {
             read.try_emplace(KeyOf(identity), &input);
         }
     }
-    std::unordered_map<std::string_view, Key> folders;
-    // Each write's place: its folder and name, and the file it writes when that is known. The
-    // names are views into the plan, which outlives this.
-    std::map<Key, std::unordered_map<std::string_view, const PlannedWrite*>> places;
-    // The folder of the write before, which the next one most often shares.
-    std::string_view lastFolder;
-    Key folderKey;
-    std::unordered_map<std::string_view, const PlannedWrite*>* inFolder = nullptr;
     std::map<Key, const PlannedWrite*> written;
     const auto meets = [](const std::string& path, const PlannedWrite& other) {
         Refusal refusal = Refused(Why::OutputsMeet, path);
         refusal.other = other.path;
         return refusal;
     };
-    for (const PlannedWrite& output : plan.writes) {
+    const std::optional<std::pair<std::size_t, std::size_t>> sameName = FirstSamePlace(plan);
+    for (std::size_t at = 0; at < plan.writes.size(); ++at) {
+        const PlannedWrite& output = plan.writes[at];
         const std::string& path = output.path;
         if (path.empty() || path.ends_with('/')) {
             return Refused(Why::CannotWrite, path, std::make_error_code(std::errc::is_a_directory));
@@ -212,7 +264,9 @@ Result<> CheckPlan(const FilePlan& plan) {
                            path);
         }
         if (status.leadsTo) {
-            if (const auto found = read.find(KeyOf(status.identity)); found != read.end()) {
+            if (const auto found = read.find(KeyOf(status.identity));
+                found != read.end() && !(found->second->role == FileRole::Reference &&
+                                         output.writing == Writing::Replaced)) {
                 return WritesARead(path, *found->second);
             }
             if (status.folder) {
@@ -238,25 +292,8 @@ Result<> CheckPlan(const FilePlan& plan) {
         if (output.role == FileRole::Removed) {
             continue;
         }
-        const std::string_view folderPath = FolderPart(path);
-        if (!inFolder || folderPath != lastFolder) {
-            auto [folder, added] = folders.try_emplace(folderPath);
-            if (added) {
-                const FileIdentity identity = FolderOf(path);
-                folder->second = identity.known ? KeyOf(identity) : Key{};
-            }
-            lastFolder = folderPath;
-            folderKey = folder->second;
-            inFolder = &places[folderKey];
-            inFolder->reserve(plan.writes.size());
-        }
-        // An unknown folder is told apart by its spelling; writing into it will fail anyway.
-        const std::string_view name = folderKey != Key{}
-                                          ? std::string_view(path).substr(folderPath.size())
-                                          : std::string_view(path);
-        const auto [other, fresh] = inFolder->try_emplace(name, &output);
-        if (!fresh) {
-            return meets(path, *other->second);
+        if (sameName && sameName->first == at) {
+            return meets(path, plan.writes[sameName->second]);
         }
     }
     return Done{};

@@ -23,6 +23,9 @@ enum class FileRole {
     Given,        // another file named to be read (a join's palette)
     Preview,      // a picture of the image
     Removed,      // a file the command removes
+    // The image a join's tiles came from, read from its open file: it may be the image the join
+    // replaces, whose old file stays whole until the new one takes the name.
+    Reference,
 };
 
 struct PlannedRead {

@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace qtesk::image {
 
@@ -75,9 +76,27 @@ enum class Why {
     PngImageBitDepth,        // path, number: the bits of a sample, more than a pixel's byte
     PngImageTooLarge,        // path, number: width, count: height
     PngImageTooShort,        // path, number: width, count: height: more than the file can hold
-    // A warning of a PNG join: path: the first tile, x, y: its pixel, colour, number: the index
-    // taken, count: how many tiles
+    PngInterlacedTooLarge,   // path, number: width, count: height: too large to decode whole
+    // Warnings of a PNG join, one for each tile where a colour held at several indices was met
+    // with nothing to say which was meant: path: the tile, x, y: its first such pixel, colour,
+    // number: the index taken (the lowest), numbers: the indices holding it, count: how many
+    // such pixels the tile has. Without a reference image (PngLowestIndexTaken), or with one
+    // whose pixel there was another colour (PngNewColourShared).
     PngLowestIndexTaken,
+    PngNewColourShared,
+    // count: the tiles past those told, number: their pixels
+    PngLowestInMoreTiles,
+    // A PNG join's palette, chosen by the tiles as the split wrote them: none is (count: the
+    // tiles), or two palettes are carried by as many (number: the tiles carrying each, path and
+    // other: the first tile of each)
+    PngNoTileAsWritten,
+    PngPaletteTie,
+
+    // A join's reference image, whose indices the pixels of an unchanged colour keep
+    ReferenceWrongSize,  // path, number: its width (0 for a raw file), count: its height or length
+    // A warning: path: the image beside the manifest, other: the manifest; it is no longer the
+    // image split, so its indices were not kept
+    ReferenceChanged,
 
     // Manifests: field names the value as in tiles[3].name; other holds the value as the file
     // writes it where a value is refused
@@ -125,6 +144,8 @@ struct Refusal {
     std::int32_t x = 0;
     std::int32_t y = 0;
     std::uint32_t colour = 0;
+    // More numbers than one where a kind needs them: the indices that hold a colour.
+    std::vector<std::int64_t> numbers;
 
     bool operator==(const Refusal&) const = default;
 };

@@ -129,10 +129,25 @@ std::optional<Refusal> CopiesOlderThanTiles(const std::string& stem, std::int64_
     return warning;
 }
 
+// The raw image: its rows as they are, and its palette in a file of its own.
+class RawRows final : public ImageEncoder {
+public:
+    Result<> Begin(Replacement& into, std::int32_t /*width*/, std::int32_t /*height*/,
+                   std::span<const std::uint8_t> /*palette*/) override {
+        file = &into;
+        return Done{};
+    }
+    Result<> Write(std::span<const std::uint8_t> rows) override { return file->Write(rows); }
+    Result<> Finish() override { return Done{}; }
+
+private:
+    Replacement* file = nullptr;
+};
+
 // Copies a row of tiles into the image's rows and writes them, a few rows at a time so that the
 // buffer stays small beside the tiles.
 Result<> WriteBand(const std::vector<ByteBuffer>& tiles, std::vector<std::uint8_t>& rows,
-                   std::size_t rowBytes, Replacement& image) {
+                   std::size_t rowBytes, ImageEncoder& image) {
     const std::size_t rowsAtOnce = rows.size() / rowBytes;
     for (std::size_t first = 0; first < TILE_SIZE; first += rowsAtOnce) {
         const std::size_t count = std::min<std::size_t>(rowsAtOnce, TILE_SIZE - first);
@@ -202,7 +217,9 @@ Result<JoinPlan> PlanJoin(const JoinRequest& request) {
         imagePath = RealPath(request.imagePath).value_or(request.imagePath);
     }
     const std::vector<std::string> paletteNames = PaletteCandidates(imagePath);
-    std::string palettePath = paletteNames.empty() ? std::string() : paletteNames.front();
+    // An image that carries its palette has no file beside it.
+    std::string palettePath =
+        paletteNames.empty() || request.encoder != nullptr ? std::string() : paletteNames.front();
     // The image would be renamed to its own palette's name: it could not be opened as itself.
     if (palettePath == imagePath) {
         return Refused(Why::PaletteOverImage, palettePath);
@@ -262,7 +279,8 @@ Result<ByteBuffer> ReadTile(const JoinPlan& plan, const JoinRequest& request, st
 // Reads every tile into the pending image, band by band. Each tile is taken as it comes, so a
 // missing tile is found before the memory of a band is.
 Result<> CopyTiles(const JoinPlan& plan, const JoinRequest& request, Replacement& image,
-                   std::set<Identity>& read, SplitProgress& progress, Joined& joined) {
+                   ImageEncoder& encoder, std::set<Identity>& read, SplitProgress& progress,
+                   Joined& joined) {
     const TileGrid& grid = plan.grid;
     const auto rowBytes = static_cast<std::size_t>(grid.Columns() * TILE_SIZE);
     std::vector<ByteBuffer> band;
@@ -272,6 +290,13 @@ Result<> CopyTiles(const JoinPlan& plan, const JoinRequest& request, Replacement
         Result<ByteBuffer> tile = ReadTile(plan, request, n, read, joined);
         if (!tile.Ok()) {
             return tile.Failure();
+        }
+        if (request.told) {
+            if (Result<> heard = request.told(
+                    n, std::span<const std::uint8_t, TILE_BYTES>(tile.Value().data(), TILE_BYTES));
+                !heard.Ok()) {
+                return heard;
+            }
         }
         try {
             band.push_back(std::move(tile).Value());
@@ -283,7 +308,7 @@ Result<> CopyTiles(const JoinPlan& plan, const JoinRequest& request, Replacement
             return Refused(Why::OutOfMemory, request.imagePath);
         }
         if (grid.EndsRow(n)) {
-            if (Result<> put = WriteBand(band, rows, rowBytes, image); !put.Ok()) {
+            if (Result<> put = WriteBand(band, rows, rowBytes, encoder); !put.Ok()) {
                 return put;
             }
             band.clear();
@@ -293,15 +318,33 @@ Result<> CopyTiles(const JoinPlan& plan, const JoinRequest& request, Replacement
     if (request.tiles != nullptr) {
         request.tiles->Finish(joined);
     }
+    if (Result<> encoded = encoder.Finish(); !encoded.Ok()) {
+        return encoded;
+    }
     return image.Finish();
+}
+
+// The image's palette: the one given, or the copies' when they give one; no bytes for none.
+Result<std::vector<std::uint8_t>> ImagePalette(const JoinPlan& plan, const JoinRequest& request,
+                                               std::set<Identity>& read, Joined& joined) {
+    return request.palette ? Result<std::vector<std::uint8_t>>(*request.palette)
+                           : ChoosePalette(plan.stem, plan.grid, request.paletteFrom, read, joined);
+}
+
+// Copies taken that are older than every tile may be an earlier split's.
+void WarnOfOldCopies(const JoinPlan& plan, const JoinRequest& request, Joined& joined) {
+    if (!request.palette) {
+        if (std::optional<Refusal> old =
+                CopiesOlderThanTiles(plan.stem, plan.grid.Count(), request.paletteFrom)) {
+            joined.warnings.push_back(*old);
+        }
+    }
 }
 
 // The palette, when the copies give one, written beside the image under a pending name.
 Result<bool> PreparePalette(const JoinPlan& plan, const JoinRequest& request, Replacement& palette,
                             std::set<Identity>& read, Joined& joined) {
-    Result<std::vector<std::uint8_t>> chosen =
-        request.palette ? Result<std::vector<std::uint8_t>>(*request.palette)
-                        : ChoosePalette(plan.stem, plan.grid, request.paletteFrom, read, joined);
+    Result<std::vector<std::uint8_t>> chosen = ImagePalette(plan, request, read, joined);
     if (!chosen.Ok()) {
         return chosen.Failure();
     }
@@ -330,12 +373,7 @@ Result<bool> PreparePalette(const JoinPlan& plan, const JoinRequest& request, Re
     if (!put.Ok()) {
         return put.Failure();
     }
-    if (!request.palette) {
-        if (std::optional<Refusal> old =
-                CopiesOlderThanTiles(plan.stem, plan.grid.Count(), request.paletteFrom)) {
-            joined.warnings.push_back(*old);
-        }
-    }
+    WarnOfOldCopies(plan, request, joined);
     return true;
 }
 
@@ -350,6 +388,10 @@ Result<> PutInPlace(const JoinPlan& plan, const JoinRequest& request, Replacemen
     KeptFile kept(image.Target());
     if (Result<> moved = image.Commit(); !moved.Ok()) {
         return moved;
+    }
+    // An image with its palette inside is opened without a look beside it.
+    if (request.encoder != nullptr) {
+        return Done{};
     }
     if (withPalette) {
         if (Result<> moved = palette.Commit(); !moved.Ok()) {
@@ -394,14 +436,38 @@ Result<Joined> JoinTiles(const JoinRequest& request, SplitProgress& progress) {
         return made.Failure();
     }
 
+    RawRows raw;
+    ImageEncoder& encoder = request.encoder != nullptr ? *request.encoder : raw;
+    // An image that carries its palette needs it before its first row.
+    std::vector<std::uint8_t> inside;
+    if (request.encoder != nullptr) {
+        Result<std::vector<std::uint8_t>> chosen = ImagePalette(plan, request, read, joined);
+        if (!chosen.Ok()) {
+            return {chosen.Failure(), joined};
+        }
+        inside = std::move(chosen).Value();
+    }
+    if (const Result<> begun = encoder.Begin(image, request.width, request.height, inside);
+        !begun.Ok()) {
+        return {begun.Failure(), joined};
+    }
+
     progress.Begin(plan.grid.Count());
-    const Result<> copied = CopyTiles(plan, request, image, read, progress, joined);
+    const Result<> copied = CopyTiles(plan, request, image, encoder, read, progress, joined);
     progress.End();
     if (!copied.Ok()) {
         return {copied.Failure(), joined};
     }
     Replacement palette;
-    const Result<bool> withPalette = PreparePalette(plan, request, palette, read, joined);
+    Result<bool> withPalette = false;
+    if (request.encoder == nullptr) {
+        withPalette = PreparePalette(plan, request, palette, read, joined);
+    } else {
+        joined.paletteInside = !inside.empty();
+        if (joined.paletteInside) {
+            WarnOfOldCopies(plan, request, joined);
+        }
+    }
     if (!withPalette.Ok()) {
         return {withPalette.Failure(), joined};
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "image/fileplan.h"
 #include "image/loadedimage.h"
+#include "image/rawfile.h"
 #include "image/refusal.h"
 #include "image/result.h"
 #include "image/tilesplitter.h"
@@ -18,6 +20,8 @@ namespace qtesk::image {
 struct Joined {
     std::int64_t tilesRead = 0;
     std::string palettePath;  // empty when no palette was written
+    // The image was written by an ImageEncoder with its palette inside it.
+    bool paletteInside = false;
     std::vector<Refusal> warnings;
 };
 
@@ -40,6 +44,25 @@ public:
     virtual std::string Path(std::int64_t n) const = 0;
 };
 
+// Writes the joined image in a format of its own (a PNG), with its palette inside it, in place of
+// the raw bytes and the palette file beside them.
+class ImageEncoder {
+public:
+    ImageEncoder() = default;
+    ImageEncoder(const ImageEncoder&) = delete;
+    ImageEncoder& operator=(const ImageEncoder&) = delete;
+    virtual ~ImageEncoder() = default;
+
+    // Before the first row, into the image's pending file, which stays the caller's to finish.
+    // The palette is PALETTE_BYTES, or empty for none.
+    virtual Result<> Begin(Replacement& file, std::int32_t width, std::int32_t height,
+                           std::span<const std::uint8_t> palette) = 0;
+    // Whole rows, from the top.
+    virtual Result<> Write(std::span<const std::uint8_t> rows) = 0;
+    // After the last row: everything is in the file.
+    virtual Result<> Finish() = 0;
+};
+
 // What a join puts back together: the tiles named from the base path as a split names them,
 // row by row, into an image of this size.
 struct JoinRequest {
@@ -57,6 +80,11 @@ struct JoinRequest {
     // which it must not write over. A given palette that is the file at the palette's name is
     // left as it is.
     std::vector<PlannedRead> alsoRead;
+    // Given, the image is written through it, and no palette file is written or looked for.
+    ImageEncoder* encoder = nullptr;
+    // Told each tile once it is read, before the next: a failure ends the join as the tile's
+    // own would.
+    std::function<Result<>(std::int64_t n, std::span<const std::uint8_t, TILE_BYTES> tile)> told;
 };
 
 // Reads every tile, each exactly 4096 bytes, into a new file beside the image that takes the

@@ -171,6 +171,10 @@ Result<Written> SplitBands(const LoadedImage& image, const NextBand& nextBand,
     progress.Begin(grid.Count());
     std::span<const std::uint8_t> band;
     for (std::int64_t n = 0; n < grid.Count(); ++n) {
+        if (progress.StopAsked()) {
+            result.stopped = true;
+            break;
+        }
         progress.Step(n);
         if (grid.Column(n) == 0) {
             Result<std::span<const std::uint8_t>> read = nextBand();
@@ -230,12 +234,18 @@ Result<Written> SplitIntoTiles(const LoadedImage& image, const std::string& base
     return SplitBands(image, inMemory, basePath, progress, rules);
 }
 
+Result<Written> SplitIntoTiles(const LoadedImage& image, const BandSource& bands,
+                               const std::string& basePath, SplitProgress& progress,
+                               const SplitRules& rules) {
+    return SplitBands(image, bands, basePath, progress, rules);
+}
+
 Result<Written> SplitIntoTiles(StreamedImage& image, const std::string& basePath,
                                SplitProgress& progress, const SplitRules& rules) {
     BandReader reader(image);
     const NextBand fromFile = [&reader] { return reader.Next(); };
     Result<Written> result = SplitBands(image.image, fromFile, basePath, progress, rules);
-    if (result.Ok()) {
+    if (result.Ok() && !result.Value().stopped) {
         if (Result<> whole = reader.Finish(); !whole.Ok()) {
             return {whole.Failure(), result.Value()};
         }

@@ -28,6 +28,8 @@ public:
     virtual void Begin(std::int64_t count) = 0;
     virtual void Step(std::int64_t position) = 0;
     virtual void End() = 0;
+    // Asked before each tile, never within one: true ends the split there (Written::stopped).
+    virtual bool StopAsked() { return false; }
 };
 
 // What a split wrote: after a failure too, since the files before it stay.
@@ -38,6 +40,8 @@ struct Written {
     std::string lastFile;
     // The files the plan removed before the first tile was written.
     std::vector<std::string> removed;
+    // Ended before its last tile because the progress asked it to; the tiles written are whole.
+    bool stopped = false;
 };
 
 // How a tile's name is written.
@@ -108,6 +112,15 @@ Result<Written> SplitIntoTiles(const LoadedImage& image, const std::string& base
 // refusal naming it; the tiles written before are whole.
 Result<Written> SplitIntoTiles(StreamedImage& image, const std::string& basePath,
                                SplitProgress& progress, const SplitRules& rules);
+
+// Gives the rows of the next band of 64, top to bottom, valid until it is asked again.
+using BandSource = std::function<Result<std::span<const std::uint8_t>>()>;
+
+// The same split with the bands from the source, which reads them as it likes (a decoder of
+// another format); a failure of the source ends the split with the tiles before it whole.
+Result<Written> SplitIntoTiles(const LoadedImage& image, const BandSource& bands,
+                               const std::string& basePath, SplitProgress& progress,
+                               const SplitRules& rules);
 
 // Reads a streamed image's bands in turn, top to bottom, into one buffer used again.
 class BandReader {

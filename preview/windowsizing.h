@@ -23,4 +23,24 @@ struct WindowSize {
 WindowSize SizeForPreview(const Rect& window, const Rect& previewArea, bool previewOn,
                           std::int32_t width, std::int32_t height);
 
+// Where the preview goes in a window of its size, in client coordinates: the view with its scroll
+// bars, and within it from its top-left corner the part that shows the image.
+struct PreviewPlace {
+    Rect view;
+    std::int32_t shownWidth = 0;
+    std::int32_t shownHeight = 0;
+    bool horizontalBar = false;
+    bool verticalBar = false;
+
+    bool operator==(const PreviewPlace&) const = default;
+};
+
+// extent: the image's rectangle (PreviewExtent). room: where the image may reach, the margin
+// kept, which may lie past the client area when the frame is wider than the margin; client: the
+// client area. An image within the room is shown whole, where it is, without bars, as when
+// nothing scrolled; one that is not scrolls within what of the room is seen, each bar taking
+// barExtent pixels beside the image when the room has them, else from what is shown.
+PreviewPlace PlacePreview(const Rect& extent, const Rect& room, const Rect& client,
+                          std::int32_t barExtent);
+
 }  // namespace qtesk::preview

@@ -1,5 +1,6 @@
 #include "shell/dimensionsdialog.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -10,6 +11,8 @@
 
 #include "image/dimensions.h"
 #include "shell/bytestring.h"
+#include "shell/dialogunits.h"
+#include "shell/statictext.h"
 
 namespace qtesk::shell {
 
@@ -41,40 +44,60 @@ QString SizesToolTip(std::int64_t length) {
 
 DimensionsDialog::DimensionsDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      form(BuildDimensionsForm(*this)) {
-    form.widthLabel->setBuddy(form.width);
-    form.heightLabel->setBuddy(form.height);
-    form.width->setAccessibleName(tr("Width"));
-    form.width->setAccessibleDescription(tr("The image's width in pixels, a multiple of 64"));
-    form.height->setAccessibleName(tr("Height"));
-    form.height->setAccessibleDescription(tr("The image's height in pixels, a multiple of 64"));
-    form.ok->setAccessibleDescription(tr("Opens the image at this width and height"));
-    form.cancel->setAccessibleDescription(tr("Keeps the image you had"));
-    connect(form.ok, &QPushButton::clicked, this, &DimensionsDialog::accept);
-    connect(form.cancel, &QPushButton::clicked, this, &DimensionsDialog::reject);
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    setWindowTitle(tr("Diminsions"));
+    setFont(DialogFont());
+    const DialogUnits units = MeasureDialogUnits(font());
+
+    // In the order of the tab chain; the texts come last.
+    widthBox = new QLineEdit(this);
+    widthBox->setGeometry(units.ToPixels(33, 41, 40, 14));
+    widthBox->setAccessibleName(tr("Width"));
+    widthBox->setAccessibleDescription(tr("The image's width in pixels, a multiple of 64"));
+    heightBox = new QLineEdit(this);
+    heightBox->setGeometry(units.ToPixels(105, 41, 40, 14));
+    heightBox->setAccessibleName(tr("Height"));
+    heightBox->setAccessibleDescription(tr("The image's height in pixels, a multiple of 64"));
+
+    auto* ok = new QPushButton(tr("OK"), this);
+    ok->setDefault(true);
+    ok->setGeometry(units.ToPixels(95, 7, 50, 14));
+    ok->setAccessibleDescription(tr("Opens the image at this width and height"));
+    connect(ok, &QPushButton::clicked, this, &DimensionsDialog::accept);
+    auto* cancel = new QPushButton(tr("Cancel"), this);
+    cancel->setGeometry(units.ToPixels(95, 24, 50, 14));
+    cancel->setAccessibleDescription(tr("Keeps the image you had"));
+    connect(cancel, &QPushButton::clicked, this, &DimensionsDialog::reject);
+
+    NewText(tr("Please enter the Diminsions of this picture"), Qt::AlignLeft, this)
+        ->setGeometry(units.ToPixels(7, 7, 84, 31));
+    QLabel* heightLabel = NewText(tr("&Height:"), Qt::AlignLeft, this);
+    heightLabel->setGeometry(units.ToPixels(77, 41, 24, 14));
+    heightLabel->setBuddy(heightBox);
+    QLabel* widthLabel = NewText(tr("&Width:"), Qt::AlignLeft, this);
+    widthLabel->setGeometry(units.ToPixels(7, 41, 22, 14));
+    widthLabel->setBuddy(widthBox);
+
+    setFixedSize(units.ToPixels(0, 0, 152, 62).size());
 }
 
-bool DimensionsDialog::Ask(std::string& width, std::string& height) {
-    widthText = width;
-    heightText = height;
+std::optional<DimensionsTexts> DimensionsDialog::Ask(const DimensionsTexts& offered) {
+    texts = offered;
     if (exec() != QDialog::Accepted) {
-        return false;
+        return std::nullopt;
     }
-    width = widthText;
-    height = heightText;
-    return true;
+    return texts;
 }
 
 void DimensionsDialog::SetFileLength(std::int64_t length) {
     const QString tip = SizesToolTip(length);
-    form.width->setToolTip(tip);
-    form.height->setToolTip(tip);
+    widthBox->setToolTip(tip);
+    heightBox->setToolTip(tip);
 }
 
 int DimensionsDialog::exec() {
-    WidthBox()->setText(TextToQt(widthText));
-    HeightBox()->setText(TextToQt(heightText));
+    WidthBox()->setText(TextToQt(texts.width));
+    HeightBox()->setText(TextToQt(texts.height));
     WidthBox()->setFocus();
     WidthBox()->selectAll();
     return QDialog::exec();
@@ -93,8 +116,7 @@ void DimensionsDialog::showEvent(QShowEvent* event) {
 }
 
 void DimensionsDialog::accept() {
-    widthText = TextFromQt(WidthBox()->text());
-    heightText = TextFromQt(HeightBox()->text());
+    texts = {TextFromQt(WidthBox()->text()), TextFromQt(HeightBox()->text())};
     QDialog::accept();
 }
 

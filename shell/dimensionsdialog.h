@@ -2,15 +2,23 @@
 
 #include <QDialog>
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "shell/dialogbuilder.h"
+class QLineEdit;
+class QPushButton;
 
 namespace qtesk::shell {
 
 // Every width x height that fits a file of the length, the most square first, at most ten and
 // then "…", and the length itself.
 QString SizesToolTip(std::int64_t length);
+
+// What the prompt's two boxes hold.
+struct DimensionsTexts {
+    std::string width;
+    std::string height;
+};
 
 // The prompt for an image's width and height. The texts go into the boxes when it runs and come
 // back only when OK ends it.
@@ -20,8 +28,8 @@ class DimensionsDialog : public QDialog {
 public:
     explicit DimensionsDialog(QWidget* parent = nullptr);
 
-    // Offers the texts in the boxes; on OK they become what the user typed. False for Cancel.
-    bool Ask(std::string& width, std::string& height);
+    // Offers the texts in the boxes; what the user typed on OK, none for Cancel.
+    std::optional<DimensionsTexts> Ask(const DimensionsTexts& offered);
 
     // The file's length, for the sizes that fit it.
     void SetFileLength(std::int64_t length);
@@ -35,12 +43,12 @@ protected:
 private:
     friend class DimensionsDialogTestAccess;  // the tests type into the boxes
 
-    QLineEdit* WidthBox() const { return form.width; }
-    QLineEdit* HeightBox() const { return form.height; }
+    QLineEdit* WidthBox() const { return widthBox; }
+    QLineEdit* HeightBox() const { return heightBox; }
 
-    std::string widthText;
-    std::string heightText;
-    DimensionsForm form;
+    DimensionsTexts texts;
+    QLineEdit* widthBox = nullptr;
+    QLineEdit* heightBox = nullptr;
 };
 
 }  // namespace qtesk::shell

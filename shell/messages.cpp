@@ -20,6 +20,10 @@ QString Filter(const QString& label, const QString& patterns) {
     return label + QStringLiteral(" (") + patterns + QLatin1Char(')');
 }
 
+QString NameOf(const std::string& path) {
+    return PathToQt(path.substr(path.rfind('/') + 1));  // npos + 1 == 0
+}
+
 }  // namespace
 
 ShownMessage Messages::Of(const image::Refusal& refusal) {
@@ -49,6 +53,15 @@ ShownMessage Messages::Of(const image::Refusal& refusal) {
         case Why::IsThePalette:
             return Stop(
                 tr("Error writing file %1: it is the palette of the image being split").arg(path));
+        case Why::PngDamaged:
+        case Why::PngTruncated:
+        case Why::PngIndexOutsidePalette:
+        case Why::PngImageNotIndexed:
+        case Why::PngImageBitDepth:
+        case Why::PngImageTooLarge:
+        case Why::PngImageTooShort:
+        case Why::PngInterlacedTooLarge:
+            return OfPngImage(refusal);
         // The desktop program neither joins nor splits several images at once, nor draws a
         // preview to a file: what is left can only be a file it could not write.
         case Why::CannotWrite:
@@ -74,20 +87,19 @@ ShownMessage Messages::Of(const image::Refusal& refusal) {
         case Why::NothingToDraw:
         case Why::PictureTooLarge:
         case Why::StalePaletteCopies:
-        // Nor does it read PNG files or manifests.
-        case Why::PngDamaged:
-        case Why::PngTruncated:
+        // Nor does it read PNG tiles or manifests.
         case Why::PngTileWrongSize:
         case Why::PngBitDepth:
         case Why::PngPartialAlpha:
         case Why::PngForeignColour:
         case Why::PngTransparentForeign:
-        case Why::PngIndexOutsidePalette:
-        case Why::PngImageNotIndexed:
-        case Why::PngImageBitDepth:
-        case Why::PngImageTooLarge:
-        case Why::PngImageTooShort:
         case Why::PngLowestIndexTaken:
+        case Why::PngNewColourShared:
+        case Why::PngLowestInMoreTiles:
+        case Why::PngNoTileAsWritten:
+        case Why::PngPaletteTie:
+        case Why::ReferenceWrongSize:
+        case Why::ReferenceChanged:
         case Why::ManifestNotJson:
         case Why::ManifestMissing:
         case Why::ManifestNotObject:
@@ -117,8 +129,70 @@ ShownMessage Messages::Of(const image::Refusal& refusal) {
     return Stop(tr("Error writing file %1").arg(path));
 }
 
+ShownMessage Messages::OfPngImage(const image::Refusal& refusal) {
+    const QString path = PathToQt(refusal.path);
+    const auto size = [&] {
+        return QStringLiteral("%1 x %2")
+            .arg(static_cast<qlonglong>(refusal.number))
+            .arg(static_cast<qlonglong>(refusal.count));
+    };
+    switch (refusal.kind) {
+        case image::Why::PngDamaged:
+            return Stop(tr("PNG file %1 is damaged: %2").arg(path, TextToQt(refusal.other)));
+        case image::Why::PngTruncated:
+            return Stop(tr("PNG file %1 ends before its image does").arg(path));
+        case image::Why::PngIndexOutsidePalette:
+            return Stop(
+                tr("PNG file %1 has a pixel of a colour its palette does not hold").arg(path));
+        case image::Why::PngImageNotIndexed:
+            return Stop(
+                tr("PNG file %1 is neither an indexed nor a grey image without alpha").arg(path));
+        case image::Why::PngImageBitDepth:
+            return Stop(tr("PNG file %1 has %2-bit samples; save it with 8 bits")
+                            .arg(path)
+                            .arg(static_cast<qlonglong>(refusal.number)));
+        case image::Why::PngImageTooLarge:
+            return Stop(tr("PNG file %1 is too large: %2").arg(path, size()));
+        case image::Why::PngInterlacedTooLarge:
+            return Stop(tr("PNG file %1 is interlaced and too large to read: %2; save it without "
+                           "interlacing")
+                            .arg(path, size()));
+        default:
+            return Stop(
+                tr("PNG file %1 says it is %2, more than its bytes can hold").arg(path, size()));
+    }
+}
+
 ShownMessage Messages::SplitNotice() {
     return Plain(tr("Please enter the base name"));
+}
+
+QString Messages::SplitWritten(const image::Written& written) {
+    if (written.tiles == 0) {
+        return tr("No tiles: the image is empty");
+    }
+    const QString files = FilesWritten(written);
+    return written.tiles == 1 ? tr("1 tile in %1").arg(files)
+                              : tr("%1 tiles in %2").arg(written.tiles).arg(files);
+}
+
+ShownMessage Messages::SplitStopped(const image::Written& written, std::int64_t count) {
+    if (written.files == 0) {
+        return Plain(tr("The split was stopped before its first tile"));
+    }
+    return Plain(tr("The split was stopped: %1 of %2 tiles in %3")
+                     .arg(written.tiles)
+                     .arg(count)
+                     .arg(FilesWritten(written)));
+}
+
+QString Messages::FilesWritten(const image::Written& written) {
+    if (written.files == 1) {
+        return tr("1 file, %1").arg(NameOf(written.firstFile));
+    }
+    return tr("%1 files, %2 to %3")
+        .arg(written.files)
+        .arg(NameOf(written.firstFile), NameOf(written.lastFile));
 }
 
 QStringList Messages::OpenFilters() {
@@ -128,7 +202,11 @@ QStringList Messages::OpenFilters() {
 
 QStringList Messages::SaveFilters() {
     return {Filter(tr("Base name"), QStringLiteral("*.raw")),
-            Filter(tr("All files (*.*)"), QStringLiteral("*"))};
+            Filter(tr("All files (*.*)"), QStringLiteral("*")), PngTilesFilter()};
+}
+
+QString Messages::PngTilesFilter() {
+    return Filter(tr("PNG tiles with a manifest"), QStringLiteral("*.png"));
 }
 
 }  // namespace qtesk::shell

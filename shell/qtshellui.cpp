@@ -90,7 +90,13 @@ void QtShellUi::ShowMessage(const ShownMessage& message) {
 }
 
 bool QtShellUi::RunDimensionsPrompt(std::string& widthText, std::string& heightText) {
-    return prompt.Ask(widthText, heightText);
+    const std::optional<DimensionsTexts> typed = prompt.Ask({widthText, heightText});
+    if (!typed) {
+        return false;
+    }
+    widthText = typed->width;
+    heightText = typed->height;
+    return true;
 }
 
 std::optional<ChosenFile> QtShellUi::AskOpenPath() {
@@ -117,13 +123,15 @@ std::optional<ChosenFile> QtShellUi::AskSavePath(const std::string& initialName)
     if (!path) {
         return std::nullopt;
     }
+    std::optional<ChosenFile> chosen;
     if (!PathFitsQt(initialName)) {
-        if (std::optional<ChosenFile> offered =
-                TakenAsOffered(*path, initialName, dialog.defaultSuffix())) {
-            return offered;
-        }
+        chosen = TakenAsOffered(*path, initialName, dialog.defaultSuffix());
     }
-    return ChosenFromQt(*path);
+    if (!chosen) {
+        chosen = ChosenFromQt(*path);
+    }
+    chosen->pngTiles = dialog.selectedNameFilter() == Messages::PngTilesFilter();
+    return chosen;
 }
 
 void QtShellUi::SetDialogFolders(const std::string& openFolder, const std::string& saveFolder) {

@@ -9,8 +9,9 @@
 namespace qtesk::shell {
 
 struct ChosenFile {
-    std::string path;  // full path
-    std::string name;  // without the folder
+    std::string path;       // full path
+    std::string name;       // without the folder
+    bool pngTiles = false;  // saved as PNG tiles with a manifest, not raw tiles
 };
 
 // Everything the main dialog's handlers ask of the user, so they run under a script as well as

@@ -112,6 +112,13 @@ TEST_F(JoinCliTest, ARefusedTargetLeavesEveryFileAsItWas) {
          "qtesk-join: Error writing file mynull: it is not a regular file\n"},
         {"ofifo", [](const TempDir& d) { return ::mkfifo((d / "ofifo").c_str(), 0644) == 0; },
          "qtesk-join: Error writing file ofifo: it is not a regular file\n"},
+        // A PNG is planned as the image is.
+        {"folder.png",
+         [](const TempDir& d) { return std::filesystem::create_directory(d / "folder.png"); },
+         "qtesk-join: Error writing file folder.png: Is a directory\n"},
+        {"tile.PNG",
+         [](const TempDir& d) { return ::symlink("t002.Raw", (d / "tile.PNG").c_str()) == 0; },
+         "qtesk-join: Error writing file tile.PNG: it is one of the tiles being joined\n"},
     };
     MakeTiles();
     for (const Case& c : cases) {
@@ -240,6 +247,75 @@ TEST_F(JoinCliTest, AFullDiskForThePaletteLeavesTheOldImage) {
     EXPECT_EQ(run.err, "qtesk-join: Error writing file disk/half.ACT: No space left on device\n");
     EXPECT_EQ(left, std::vector<std::string>{"half.raw"});
     EXPECT_EQ(old, Pattern(10));
+}
+
+// A PNG written part of the way leaves the old one; no spare file stays behind.
+TEST_F(JoinCliTest, AFullDiskLeavesTheOldPngSheet) {
+    WriteTiles(dir / "t", 256, 256);
+    WritePaletteCopies(dir / "t", 16, Pattern(768, 1));
+    const std::string disk = dir / "disk";
+    std::filesystem::create_directory(disk);
+    if (std::system(("mount -t tmpfs -o size=16k tmpfs '" + disk + "' 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    }
+    WriteBytes(disk + "/sheet.png", Pattern(10));
+    const Ran run = Join({"-W", "256", "-H", "256", "-o", "disk/sheet.png", "t.raw"});
+    const std::vector<std::string> left = ListFiles(disk);
+    const Bytes old = ReadBytes(disk + "/sheet.png");
+    [[maybe_unused]] const int unmounted = std::system(("umount '" + disk + "'").c_str());
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qtesk-join: Error writing file disk/sheet.png: No space left on device\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(left, std::vector<std::string>{"sheet.png"});
+    EXPECT_EQ(old, Pattern(10));
+}
+
+// The palette is inside a PNG: a folder at the palette's name is no obstacle, the copies that
+// differ leave it grey, and the one picked is the one inside.
+TEST_F(JoinCliTest, APngSheetTakesThePaletteAsTheRawImageWouldHaveItBeside) {
+    MakeTiles();
+    std::filesystem::create_directory(dir / "k.ACT");
+    struct Case {
+        std::vector<std::string> args;
+        Bytes plte;  // empty for a grey PNG
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"-o", "k.png", "t.raw"},
+         Pattern(768, 1),
+         "Joined 4 tiles into k.png (128 x 128), palette inside\n",
+         ""},
+        {{"-o", "k.png", "--palette-from", "3", "t.raw"},
+         Pattern(768, 2),
+         "Joined 4 tiles into k.png (128 x 128), palette inside\n",
+         ""},
+        {{"-o", "k.png", "t.raw"},
+         {},
+         "Joined 4 tiles into k.png (128 x 128), no palette\n",
+         "qtesk-join: warning: The tiles' palette copies are not all alike (t003.Act is "
+         "missing or differs), so no palette is written; --palette-from N takes tile N's\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out + c.err);
+        if (&c != &cases[0]) {
+            WriteBytes(dir / "t003.Act", Pattern(768, 2));
+        }
+        std::vector<std::string> args{"-W", "128", "-H", "128"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Ran run = Join(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        // The PLTE chunk as the file holds it, read by Python.
+        const Ran plte = Start("/usr/bin/env",
+                               {"python3", "-c",
+                                "import sys; d = open('k.png', 'rb').read(); i = d.find(b'PLTE'); "
+                                "sys.stdout.buffer.write(d[i + 4:i + 772] if i > 0 else b'')"});
+        EXPECT_EQ(Bytes(plte.out.begin(), plte.out.end()), c.plte);
+        EXPECT_TRUE(std::filesystem::is_directory(dir / "k.ACT"));
+    }
 }
 
 }  // namespace

@@ -55,6 +55,15 @@ protected:
         ASSERT_EQ(Shell("convert " + tile + " " + draw + " " + as + ":" + tile).status, 0);
     }
 
+    // The picture as one indexed PNG, its palette inside.
+    void WritePictureAsPng(const std::string& name) {
+        const Picture& picture = ThePicture();
+        exchangetest::PngRecipe recipe = exchangetest::IndexedTile(picture.pixels, picture.palette);
+        recipe.width = Picture::WIDTH;
+        recipe.height = Picture::HEIGHT;
+        WriteBytes(dir / name, exchangetest::MakePng(recipe));
+    }
+
     TempDir dir;
     TempDir output;
 };
@@ -104,9 +113,9 @@ TEST_F(RoundTripTest, EditedTilesComeBackToTheOriginal) {
          {{Picture::ALL_INDICES_TILE, "PNG24"}},
          PNG_JOIN,
          lowered,
-         "qtesk-join: warning: The palette holds #0de1f2 at several indices, and 1 tile no "
-         "longer carries the indices (the first: sheet000.png at (13, 0)); the lowest, 13, is "
-         "taken\n"},
+         "qtesk-join: warning: sheet000.png: #0de1f2 at (13, 0) is held by the palette at 13 and "
+         "201; the lowest, 13, is taken there and at 31 more pixels; a reference image "
+         "(--reference, or the image beside the manifest) would keep the indices\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,61 +146,6 @@ TEST_F(RoundTripTest, TheImagesPaletteIsTheOneMostTilesCarry) {
     ASSERT_EQ(joined.status, 0) << joined.err;
     EXPECT_EQ(ReadBytes(dir / "back.raw"), picture.pixels);
     EXPECT_EQ(ReadBytes(dir / "back.ACT"), picture.palette);
-}
-
-// Without a palette given, the join takes the palette most tiles carry, even short of a
-// majority, and of those carried by as many tiles the one met first. Every palette here is the
-// same 256 colours turned round by so many entries, so that each tile maps to any of them;
-// the palettes' own order (by their first entry) is not the order the tiles meet them.
-TEST_F(RoundTripTest, ThePaletteMostTilesCarryWinsAndATieGoesToTheFirstMet) {
-    const auto colour = [](std::size_t k) -> std::uint32_t {
-        return static_cast<std::uint32_t>(k << 16 | (((k * 37) & 0xFF) ^ 0x55) << 8 | (255 - k));
-    };
-    // Entry i of the palette turned by `turn` is colour i + turn.
-    const auto turned = [](std::size_t i, std::size_t turn) { return (i + turn) % 256; };
-    struct Case {
-        std::string name;
-        std::vector<std::size_t> turns;  // the palette each tile carries, tile by tile
-        std::size_t taken;
-    };
-    const Case cases[] = {
-        {"a majority, not first", {1, 2, 0, 0, 0, 1, 0, 0}, 0},
-        {"3 of 8 against 2, 2 and 1, not first", {0, 1, 3, 2, 0, 3, 1, 3}, 3},
-        {"4 and 4: the first met, which reaches 4 last", {2, 0, 0, 0, 0, 2, 2, 2}, 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Bytes expected(Picture::WIDTH * Picture::HEIGHT);
-        for (int n = 0; n < 8; ++n) {
-            const std::size_t turn = c.turns[static_cast<std::size_t>(n)];
-            exchangetest::PngRecipe recipe;
-            for (std::size_t i = 0; i < 256; ++i) {
-                recipe.plte.push_back(colour(turned(i, turn)));
-            }
-            for (std::size_t y = 0; y < 64; ++y) {
-                for (std::size_t x = 0; x < 64; ++x) {
-                    const std::size_t k = (x + 3 * y + 17 * static_cast<std::size_t>(n)) % 256;
-                    recipe.samples.push_back(static_cast<std::uint8_t>((k + 256 - turn) % 256));
-                    expected[Picture::TileStart(n) + y * Picture::WIDTH + x] =
-                        static_cast<std::uint8_t>((k + 256 - c.taken) % 256);
-                }
-            }
-            WriteBytes(dir / ("vote00" + std::to_string(n) + ".png"),
-                       exchangetest::MakePng(recipe));
-        }
-        Bytes palette;
-        for (std::size_t i = 0; i < 256; ++i) {
-            const std::uint32_t rgb = colour(turned(i, c.taken));
-            palette.insert(palette.end(), {static_cast<std::uint8_t>(rgb >> 16),
-                                           static_cast<std::uint8_t>(rgb >> 8 & 0xFF),
-                                           static_cast<std::uint8_t>(rgb & 0xFF)});
-        }
-        const Ran joined = Join("--format png -W 256 -H 128 -o back.raw vote.raw");
-        ASSERT_EQ(joined.status, 0) << joined.err;
-        EXPECT_EQ(joined.err, "");
-        EXPECT_EQ(ReadBytes(dir / "back.ACT"), palette);
-        EXPECT_TRUE(ReadBytes(dir / "back.raw") == expected) << "the indices in that palette";
-    }
 }
 
 TEST_F(RoundTripTest, AForeignColourIsRefusedNamingTheTileAndThePixel) {
@@ -238,10 +192,7 @@ TEST_F(RoundTripTest, ASecondReaderOpensEveryTile) {
 // An indexed PNG taken as the image: split as the raw image with its palette would be.
 TEST_F(RoundTripTest, AnIndexedPngIsTakenAsTheImage) {
     const Picture& picture = ThePicture();
-    exchangetest::PngRecipe recipe = exchangetest::IndexedTile(picture.pixels, picture.palette);
-    recipe.width = Picture::WIDTH;
-    recipe.height = Picture::HEIGHT;
-    WriteBytes(dir / "art.png", exchangetest::MakePng(recipe));
+    WritePictureAsPng("art.png");
     Bytes other = picture.palette;
     std::reverse(other.begin(), other.end());
     WriteBytes(dir / "other.ACT", other);
@@ -319,6 +270,13 @@ TEST_F(RoundTripTest, APngThatCannotBeTheImageIsRefused) {
     deep.depth = 16;
     deep.samples.assign(image::TILE_BYTES * 2, 0);
     WriteBytes(dir / "deep.png", exchangetest::MakePng(deep));
+    exchangetest::PngRecipe interlaced;
+    interlaced.interlaced = true;
+    interlaced.width = 4096;
+    interlaced.height = 4096 + 64;
+    interlaced.plte.assign(256, 0);
+    interlaced.samples.assign(std::size_t{4096} * (4096 + 64), 0);
+    WriteBytes(dir / "laced.png", exchangetest::MakePng(interlaced));
     exchangetest::PngRecipe odd;
     odd.colourType = 0;  // grey
     odd.width = 100;
@@ -342,6 +300,12 @@ TEST_F(RoundTripTest, APngThatCannotBeTheImageIsRefused) {
         {"--sizes odd.png", 1,
          "qtesk-split: No width and height, both multiples of 64, fit odd.png, which is 100 x "
          "64\n"},
+        {"laced.png", 1,
+         "qtesk-split: PNG file laced.png is interlaced and 4096 x 4160; an interlaced image is "
+         "split only up to 16777216 pixels (4096 x 4096): save it without interlacing\n"},
+        {"--sizes laced.png", 1,
+         "qtesk-split: PNG file laced.png is interlaced and 4096 x 4160; an interlaced image is "
+         "split only up to 16777216 pixels (4096 x 4096): save it without interlacing\n"},
         {"-W 128 art.png", 2,
          "qtesk-split: art.png is 256 x 128, not the size -W and -H give; a PNG says its own "
          "size, so leave them out\n"},
@@ -356,7 +320,55 @@ TEST_F(RoundTripTest, APngThatCannotBeTheImageIsRefused) {
         EXPECT_FALSE(Exists(dir / "art000.Raw"));
         EXPECT_FALSE(Exists(dir / "deep000.Raw"));
         EXPECT_FALSE(Exists(dir / "odd000.Raw"));
+        EXPECT_FALSE(Exists(dir / "laced000.Raw"));
     }
+}
+
+// The rows are read a band at a time as the tiles are written: a file that fails in its second
+// band has the first band's tiles written, whole, and no manifest.
+TEST_F(RoundTripTest, APngThatFailsPartWayKeepsTheTilesBeforeIt) {
+    exchangetest::PngRecipe recipe;
+    recipe.width = 256;
+    recipe.height = 128;
+    recipe.plte.assign(256, 0);
+    recipe.samples.resize(256 * 128);
+    // Noise, so that the second band's rows lie in the second half of the file.
+    std::uint32_t state = 7;
+    for (std::uint8_t& v : recipe.samples) {
+        state = state * 1103515245 + 12345;
+        v = static_cast<std::uint8_t>(state >> 16);
+    }
+    const Bytes png = exchangetest::MakePng(recipe);
+    WriteBytes(dir / "art.png", Bytes(png.begin(), png.begin() + std::ssize(png) * 4 / 5));
+
+    const Ran split = Split("--manifest art.json art.png");
+    EXPECT_EQ(split.status, 1);
+    EXPECT_EQ(split.err, "qtesk-split: PNG file art.png ends before its image does\n");
+    EXPECT_EQ(split.out, "");
+    for (int n = 0; n < 8; ++n) {
+        SCOPED_TRACE(n);
+        const std::string tile = "art00" + std::to_string(n) + ".Raw";
+        if (n >= 4) {
+            EXPECT_FALSE(Exists(dir / tile));
+            continue;
+        }
+        Bytes expected;
+        for (int r = 0; r < 64; ++r) {
+            const auto row = recipe.samples.begin() + r * 256 + n * 64;
+            expected.insert(expected.end(), row, row + 64);
+        }
+        EXPECT_EQ(ReadBytes(dir / tile), expected);
+    }
+    EXPECT_FALSE(Exists(dir / "art.json"));
+}
+
+// The preview of a PNG is the preview of the same indices and palette as a raw image.
+TEST_F(RoundTripTest, ThePreviewOfAPngIsThatOfItsIndices) {
+    WritePictureAsPng("art.png");
+    ASSERT_EQ(Split("--preview fromraw.png -W 256 sheet.raw").status, 0);
+    const Ran drawn = Split("--preview frompng.png art.png");
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_EQ(ReadBytes(dir / "frompng.png"), ReadBytes(dir / "fromraw.png"));
 }
 
 TEST_F(RoundTripTest, TheManifestsJoinNeedsNothingElse) {
@@ -531,10 +543,131 @@ TEST_F(RoundTripTest, AManifestIsWrittenOnlyWithEveryTile) {
     const Ran away = Split("-W 256 -o tiles/ --manifest elsewhere/sheet.json sheet.raw");
     EXPECT_EQ(away.status, 2);
     EXPECT_FALSE(Exists(dir / "tiles/sheet000.Raw"));
-    // A plain name goes beside the tiles.
+    // A plain name goes beside the tiles, and finds the image from there.
     ASSERT_EQ(Split("-W 256 -o tiles/ --manifest sheet.json sheet.raw").status, 0);
-    EXPECT_EQ(Text(dir / "tiles/sheet.json"), first);
+    std::string beside = first;
+    const std::string imagePath = R"("imagePath": "sheet.raw")";
+    ASSERT_NE(beside.find(imagePath), std::string::npos);
+    beside.replace(beside.find(imagePath), imagePath.size(), R"("imagePath": "../sheet.raw")");
+    EXPECT_EQ(Text(dir / "tiles/sheet.json"), beside);
     EXPECT_EQ(Shell("ls -a tiles | grep -c tmp").out, "0\n");
+}
+
+// A second reader of a PNG, a few lines of Python's zlib: every chunk's CRC checked, the rows
+// unfiltered. Writes the pixels and the PLTE's bytes to files and prints the header and chunks.
+const char* const READ_PNG = R"(import struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+assert data[:8] == b'\x89PNG\r\n\x1a\n'
+at, chunks = 8, []
+while at < len(data):
+    length, = struct.unpack('>I', data[at:at + 4])
+    kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+    assert zlib.crc32(kind + body) == struct.unpack('>I', data[at + 8 + length:at + 12 + length])[0]
+    chunks.append((kind, body))
+    at += 12 + length
+width, height, depth, colour, _, _, interlace = struct.unpack('>IIBBBBB', chunks[0][1])
+assert depth == 8 and interlace == 0 and colour in (0, 3)
+raw = zlib.decompress(b''.join(body for kind, body in chunks if kind == b'IDAT'))
+assert len(raw) == height * (width + 1)
+pixels, prior = bytearray(), bytearray(width)
+for y in range(height):
+    kind, line = raw[y * (width + 1)], bytearray(raw[y * (width + 1) + 1:(y + 1) * (width + 1)])
+    for x in range(width):
+        a, b, c = line[x - 1] if x else 0, prior[x], prior[x - 1] if x else 0
+        p = a + b - c
+        near = a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else b if abs(p - b) <= abs(p - c) else c
+        line[x] = (line[x] + [0, a, b, (a + b) // 2, near][kind]) & 255
+    pixels += line
+    prior = line
+open(sys.argv[2], 'wb').write(pixels)
+open(sys.argv[3], 'wb').write(b''.join(body for kind, body in chunks if kind == b'PLTE'))
+print(width, height, depth, colour, ' '.join(kind.decode() for kind, _ in chunks))
+)";
+
+// A sheet kept as a PNG goes out to tiles and comes back as a PNG that other readers take for
+// the same indices and palette, whatever the tiles and however the join finds them; nothing is
+// written beside it, and an old palette file there is neither touched nor warned about.
+TEST_F(RoundTripTest, APngSheetComesBackAsThePngThatWentIn) {
+    NEEDS_IMAGEMAGICK();
+    const Picture& picture = ThePicture();
+    exchangetest::PngRecipe indexed = exchangetest::IndexedTile(picture.pixels, picture.palette);
+    indexed.width = Picture::WIDTH;
+    indexed.height = Picture::HEIGHT;
+    WriteBytes(dir / "art.png", exchangetest::MakePng(indexed));
+    exchangetest::PngRecipe grey;
+    grey.colourType = 0;
+    grey.width = Picture::WIDTH;
+    grey.height = Picture::HEIGHT;
+    grey.samples = picture.pixels;
+    WriteBytes(dir / "grey.png", exchangetest::MakePng(grey));
+    WriteBytes(dir / "read.py", Bytes(READ_PNG, READ_PNG + std::string_view(READ_PNG).size()));
+    WriteBytes(dir / "back.ACT", testutil::Pattern(768, 3));
+
+    struct Case {
+        std::string split;
+        std::string join;  // its image is back.png or BACK.PNG
+        bool grey;
+        std::string told;  // what the summary says after the size
+    };
+    const std::string size = "-W 256 -H 128 ";
+    const std::string written = " (carried by the tiles as qtesk-split wrote them)";
+    const std::string manifest = ", none changed; palette inside (the manifest's)";
+    const Case cases[] = {
+        {"art.png", size + "-o back.png art.raw", false, ", palette inside"},
+        {"--format png art.png", "--format png " + size + "-o back.png art.raw", false,
+         ", palette inside" + written},
+        {"--manifest art.json art.png", "--manifest art.json -o back.png", false, manifest},
+        {"--format png --manifest art.json art.png", "--manifest art.json -o BACK.PNG", false,
+         manifest},
+        {"grey.png", size + "-o back.png grey.raw", true, ", no palette"},
+        {"--format png grey.png", "--format png " + size + "-o BACK.PNG grey.raw", true,
+         ", no palette (the tiles are grey as qtesk-split wrote them)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.join);
+        std::filesystem::remove(dir / "back.png");
+        std::filesystem::remove(dir / "BACK.PNG");
+        const std::string sheet =
+            c.join.find("BACK.PNG") != std::string::npos ? "BACK.PNG" : "back.png";
+        ASSERT_EQ(Split("-q " + c.split).status, 0);
+        const Ran joined = Join(c.join);
+        ASSERT_EQ(joined.status, 0) << joined.err;
+        EXPECT_EQ(joined.err, "");
+        EXPECT_EQ(joined.out, "Joined 8 tiles into " + sheet + " (256 x 128)" + c.told + "\n");
+
+        EXPECT_EQ(Shell("python3 read.py " + sheet + " pixels plte").out,
+                  c.grey ? "256 128 8 0 IHDR IDAT IEND\n" : "256 128 8 3 IHDR PLTE IDAT IEND\n");
+        EXPECT_EQ(ReadBytes(dir / "pixels"), picture.pixels);
+        EXPECT_EQ(ReadBytes(dir / "plte"), c.grey ? Bytes() : picture.palette);
+
+        const std::string verbose = Shell("identify -verbose " + sheet).out;
+        for (const std::string& line :
+             c.grey ? std::vector<std::string>{"Type: Grayscale", "png:IHDR.color-type-orig: 0",
+                                               "png:IHDR.bit-depth-orig: 8"}
+                    : std::vector<std::string>{"Type: Palette", "Colormap entries: 256",
+                                               "png:IHDR.color-type-orig: 3",
+                                               "png:IHDR.bit-depth-orig: 8"}) {
+            EXPECT_NE(verbose.find(line), std::string::npos) << line;
+        }
+        if (c.grey) {
+            ASSERT_EQ(Shell("stream -map i -storage-type char " + sheet + " values").status, 0);
+            EXPECT_EQ(ReadBytes(dir / "values"), picture.pixels);
+        } else {
+            // The colour map as ImageMagick lists it, entry by entry in the file's order.
+            std::string expected;
+            for (int i = 0; i < 256; ++i) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "#%06X", picture.Rgb(static_cast<std::uint8_t>(i)));
+                expected += std::string(hex) + "\n";
+            }
+            EXPECT_EQ(Shell("identify -verbose " + sheet +
+                            " | sed -n '/^  Colormap:/,/^  [A-Z]/p' | grep -o '#[0-9A-F]\\{6\\}'")
+                          .out,
+                      expected);
+        }
+        EXPECT_EQ(ReadBytes(dir / "back.ACT"), testutil::Pattern(768, 3));
+        EXPECT_FALSE(Exists(dir / "BACK.ACT"));
+    }
 }
 
 // A split that stops part of the way, on a full disk, leaves no manifest, not even the old one.

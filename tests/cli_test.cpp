@@ -75,20 +75,27 @@ TEST_F(CliTest, SplitsBesideTheImageAndSaysWhatItWrote) {
               (std::vector<std::string>{"photo.raw", "photo000.Raw", "photo001.Raw"}));
 }
 
-// One side given: the other is the file's length over it; neither: the square side.
+// One side given: the other is the file's length over it; neither: the square side, told.
 TEST_F(CliTest, MissingSideIsTheLengthOverTheOther) {
     WriteBytes(dir / "square.raw", Pattern(256 * 256));
     WriteBytes(dir / "square.ACT", Pattern(768));
-    const std::pair<const char*, const char*> cases[] = {
-        {"--width 128", "Wrote 16 tiles in 32 files: square000.Raw to square015.Act"},
-        {"-H 64", "Wrote 16 tiles in 32 files: square000.Raw to square015.Act"},
-        {"", "Wrote 16 tiles in 32 files: square000.Raw to square015.Act"},
+    const std::string guessed =
+        "No -W or -H: square.raw is taken as 256 x 256 (the square side); qtesk-split --sizes "
+        "square.raw lists every size that fits\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"--width 128", ""},
+        {"-H 64", ""},
+        {"", guessed},
+        {"-q", ""},
     };
-    for (const auto& [args, summary] : cases) {
+    for (const auto& [args, told] : cases) {
         SCOPED_TRACE(args);
-        const Outcome run = Split(std::string(args) + " square.raw");
+        const Outcome run = Split(args + " square.raw");
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, std::string(summary) + ", with palette copies of square.ACT\n");
+        EXPECT_EQ(run.out, args == "-q" ? ""
+                                        : "Wrote 16 tiles in 32 files: square000.Raw to "
+                                          "square015.Act, with palette copies of square.ACT\n" +
+                                              told);
     }
     EXPECT_EQ(ReadBytes(dir / "square003.Act"), Pattern(768));
     // A side that does not divide the length leaves the square side for the other.

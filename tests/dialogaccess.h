@@ -13,7 +13,9 @@
 #include "image/loadedimage.h"
 #include "preview/geometry.h"
 #include "shell/dimensionsdialog.h"
+#include "shell/logo.h"
 #include "shell/maindialog.h"
+#include "shell/pushtoggle.h"
 
 class QLineEdit;
 class QMenu;
@@ -27,7 +29,7 @@ public:
         : image(mainDialog.image),
           previewOn(mainDialog.previewOn),
           hasStartupPath(mainDialog.hasStartupPath),
-          progressBar(mainDialog.form.progress),
+          progressBar(mainDialog.progressBar),
           appIcon(mainDialog.appIcon),
           dialog(mainDialog) {}
 
@@ -37,12 +39,14 @@ public:
     void OnSplit() { dialog.OnSplit(); }
     void OnLeftButtonUp(preview::Point point) { dialog.OnLeftButtonUp(point); }
 
-    // The controls by the template's identifiers.
-    QWidget* Control(int id) const { return dialog.form.controls.Control(id); }
-    QPushButton* Button(int id) const { return dialog.form.controls.Control<QPushButton>(id); }
+    QPushButton* OpenButton() const { return dialog.openButton; }
+    QPushButton* SplitButton() const { return dialog.splitButton; }
+    QPushButton* PreviewToggle() const { return dialog.previewToggle; }
+    QWidget* PreviewArea() const { return dialog.previewArea; }
+    QWidget* Logo() const { return dialog.logo; }
     // A control's outer rectangle in client coordinates, measured now.
-    preview::Rect ControlRect(int id) const {
-        const QRect place = Control(id)->geometry();
+    static preview::Rect ControlRect(const QWidget* control) {
+        const QRect place = control->geometry();
         return {place.left(), place.top(), place.left() + place.width(),
                 place.top() + place.height()};
     }

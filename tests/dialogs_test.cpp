@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "resources/resourceids.h"
 #include "shell/bytestring.h"
 #include "shell/dimensionsdialog.h"
 #include "shell/maindialog.h"
@@ -182,7 +181,7 @@ TEST_F(RealDialogsTest, OpenThroughTheFileDialogAndThePrompt) {
                 Answer(widget, QStringLiteral("128"), QStringLiteral("64px"));
             },
         });
-        QTest::mouseClick(access.Button(resources::CTL_OPEN), Qt::LeftButton);
+        QTest::mouseClick(access.OpenButton(), Qt::LeftButton);
     }
     EXPECT_EQ(filters, (QStringList{"Raw Files (*.raw)", "All files (*.*)"}));
     // The program's own tiles end in ".Raw" and are listed with the raw files.
@@ -194,7 +193,7 @@ TEST_F(RealDialogsTest, OpenThroughTheFileDialogAndThePrompt) {
     EXPECT_EQ(access.image.width, 128);
     EXPECT_EQ(access.image.height, 64);
     EXPECT_EQ(access.image.fileName, "map.raw");
-    EXPECT_TRUE(access.Button(resources::CTL_SPLIT)->isEnabled());
+    EXPECT_TRUE(access.SplitButton()->isEnabled());
     // Then an image elsewhere, dropped or given at start-up: no file dialog saw its folder.
     std::filesystem::create_directory(dir / "sub");
     WriteBytes(dir / "sub/b.raw", Pattern(4096));
@@ -284,14 +283,14 @@ TEST_F(RealDialogsTest, SplitThroughTheNoticeAndTheSaveDialog) {
     Seen notice;
     QString offered;
     {
-        ModalDriver driver(
-            {Dismiss(notice), [&](QWidget* w) {
-                 auto* save = As<QFileDialog>(w);
-                 offered = save->findChild<QLineEdit*>("fileNameEdit")->text();
-                 EXPECT_EQ(Labels(save), (QStringList{"Base name", "All files (*.*)"}));
-                 Choose(w, folder + "/out", QStringLiteral("map"));
-             }});
-        QTest::mouseClick(access.Button(resources::CTL_SPLIT), Qt::LeftButton);
+        ModalDriver driver({Dismiss(notice), [&](QWidget* w) {
+                                auto* save = As<QFileDialog>(w);
+                                offered = save->findChild<QLineEdit*>("fileNameEdit")->text();
+                                EXPECT_EQ(Labels(save), (QStringList{"Base name", "All files (*.*)",
+                                                                     "PNG tiles with a manifest"}));
+                                Choose(w, folder + "/out", QStringLiteral("map"));
+                            }});
+        QTest::mouseClick(access.SplitButton(), Qt::LeftButton);
     }
     EXPECT_EQ(notice.text, "Please enter the base name");
     EXPECT_EQ(notice.description, notice.text) << "read out with its caption";
@@ -532,7 +531,7 @@ TEST(StartUpDialogs, AreCentredOnTheScreenUntilTheWindowShows) {
 }
 
 TEST_F(RealDialogsTest, AboutBoxOpensFromTheLogoAndTheMenuAndEndsEveryWay) {
-    const preview::Rect logo = access.ControlRect(resources::CTL_LOGO);
+    const preview::Rect logo = access.ControlRect(access.Logo());
     const auto seeAndEnd = [](const std::function<void(QDialog*)>& end) {
         return [end](QWidget* widget) {
             auto* about = As<QDialog>(widget);

@@ -27,14 +27,40 @@ namespace {
 
 const std::string NAME = "sheet.png";
 
+// What a split reads of a PNG: its sides, its palette and its rows, a band at a time.
+struct Read {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    Bytes pixels;
+    Bytes palette;
+};
+
+image::Result<Read> ReadInBands(image::Result<exchange::PngImageStream> opened) {
+    if (!opened.Ok()) {
+        return opened.Failure();
+    }
+    exchange::PngImageStream& stream = opened.Value();
+    Read read{stream.Width(), stream.Height(), {}, stream.Palette()};
+    for (std::int32_t y = 0; y < read.height; y += image::TILE_SIZE) {
+        const image::Result<std::span<const std::uint8_t>> band =
+            stream.Next(std::min(image::TILE_SIZE, read.height - y));
+        if (!band.Ok()) {
+            return band.Failure();
+        }
+        read.pixels.insert(read.pixels.end(), band.Value().begin(), band.Value().end());
+    }
+    return read;
+}
+
 // Read from memory and from a descriptor, which must agree.
-image::Result<exchange::PngImage> ReadBoth(const Bytes& png) {
-    image::Result<exchange::PngImage> inMemory = exchange::ReadPngImage(png, NAME);
+image::Result<Read> ReadBoth(const Bytes& png) {
+    image::Result<Read> inMemory = ReadInBands(exchange::PngImageStream::Open(png, NAME));
     TempDir dir;
     WriteBytes(dir / NAME, png);
     image::Result<image::InputFile> file = image::InputFile::Open(dir / NAME);
     EXPECT_TRUE(file.Ok());
-    const image::Result<exchange::PngImage> fromFile = exchange::ReadPngImage(file.Value());
+    const image::Result<Read> fromFile =
+        ReadInBands(exchange::PngImageStream::Open(std::move(file).Value()));
     EXPECT_EQ(fromFile.Ok(), inMemory.Ok());
     if (fromFile.Ok() && inMemory.Ok()) {
         EXPECT_EQ(fromFile.Value().pixels, inMemory.Value().pixels);
@@ -113,7 +139,7 @@ TEST(PngImageTest, TakesAnIndexedOrGreyPngWithItsSizeIndicesAndPalette) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const image::Result<exchange::PngImage> read = ReadBoth(MakePng(c.recipe));
+        const image::Result<Read> read = ReadBoth(MakePng(c.recipe));
         ASSERT_TRUE(read.Ok()) << static_cast<int>(read.Failure().kind);
         EXPECT_EQ(read.Value().width, static_cast<std::int32_t>(c.recipe.width));
         EXPECT_EQ(read.Value().height, static_cast<std::int32_t>(c.recipe.height));
@@ -178,6 +204,22 @@ TEST(PngImageTest, RefusesWhatIsNotAnIndexedOrGreyImage) {
                           .x = 5,
                           .y = 7}});
     }
+    {
+        // Found in the band it lies in, and told in the image's rows, not the band's.
+        PngRecipe recipe;
+        recipe.height = 128;
+        recipe.plte.assign(10, 0);
+        recipe.samples.assign(image::TILE_BYTES * 2, 0);
+        recipe.samples[64 * (64 + 7) + 5] = 12;
+        cases.push_back({"an index past its palette in the second band",
+                         MakePng(recipe),
+                         {.kind = Why::PngIndexOutsidePalette,
+                          .path = NAME,
+                          .number = 12,
+                          .count = 10,
+                          .x = 5,
+                          .y = 71}});
+    }
     cases.push_back(
         {"more pixels than a 32-bit count",
          WithSides(good, 0x7FFFFFFF, 2),
@@ -188,16 +230,58 @@ TEST(PngImageTest, RefusesWhatIsNotAnIndexedOrGreyImage) {
          WithSides(good, 40000, 40000),
          {.kind = Why::PngImageTooShort, .path = NAME, .number = 40000, .count = 40000}});
     cases.push_back({"cut short", Bytes(good.begin(), good.end() - 30), {Why::PngTruncated, NAME}});
+    // Every row is there, but the file is read to its end with the last band.
+    cases.push_back(
+        {"without its end chunk", Bytes(good.begin(), good.end() - 12), {Why::PngTruncated, NAME}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const image::Result<exchange::PngImage> read = ReadBoth(c.png);
+        const image::Result<Read> read = ReadBoth(c.png);
         ASSERT_FALSE(read.Ok());
         EXPECT_EQ(read.Failure(), c.expected) << static_cast<int>(read.Failure().kind);
     }
 
-    const image::Result<exchange::PngImage> notPng = ReadBoth(Bytes(100, 'x'));
+    const image::Result<Read> notPng = ReadBoth(Bytes(100, 'x'));
     ASSERT_FALSE(notPng.Ok());
     EXPECT_EQ(notPng.Failure().kind, Why::PngDamaged);
+}
+
+// An interlaced image is decoded whole, so only up to the limit; one without interlacing is read
+// a band at a time whatever its size.
+TEST(PngImageTest, AnInterlacedImageIsTakenOnlyUpToItsLimit) {
+    struct Case {
+        std::uint32_t width;
+        std::uint32_t height;
+        bool interlaced;
+        bool taken;
+    };
+    const Case cases[] = {
+        {4096, 4096, true, true}, {4096, 4096 + 64, true, false}, {4096, 4096 + 64, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.height) + (c.interlaced ? " interlaced" : ""));
+        PngRecipe recipe;
+        recipe.width = c.width;
+        recipe.height = c.height;
+        recipe.interlaced = c.interlaced;
+        recipe.plte.assign(256, 0);
+        recipe.samples.assign(std::size_t{c.width} * c.height, 0);
+        // A pixel in the last band, which only the last pass of an interlaced file holds.
+        const std::size_t last = recipe.samples.size() - c.width - 3;
+        recipe.samples[last] = 77;
+        const image::Result<Read> read = ReadBoth(MakePng(recipe));
+        if (!c.taken) {
+            ASSERT_FALSE(read.Ok());
+            EXPECT_EQ(read.Failure(), (Refusal{.kind = Why::PngInterlacedTooLarge,
+                                               .path = NAME,
+                                               .number = c.width,
+                                               .count = c.height}));
+            continue;
+        }
+        ASSERT_TRUE(read.Ok()) << static_cast<int>(read.Failure().kind);
+        ASSERT_EQ(read.Value().pixels.size(), recipe.samples.size());
+        EXPECT_EQ(read.Value().pixels[last], 77);
+        EXPECT_EQ(std::count(read.Value().pixels.begin(), read.Value().pixels.end(), 0),
+                  std::ssize(recipe.samples) - 1);
+    }
 }
 
 TEST(PngImageTest, TellsAPngByItsSignature) {

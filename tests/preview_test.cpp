@@ -218,6 +218,52 @@ TEST(WindowSizing, TallestImageDoesNotWrap) {
     EXPECT_EQ(size.outerHeight, std::int64_t{tallest} + 134);
 }
 
+// Where the preview goes, a scroll bar 15 pixels thick: whole where it fits the room the sizing
+// gave it, else within what of the room is seen, the bars beside the image where there is room.
+TEST(PreviewPlacing, WholeWhereItFitsElseScrolledWithTheBarsItNeeds) {
+    const preview::Rect client{0, 0, 800, 600};
+    const preview::Rect room{10, 100, 790, 590};
+    struct Case {
+        const char* name;
+        preview::Rect extent;
+        preview::Rect room;
+        preview::PreviewPlace place;
+    };
+    const Case cases[] = {
+        {"fits exactly", {10, 100, 790, 590}, room, {{10, 100, 790, 590}, 780, 490, false, false}},
+        {"too wide, room below for its bar",
+         {10, 100, 1034, 164},
+         room,
+         {{10, 100, 790, 179}, 780, 64, true, false}},
+        {"too tall, room beside for its bar",
+         {10, 100, 74, 4196},
+         room,
+         {{10, 100, 89, 590}, 64, 490, false, true}},
+        {"too large", {10, 100, 4106, 4196}, room, {{10, 100, 790, 590}, 765, 475, true, true}},
+        {"too tall, and its bar leaves too little across",
+         {10, 100, 790, 4196},
+         room,
+         {{10, 100, 790, 590}, 765, 475, true, true}},
+        {"too wide in a window no taller than the image",
+         {10, 100, 1034, 164},
+         {10, 100, 790, 164},
+         {{10, 100, 790, 164}, 765, 49, true, true}},
+        {"a frame wider than the margin: whole, cut by the client area as ever",
+         {10, 100, 805, 300},
+         {10, 100, 805, 590},
+         {{10, 100, 805, 300}, 795, 200, false, false}},
+        {"a frame wider than the margin: scrolled within what is seen",
+         {10, 100, 1500, 300},
+         {10, 100, 805, 590},
+         {{10, 100, 800, 315}, 790, 200, true, false}},
+        {"nothing to show", {}, room, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(preview::PlacePreview(c.extent, c.room, client, 15), c.place);
+    }
+}
+
 }  // namespace
 
 }  // namespace qtesk

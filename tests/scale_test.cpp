@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "preview/previewpainter.h"
-#include "resources/resourceids.h"
 #include "shell/aboutdialog.h"
 #include "shell/maindialog.h"
 #include "tests/dialogaccess.h"
@@ -165,10 +164,10 @@ TEST(Screen, ShowsThePreviewOneImagePixelPerLogicalPixel) {
     shell::MainDialogTestAccess access(dialog);
     access.InitDialog();
     access.LoadImageFile(dir / "colour.raw");
-    access.Button(resources::CTL_PREVIEW)->click();
+    access.PreviewToggle()->click();
     ASSERT_TRUE(access.previewOn);
 
-    const preview::Rect area = access.ControlRect(resources::CTL_PREVIEW_AREA);
+    const preview::Rect area = access.ControlRect(access.PreviewArea());
     EXPECT_EQ(dialog.height(), area.top + HEIGHT + area.left);
     const QImage grabbed = Grab(dialog);
     ASSERT_EQ(grabbed.size(), dialog.size() * RATIO);

@@ -12,9 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
-#include <cmath>
 
-#include "resources/resourceids.h"
 #include "shell/aboutdialog.h"
 #include "shell/dimensionsdialog.h"
 #include "shell/maindialog.h"
@@ -27,6 +25,7 @@ namespace qtesk {
 namespace {
 
 using testutil::Chosen;
+using testutil::Contrast;
 using testutil::Pattern;
 using testutil::ScriptedShellUi;
 using testutil::TempDir;
@@ -95,7 +94,7 @@ protected:
 TEST_F(AccessTest, EveryElementOfEveryDialogHasANameAndADescription) {
     access.InitDialog();
     Open("a.raw", 128, 64, false);
-    access.Button(resources::CTL_PREVIEW)->click();
+    access.PreviewToggle()->click();
     ASSERT_TRUE(View()->isVisible() || !dialog.isVisible());
     EXPECT_EQ(Unnamed(dialog), std::vector<std::string>{});
     shell::DimensionsDialog prompt;
@@ -106,8 +105,8 @@ TEST_F(AccessTest, EveryElementOfEveryDialogHasANameAndADescription) {
 
 TEST_F(AccessTest, PreviewDescribesTheImage) {
     access.InitDialog();
-    access.Button(resources::CTL_PREVIEW)->setEnabled(true);
-    access.Button(resources::CTL_PREVIEW)->click();
+    access.PreviewToggle()->setEnabled(true);
+    access.PreviewToggle()->click();
     struct Case {
         const char* name;
         int width;
@@ -130,7 +129,7 @@ TEST_F(AccessTest, PreviewDescribesTheImage) {
         EXPECT_EQ(View()->geometry().size(), QSize(c.width, c.height));
         EXPECT_FALSE(View()->isHidden());
     }
-    access.Button(resources::CTL_PREVIEW)->click();
+    access.PreviewToggle()->click();
     EXPECT_TRUE(View()->isHidden()) << "no preview, nothing to describe";
 }
 
@@ -138,7 +137,7 @@ TEST_F(AccessTest, PreviewDescribesTheImage) {
 TEST_F(AccessTest, TooltipNamesTheTileUnderThePointer) {
     access.InitDialog();
     Open("map.raw", 512, 256, false);
-    access.Button(resources::CTL_PREVIEW)->click();
+    access.PreviewToggle()->click();
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     struct Case {
@@ -212,39 +211,20 @@ TEST_F(AccessTest, ShiftF10AndTheMenuKeyOpenTheWindowMenu) {
         QTest::qWait(100);
         return popup;
     };
-    EXPECT_EQ(opened([&] {
-                  QTest::keyClick(access.Button(resources::CTL_OPEN), Qt::Key_F10,
-                                  Qt::ShiftModifier);
-              }),
+    EXPECT_EQ(opened([&] { QTest::keyClick(access.OpenButton(), Qt::Key_F10, Qt::ShiftModifier); }),
               access.WindowMenu());
     EXPECT_EQ(opened([&] { QTest::keyClick(&dialog, Qt::Key_F10); }), nullptr);
     EXPECT_EQ(opened([&] {
-                  QContextMenuEvent menuKey(
-                      QContextMenuEvent::Keyboard, QPoint(5, 5),
-                      access.Button(resources::CTL_OPEN)->mapToGlobal(QPoint(5, 5)));
-                  QCoreApplication::sendEvent(access.Button(resources::CTL_OPEN), &menuKey);
+                  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                                            access.OpenButton()->mapToGlobal(QPoint(5, 5)));
+                  QCoreApplication::sendEvent(access.OpenButton(), &menuKey);
               }),
               access.WindowMenu());
-}
-
-// WCAG's relative luminance, and the contrast of two colours.
-double Luminance(QRgb colour) {
-    const auto channel = [](int value) {
-        const double c = value / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) +
-           0.0722 * channel(qBlue(colour));
-}
-
-double Contrast(QRgb a, QRgb b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 TEST_F(AccessTest, PreviewToggleIsDrawnDownWhileCheckedAndRaisedAsBefore) {
     access.InitDialog();
-    QPushButton* toggle = access.Button(resources::CTL_PREVIEW);
+    QPushButton* toggle = access.PreviewToggle();
     toggle->setEnabled(true);
     // Raised, it is the style's own checkable button.
     QPushButton plain(toggle->text());

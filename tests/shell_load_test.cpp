@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "resources/resourceids.h"
 #include "shell/maindialog.h"
 #include "tests/dialogaccess.h"
 #include "tests/shelltestutil.h"
@@ -74,14 +73,14 @@ TEST(Load, RepeatedOpenPreviewAndSplitKeepMemoryFlat) {
         access.OnOpen();
         ASSERT_EQ(access.image.width, SIDE) << "run " << run;
 
-        access.Button(resources::CTL_PREVIEW)->click();
+        access.PreviewToggle()->click();
         ASSERT_TRUE(access.previewOn);
         dialog.repaint();  // the window, preview and all, drawn now
 
         // Every run writes its tiles over the last run's.
         ui.saveReplies.push_back(Chosen(tiles + "/t.raw"));
         access.OnSplit();
-        access.Button(resources::CTL_PREVIEW)->click();
+        access.PreviewToggle()->click();
         ASSERT_EQ(ui.events.size(), 4u) << "a failure was shown in run " << run;
         // Between the user's commands the event loop turns, and handles what they queued.
         QCoreApplication::processEvents();

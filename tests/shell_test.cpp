@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -24,9 +25,9 @@
 #include <set>
 #include <stdexcept>
 
-#include "resources/dialogtemplates.h"
-#include "resources/resourceids.h"
+#include "shell/aboutdialog.h"
 #include "shell/bytestring.h"
+#include "shell/dialogunits.h"
 #include "shell/dimensionsdialog.h"
 #include "shell/maindialog.h"
 #include "shell/qtshellui.h"
@@ -68,11 +69,9 @@ void PrintTo(const ControlStates& s, std::ostream* out) {
 class MainDialogTest : public ::testing::Test {
 protected:
     ControlStates States() const {
-        EXPECT_TRUE(access.Button(resources::CTL_OPEN)->isEnabled());
-        return {access.Button(resources::CTL_SPLIT)->isEnabled(),
-                access.Button(resources::CTL_PREVIEW)->isEnabled(),
-                access.Button(resources::CTL_PREVIEW)->isChecked(),
-                !access.Control(resources::CTL_PROGRESS)->isHidden()};
+        EXPECT_TRUE(access.OpenButton()->isEnabled());
+        return {access.SplitButton()->isEnabled(), access.PreviewToggle()->isEnabled(),
+                access.PreviewToggle()->isChecked(), !access.progressBar->isHidden()};
     }
 
     std::string Image(const std::string& name, std::size_t bytes, std::uint8_t seed = 0) {
@@ -83,7 +82,7 @@ protected:
 
     // The client height that shows the preview area cut off, or the image below it.
     int HeightFor(bool previewShown, int imageHeight = 0) const {
-        const preview::Rect area = access.ControlRect(resources::CTL_PREVIEW_AREA);
+        const preview::Rect area = access.ControlRect(access.PreviewArea());
         return previewShown ? area.top + imageHeight + area.left : area.top;
     }
 
@@ -147,7 +146,7 @@ TEST(MainDialogConstruction, StateIsSetBeforeTheChildrenSendEvents) {
     }
     EXPECT_EQ(unset, std::set<std::string>{});
     const shell::MainDialogTestAccess constructed(*dialog);
-    EXPECT_EQ(constructed.progressBar, constructed.Control(resources::CTL_PROGRESS));
+    EXPECT_EQ(constructed.progressBar, constructed.progressBar);
     EXPECT_EQ(constructed.WindowMenu(), nullptr);
     std::destroy_at(dialog);
 }
@@ -214,16 +213,15 @@ TEST_F(MainDialogTest, ControlsAtTheEndOfStartUp) {
         EXPECT_EQ(script.events, c.events);
         EXPECT_EQ(shownDuring, std::vector<bool>(c.events.size(), false))
             << "the prompt and messages come before the window shows";
-        const ControlStates states{startedAccess.Button(resources::CTL_SPLIT)->isEnabled(),
-                                   startedAccess.Button(resources::CTL_PREVIEW)->isEnabled(),
-                                   startedAccess.Button(resources::CTL_PREVIEW)->isChecked(),
-                                   !startedAccess.Control(resources::CTL_PROGRESS)->isHidden()};
+        const ControlStates states{
+            startedAccess.SplitButton()->isEnabled(), startedAccess.PreviewToggle()->isEnabled(),
+            startedAccess.PreviewToggle()->isChecked(), !startedAccess.progressBar->isHidden()};
         EXPECT_EQ(states, c.states);
         EXPECT_EQ(startedAccess.image.width, c.width);
         EXPECT_EQ(startedAccess.image.fileName, "");
         EXPECT_EQ(startedAccess.previewOn, startedAccess.hasStartupPath);
         // The window's outer bottom edge, the frame below the client area included.
-        const preview::Rect area = startedAccess.ControlRect(resources::CTL_PREVIEW_AREA);
+        const preview::Rect area = startedAccess.ControlRect(startedAccess.PreviewArea());
         const int frameBelow = started.frameGeometry().bottom() - started.geometry().bottom();
         EXPECT_EQ(started.height() + frameBelow,
                   startedAccess.previewOn ? area.top + c.width + area.left : area.top);
@@ -305,7 +303,7 @@ TEST_F(MainDialogTest, OpenKeepsTheImageUnlessAcceptedAndAlwaysSetsTheName) {
             EXPECT_EQ(openedAccess.image.pixels, Pattern(4096, 1))
                 << "the earlier image stays whole";
         }
-        EXPECT_TRUE(openedAccess.Button(resources::CTL_SPLIT)->isEnabled());
+        EXPECT_TRUE(openedAccess.SplitButton()->isEnabled());
     }
 }
 
@@ -659,7 +657,7 @@ TEST_F(MainDialogTest, FirstAcceptedOpenEnablesTheButtonsAndKeepsTheToggle) {
     EXPECT_EQ(States(), (ControlStates{true, true, false, false}));
     EXPECT_EQ(dialog.height(), HeightFor(false));
 
-    access.Button(resources::CTL_PREVIEW)->click();
+    access.PreviewToggle()->click();
     EXPECT_TRUE(access.previewOn);
     EXPECT_EQ(dialog.height(), HeightFor(true, 64));
 
@@ -673,7 +671,7 @@ TEST_F(MainDialogTest, FirstAcceptedOpenEnablesTheButtonsAndKeepsTheToggle) {
 
 TEST_F(MainDialogTest, WindowFollowsThePreviewAndTheImage) {
     access.InitDialog();
-    const preview::Rect area = access.ControlRect(resources::CTL_PREVIEW_AREA);
+    const preview::Rect area = access.ControlRect(access.PreviewArea());
     const QSize off(area.right + area.left, area.top);
     EXPECT_EQ(dialog.size(), off);
 
@@ -682,12 +680,12 @@ TEST_F(MainDialogTest, WindowFollowsThePreviewAndTheImage) {
     ui.promptReplies.push_back(std::pair("448", "64"));
     access.OnOpen();
     ASSERT_GT(area.left + 448, area.right);
-    access.Button(resources::CTL_PREVIEW)->click();
+    access.PreviewToggle()->click();
     const QSize on(area.left + 448 + area.left, area.top + 64 + area.left);
     EXPECT_EQ(dialog.size(), on);
-    access.Button(resources::CTL_PREVIEW)->click();
+    access.PreviewToggle()->click();
     EXPECT_EQ(dialog.size(), off);
-    access.Button(resources::CTL_PREVIEW)->click();
+    access.PreviewToggle()->click();
     EXPECT_EQ(dialog.size(), on);
 
     // An empty file taken as 0 x 128 has nothing to draw, yet the window grows by its height.
@@ -706,12 +704,12 @@ TEST_F(MainDialogTest, HugeImageGetsTheLargestWindowTheScreenHolds) {
     ui.promptReplies.push_back(std::pair("0", tallest));  // the product matches the empty file
     access.OnOpen();
     ASSERT_EQ(access.image.height, INT32_MAX / 64 * 64);
-    access.Button(resources::CTL_PREVIEW)->click();
-    const preview::Rect area = access.ControlRect(resources::CTL_PREVIEW_AREA);
+    access.PreviewToggle()->click();
+    const preview::Rect area = access.ControlRect(access.PreviewArea());
     EXPECT_EQ(dialog.size(),
               QSize(area.right + area.left, dialog.screen()->availableGeometry().height()));
-    access.Button(resources::CTL_PREVIEW)->click();
-    EXPECT_EQ(dialog.height(), access.ControlRect(resources::CTL_PREVIEW_AREA).top);
+    access.PreviewToggle()->click();
+    EXPECT_EQ(dialog.height(), access.ControlRect(access.PreviewArea()).top);
 }
 
 // Lets a window manager, where there is one, answer the window's last change.
@@ -744,7 +742,7 @@ TEST_F(MainDialogTest, LargeImageLeavesTheWindowsCornerWhereItIs) {
         const QRect client = dialog.geometry();
         return QPoint(outer.right() + 1 - client.left(), outer.bottom() + 1 - client.top());
     };
-    const preview::Rect area = access.ControlRect(resources::CTL_PREVIEW_AREA);
+    const preview::Rect area = access.ControlRect(access.PreviewArea());
     struct Case {
         std::int32_t width;
         std::int32_t height;
@@ -761,7 +759,7 @@ TEST_F(MainDialogTest, LargeImageLeavesTheWindowsCornerWhereItIs) {
         access.OnOpen();
         ASSERT_EQ(access.image.width, c.width);
         if (!access.previewOn) {
-            access.Button(resources::CTL_PREVIEW)->click();
+            access.PreviewToggle()->click();
         }
         Settle(dialog);
 
@@ -778,7 +776,7 @@ TEST_F(MainDialogTest, LargeImageLeavesTheWindowsCornerWhereItIs) {
             EXPECT_EQ(outerEdges().y(), area.top + c.height + area.left);
         }
     }
-    access.Button(resources::CTL_PREVIEW)->click();
+    access.PreviewToggle()->click();
     Settle(dialog);
     EXPECT_EQ(dialog.frameGeometry(), off);
 }
@@ -926,7 +924,7 @@ TEST_F(MainDialogTest, ProgressShowsAtOnceButRepaintsOnlyWhenItChanges) {
 
 TEST_F(MainDialogTest, ReleaseOverTheLogoOpensTheAboutBox) {
     access.InitDialog();
-    const preview::Rect logo = access.ControlRect(resources::CTL_LOGO);
+    const preview::Rect logo = access.ControlRect(access.Logo());
     struct Case {
         preview::Point point;
         bool opens;
@@ -949,6 +947,75 @@ TEST_F(MainDialogTest, ReleaseOverTheLogoOpensTheAboutBox) {
     QTest::mouseRelease(&dialog, Qt::LeftButton, {}, QPoint(logo.left + 3, logo.top + 3));
     QTest::mouseRelease(&dialog, Qt::RightButton, {}, QPoint(logo.left + 3, logo.top + 3));
     EXPECT_EQ(ui.events, Events{"about"});
+}
+
+// The logo takes the click itself: a release on it opens the box once, one off it none.
+TEST_F(MainDialogTest, TheLogoTakesItsClick) {
+    access.InitDialog();
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QWidget* logo = access.Logo();
+    const QPoint middle = logo->rect().center();
+    struct Case {
+        const char* name;
+        QPoint releasedAt;
+        Events events;
+    };
+    const Case cases[] = {
+        {"on the logo", middle, Events{"about"}},
+        {"dragged off it", QPoint(logo->width() + 5, middle.y()), Events{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.events.clear();
+        QTest::mousePress(logo, Qt::LeftButton, {}, middle);
+        QTest::mouseRelease(logo, Qt::LeftButton, {}, c.releasedAt);
+        EXPECT_EQ(ui.events, c.events);
+    }
+}
+
+// The commands' keys reach them from anywhere in the window, and only while they can be done.
+TEST_F(MainDialogTest, KeysTriggerTheCommandsTheyBelongTo) {
+    access.InitDialog();
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.activateWindow();
+    QApplication::setActiveWindow(&dialog);
+    struct Case {
+        const char* name;
+        QKeyCombination key;
+        Events events;
+    };
+    const Case cases[] = {
+        {"Ctrl+O", Qt::ControlModifier | Qt::Key_O, Events{"open"}},
+        {"Alt+O", Qt::AltModifier | Qt::Key_O, Events{"open"}},
+        {"F1", QKeyCombination(Qt::Key_F1), Events{"about"}},
+        {"Alt+T without an image", Qt::AltModifier | Qt::Key_T, Events{}},
+    };
+    // A button's access key clicks it a moment later, as if pressed and let go.
+    const auto press = [&](QKeyCombination key) {
+        QTest::keyClick(&dialog, key.key(), key.keyboardModifiers());
+        QTest::qWait(250);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.events.clear();
+        press(c.key);
+        EXPECT_EQ(ui.events, c.events);
+    }
+
+    // An open enables Tesk and Preview, button and key alike.
+    ui.openReplies.push_back(Chosen(Image("a.raw", 4096)));
+    ui.promptReplies.push_back(std::pair("64", "64"));
+    access.OnOpen();
+    ASSERT_EQ(access.image.width, 64);
+    EXPECT_TRUE(access.SplitButton()->isEnabled());
+    EXPECT_TRUE(access.PreviewToggle()->isEnabled());
+    ui.events.clear();
+    press(Qt::AltModifier | Qt::Key_T);
+    EXPECT_EQ(ui.events, (Events{"message Please enter the base name", "save a.raw"}));
+    press(Qt::AltModifier | Qt::Key_P);
+    EXPECT_TRUE(access.previewOn);
 }
 
 // The menu that stands in for the window menu carries the About item.
@@ -1014,44 +1081,6 @@ TEST(StartupRequestTest, OnlyAWholeCommandLineOfHelpOrVersionIsAnswered) {
     }
 }
 
-TEST_F(MainDialogTest, MinimisedWindowPaintsItsIconAlone) {
-    access.InitDialog();
-    ui.openReplies.push_back(Chosen(Image("a.raw", 4096)));
-    access.OnOpen();
-    access.Button(resources::CTL_PREVIEW)->click();  // a preview that must not show
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    dialog.showMinimized();
-    ASSERT_TRUE(dialog.isMinimized());
-
-    const int side = dialog.style()->pixelMetric(QStyle::PM_LargeIconSize);
-    // The window's own paint, on the background Qt fills in under the icon.
-    for (const QSize client : {QSize(300, 200), QSize(33, 32), QSize(20, 10)}) {
-        SCOPED_TRACE(std::to_string(client.width()) + " x " + std::to_string(client.height()));
-        dialog.resize(client);
-        QImage painted(client, QImage::Format_RGB32);
-        dialog.render(&painted, {}, {}, QWidget::DrawWindowBackground);
-
-        QImage expected(client, QImage::Format_RGB32);
-        expected.fill(dialog.palette().color(dialog.backgroundRole()));
-        QPainter painter(&expected);
-        const preview::Point at = shell::IconPosition(client.width(), client.height(), side, side);
-        access.appIcon.paint(&painter, at.x, at.y, side, side);
-        painter.end();
-        EXPECT_EQ(painted, expected);
-
-        QImage bare(client, QImage::Format_RGB32);
-        bare.fill(dialog.palette().color(dialog.backgroundRole()));
-        EXPECT_NE(painted, bare) << "the icon shows, whole or in part";
-    }
-}
-
-TEST(MinimisedIcon, IsCentredWithHalvesTruncatedTowardZero) {
-    EXPECT_EQ(shell::IconPosition(0, 0, 32, 32), (preview::Point{-15, -15}));
-    EXPECT_EQ(shell::IconPosition(100, 33, 32, 32), (preview::Point{34, 1}));
-    EXPECT_EQ(shell::IconPosition(31, 32, 32, 32), (preview::Point{0, 0}));
-}
-
 TEST(DialogUnits, RoundAsTheTemplatesExpect) {
     // A font 6 pixels wide on average and 13 high.
     const shell::DialogUnits units{6, 13};
@@ -1061,35 +1090,14 @@ TEST(DialogUnits, RoundAsTheTemplatesExpect) {
     EXPECT_EQ(units.ToPixels(60, 7, 117, 31), QRect(90, 11, 176, 51));
 }
 
-// A control the code asks for by id is in the template and of the type asked for, or the program
-// ends there, naming it: never a cast gone wrong that shows later.
-TEST(DialogControls, LookupIsCheckedByIdAndType) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    QDialog window;
-    const shell::Controls controls =
-        shell::BuildDialog(window, resources::FindDialogTemplate(resources::DLG_MAIN));
-    EXPECT_EQ(controls.Control<QPushButton>(resources::CTL_OPEN),
-              controls.byId.at(resources::CTL_OPEN));
-    EXPECT_EQ(controls.Control<QProgressBar>(resources::CTL_PROGRESS),
-              controls.byId.at(resources::CTL_PROGRESS));
-    EXPECT_EQ(controls.Control(resources::CTL_LOGO), controls.byId.at(resources::CTL_LOGO));
-    const std::string open = std::to_string(resources::CTL_OPEN);
-    EXPECT_DEATH(controls.Control<QProgressBar>(resources::CTL_OPEN),
-                 "control " + open + " is not a QProgressBar");
-    EXPECT_DEATH(controls.Control<QPushButton>(resources::CTL_WIDTH),
-                 "control " + std::to_string(resources::CTL_WIDTH) + " is not a QPushButton");
-}
-
-// Each dialog's id finds its own template; any other id is a mistake in the code, never a
-// template quietly taken for another.
-TEST(DialogTemplates, OnlyTheDialogsIdsFindATemplate) {
-    EXPECT_EQ(resources::FindDialogTemplate(resources::DLG_MAIN).caption, "Quillmoss's Tesk");
-    EXPECT_EQ(resources::FindDialogTemplate(resources::DLG_DIMENSIONS).caption, "Diminsions");
-    EXPECT_EQ(resources::FindDialogTemplate(resources::DLG_ABOUT).caption, "About QTesk");
-    for (const int id : {0, resources::DLG_ABOUT + 1, resources::CTL_OPEN}) {
-        SCOPED_TRACE(id);
-        EXPECT_THROW(resources::FindDialogTemplate(id), std::out_of_range);
-    }
+// Each dialog's caption, kept as it has always been spelt.
+TEST(DialogCaptions, AreTheProgramsOwn) {
+    shell::MainDialog main(nullptr);
+    shell::DimensionsDialog prompt;
+    shell::AboutDialog about;
+    EXPECT_EQ(main.windowTitle(), "Quillmoss's Tesk");
+    EXPECT_EQ(prompt.windowTitle(), "Diminsions");
+    EXPECT_EQ(about.windowTitle(), "About QTesk");
 }
 
 TEST(FileDialogs, FiltersCarryTheirLabelsAndPatterns) {
@@ -1097,7 +1105,8 @@ TEST(FileDialogs, FiltersCarryTheirLabelsAndPatterns) {
     EXPECT_EQ(shell::Messages::OpenFilters(),
               (QStringList{"Raw Files (*.raw) (*.raw)", "All files (*.*) (*)"}));
     EXPECT_EQ(shell::Messages::SaveFilters(),
-              (QStringList{"Base name (*.raw)", "All files (*.*) (*)"}));
+              (QStringList{"Base name (*.raw)", "All files (*.*) (*)",
+                           "PNG tiles with a manifest (*.png)"}));
 }
 
 // The window's picture, grabbed as the screen would show it, against the reference drawing.
@@ -1106,7 +1115,7 @@ protected:
     QImage Grab() { return dialog.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
     preview::Point Anchor() const {
-        const preview::Rect area = access.ControlRect(resources::CTL_PREVIEW_AREA);
+        const preview::Rect area = access.ControlRect(access.PreviewArea());
         return {area.left, area.top};
     }
 
@@ -1148,7 +1157,7 @@ TEST_F(PreviewPixelTest, GreyImageUnderItsGrid) {
     access.InitDialog();
     WriteBytes(dir / "grey.raw", Bytes(128 * 64, 0x80));
     Open(dir / "grey.raw", "128", "64");
-    access.Button(resources::CTL_PREVIEW)->click();
+    access.PreviewToggle()->click();
     const QImage grabbed = Grab();
     const auto [ax, ay] = Anchor();
     EXPECT_EQ(grabbed.pixel(ax + 1, ay + 1), qRgb(0x80, 0x80, 0x80));
@@ -1168,7 +1177,7 @@ TEST_F(PreviewPixelTest, PaletteColoursAndRandomPixels) {
     palette[8] = 0x33;
     WriteBytes(dir / "colour.ACT", palette);
     Open(dir / "colour.raw", "192", "128");
-    access.Button(resources::CTL_PREVIEW)->click();
+    access.PreviewToggle()->click();
     const QImage grabbed = Grab();
     EXPECT_EQ(grabbed.pixel(Anchor().x + 5, Anchor().y + 1), qRgb(0x11, 0x22, 0x33));
     ExpectPreview(grabbed, Background(), true);

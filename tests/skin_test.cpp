@@ -12,10 +12,10 @@
 #include <cmath>
 #include <vector>
 
-#include "resources/resourceids.h"
 #include "shell/aboutdialog.h"
-#include "shell/bitmaps.h"
 #include "shell/maindialog.h"
+#include "shell/pictures.h"
+#include "shell/statictext.h"
 #include "tests/dialogaccess.h"
 #include "tests/shelltestutil.h"
 
@@ -68,13 +68,13 @@ TEST(Pictures, TheFinerOnesFromARatioOfOneAndAHalf) {
         for (const Case& c :
              std::vector<Case>{{1, 1}, {1.25, 1}, {1.49, 1}, {1.5, 2}, {2, 2}, {3, 2}}) {
             SCOPED_TRACE(std::string(name) + " at " + std::to_string(c.ratio));
-            const QImage loaded = shell::LoadBitmapImage(name, c.ratio);
+            const QImage loaded = shell::LoadPicture(name, c.ratio);
             EXPECT_EQ(loaded.devicePixelRatio(), c.chosen);
             EXPECT_EQ(loaded.deviceIndependentSize(), QSizeF(own.size()));
             EXPECT_TRUE(loaded == (c.chosen == 2 ? fine : own));
         }
     }
-    EXPECT_TRUE(shell::LoadBitmapImage("BMP_NONE", 2).isNull());
+    EXPECT_TRUE(shell::LoadPicture("BMP_NONE", 2).isNull());
 }
 
 // Each 2 x 2 block of a picture drawn twice as fine, averaged, against the pixel it stands for.
@@ -181,7 +181,7 @@ TEST(ControlColours, MainDialogTextSitsOnFlatGrey) {
     auto* text = new shell::StaticText(QStringLiteral("iiii"), &window);
     text->setGeometry(0, 0, 200, 60);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    shell::ChooseMainControlColours(shell::Controls{{}, {text}});
+    shell::ChooseMainControlColours({text});
     const QImage grabbed = Grab(window);
     const int lineHeight = text->fontMetrics().height();
     const int end = text->fontMetrics().horizontalAdvance(QStringLiteral("iiii"));
@@ -239,7 +239,7 @@ TEST(MainDialogArt, LogoAtItsOwnSizeAndTheWindowIcon) {
     shell::MainDialog dialog(nullptr);
     shell::MainDialogTestAccess access(dialog);
     access.InitDialog();
-    const preview::Rect logo = access.ControlRect(resources::CTL_LOGO);
+    const preview::Rect logo = access.ControlRect(access.Logo());
     EXPECT_EQ(logo.Width(), 175);
     EXPECT_EQ(logo.Height(), 50);
     const QList<QSize> sizes = dialog.windowIcon().availableSizes();

@@ -202,8 +202,22 @@ const char* KindName(image::Why kind) {
             return "PngImageTooLarge";
         case Why::PngImageTooShort:
             return "PngImageTooShort";
+        case Why::PngInterlacedTooLarge:
+            return "PngInterlacedTooLarge";
         case Why::PngLowestIndexTaken:
             return "PngLowestIndexTaken";
+        case Why::PngNewColourShared:
+            return "PngNewColourShared";
+        case Why::PngLowestInMoreTiles:
+            return "PngLowestInMoreTiles";
+        case Why::PngNoTileAsWritten:
+            return "PngNoTileAsWritten";
+        case Why::PngPaletteTie:
+            return "PngPaletteTie";
+        case Why::ReferenceWrongSize:
+            return "ReferenceWrongSize";
+        case Why::ReferenceChanged:
+            return "ReferenceChanged";
         case Why::ManifestNotJson:
             return "ManifestNotJson";
         case Why::ManifestMissing:
@@ -293,7 +307,8 @@ SplitRun RunOf(const image::Result<image::Written>& split) {
     SplitRun run;
     if (split.HasValue()) {
         const image::Written& written = split.Value();
-        run = {written.tiles, written.files, written.firstFile, written.lastFile, {}, {}};
+        run = {written.tiles,  written.files, written.firstFile, written.lastFile, {}, {},
+               written.stopped};
     }
     if (!split.Ok()) {
         run.failure = Describe(split.Failure());

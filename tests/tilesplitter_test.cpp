@@ -213,6 +213,33 @@ TEST_F(SplitTest, FailureEndsTheSplitAndKeepsWhatWasWritten) {
     EXPECT_EQ(progress.events.back(), "end");
 }
 
+// Asked before each tile, a stop ends the split with the tiles before it whole, palette copy and
+// all, and nothing of the next.
+TEST_F(SplitTest, StopAskedBeforeATileEndsTheSplitThere) {
+    const image::LoadedImage image = MakeImage(192, 64, Pattern(768));
+    struct Case {
+        std::optional<std::int64_t> stopBefore;
+        std::int64_t tiles;
+        std::string lastFile;
+    };
+    const Case cases[] = {{0, 0, ""}, {2, 2, "map001.Act"}, {std::nullopt, 3, "map002.Act"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tiles);
+        TempDir out;
+        RecordingProgress asking;
+        asking.stopBefore = c.stopBefore;
+        const SplitRun result = RunOf(image::SplitIntoTiles(image, out / "map.raw", asking));
+        EXPECT_FALSE(result.failure);
+        EXPECT_EQ(result.stopped, c.stopBefore.has_value());
+        EXPECT_EQ(result.tilesWritten, c.tiles);
+        EXPECT_EQ(result.filesWritten, 2 * c.tiles);
+        EXPECT_EQ(result.lastFile, c.lastFile.empty() ? "" : out / c.lastFile);
+        EXPECT_EQ(ListFiles(out.Path()).size(), static_cast<std::size_t>(2 * c.tiles));
+        EXPECT_EQ(asking.steps, c.tiles);
+        EXPECT_EQ(asking.events.back(), "end");
+    }
+}
+
 TEST_F(SplitTest, PipeInPlaceOfATileIsAWriteFailure) {
     ASSERT_EQ(::mkfifo((dir / "map000.Raw").c_str(), 0600), 0);  // must not wait for a reader
     const SplitRun result = Split(MakeImage(64, 64), dir / "map.raw");

@@ -161,6 +161,14 @@
         <source>The program&apos;s logo: a click on it opens the About box</source>
         <translation>Das Logo des Programms: Ein Klick darauf öffnet das Fenster „Über QTesk“</translation>
     </message>
+    <message>
+        <source>What the last split wrote</source>
+        <translation>Was das letzte Zerlegen geschrieben hat</translation>
+    </message>
+    <message>
+        <source>What the split wrote</source>
+        <translation>Was das Zerlegen geschrieben hat</translation>
+    </message>
 </context>
 <context>
     <name>qtesk::shell::Messages</name>
@@ -228,6 +236,70 @@
         <source>Base name</source>
         <translation>Grundname</translation>
     </message>
+    <message>
+        <source>The split was stopped before its first tile</source>
+        <translation>Das Zerlegen wurde vor der ersten Kachel angehalten</translation>
+    </message>
+    <message>
+        <source>The split was stopped: %1 of %2 tiles in %3</source>
+        <translation>Das Zerlegen wurde angehalten: %1 von %2 Kacheln in %3</translation>
+    </message>
+    <message>
+        <source>1 file, %1</source>
+        <translation>1 Datei, %1</translation>
+    </message>
+    <message>
+        <source>%1 files, %2 to %3</source>
+        <translation>%1 Dateien, %2 bis %3</translation>
+    </message>
+    <message>
+        <source>No tiles: the image is empty</source>
+        <translation>Keine Kacheln: das Bild ist leer</translation>
+    </message>
+    <message>
+        <source>1 tile in %1</source>
+        <translation>1 Kachel in %1</translation>
+    </message>
+    <message>
+        <source>%1 tiles in %2</source>
+        <translation>%1 Kacheln in %2</translation>
+    </message>
+    <message>
+        <source>PNG file %1 is damaged: %2</source>
+        <translation>PNG-Datei %1 ist beschädigt: %2</translation>
+    </message>
+    <message>
+        <source>PNG file %1 ends before its image does</source>
+        <translation>PNG-Datei %1 endet vor ihrem Bild</translation>
+    </message>
+    <message>
+        <source>PNG file %1 has a pixel of a colour its palette does not hold</source>
+        <translation>PNG-Datei %1 hat ein Pixel in einer Farbe, die ihre Palette nicht enthält</translation>
+    </message>
+    <message>
+        <source>PNG file %1 is neither an indexed nor a grey image without alpha</source>
+        <translation>PNG-Datei %1 ist weder ein indiziertes noch ein graues Bild ohne Alphakanal</translation>
+    </message>
+    <message>
+        <source>PNG file %1 has %2-bit samples; save it with 8 bits</source>
+        <translation>PNG-Datei %1 hat %2-Bit-Werte; speichern Sie sie mit 8 Bit</translation>
+    </message>
+    <message>
+        <source>PNG file %1 is too large: %2</source>
+        <translation>PNG-Datei %1 ist zu groß: %2</translation>
+    </message>
+    <message>
+        <source>PNG file %1 is interlaced and too large to read: %2; save it without interlacing</source>
+        <translation>PNG-Datei %1 ist verschachtelt (interlaced) und zu groß zum Lesen: %2; speichern Sie sie ohne Interlacing</translation>
+    </message>
+    <message>
+        <source>PNG file %1 says it is %2, more than its bytes can hold</source>
+        <translation>PNG-Datei %1 gibt %2 an, mehr als ihre Bytes fassen</translation>
+    </message>
+    <message>
+        <source>PNG tiles with a manifest</source>
+        <translation>PNG-Kacheln mit Manifest</translation>
+    </message>
 </context>
 <context>
     <name>qtesk::shell::PreviewView</name>
@@ -266,6 +338,26 @@
     <message>
         <source>%1 · column %2, row %3 · x %4, y %5</source>
         <translation>%1 · Spalte %2, Zeile %3 · x %4, y %5</translation>
+    </message>
+    <message>
+        <source>%1; showing columns %2 to %3, rows %4 to %5</source>
+        <translation>%1; zu sehen: Spalten %2 bis %3, Zeilen %4 bis %5</translation>
+    </message>
+    <message>
+        <source>Scroll across</source>
+        <translation>Waagerecht blättern</translation>
+    </message>
+    <message>
+        <source>Which columns of the image are shown</source>
+        <translation>Welche Spalten des Bildes zu sehen sind</translation>
+    </message>
+    <message>
+        <source>Scroll down</source>
+        <translation>Senkrecht blättern</translation>
+    </message>
+    <message>
+        <source>Which rows of the image are shown</source>
+        <translation>Welche Zeilen des Bildes zu sehen sind</translation>
     </message>
 </context>
 </TS>

@@ -1,4 +1,4 @@
-#include "shell/bitmaps.h"
+#include "shell/pictures.h"
 
 #include <QGuiApplication>
 
@@ -6,7 +6,7 @@
 
 namespace qtesk::shell {
 
-QImage LoadBitmapImage(const std::string& name, qreal ratio) {
+QImage LoadPicture(const std::string& name, qreal ratio) {
     const QString path = QStringLiteral(":/bitmaps/") + TextToQt(name);
     // From 1.5 on, the finer picture scaled down comes nearer the screen than the other one
     // scaled up.
@@ -20,12 +20,13 @@ QImage LoadBitmapImage(const std::string& name, qreal ratio) {
     return QImage(path + QStringLiteral(".bmp"));
 }
 
-QPixmap LoadBitmap(const std::string& name) {
-    return QPixmap::fromImage(LoadBitmapImage(name, qGuiApp->devicePixelRatio()));
+QPixmap PictureForScreens(const std::string& name) {
+    return QPixmap::fromImage(LoadPicture(name, qGuiApp->devicePixelRatio()));
 }
 
-QIcon LoadAppIcon() {
-    return QIcon(QStringLiteral(":/bitmaps/ICON_MAIN.ico"));
+QIcon AppIcon() {
+    return QIcon::fromTheme(QStringLiteral("qtesk"),
+                            QIcon(QStringLiteral(":/bitmaps/ICON_MAIN.ico")));
 }
 
 }  // namespace qtesk::shell
