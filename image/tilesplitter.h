@@ -115,7 +115,8 @@ Result<Written> SplitIntoTiles(const LoadedImage& image, const std::string& base
 Result<Written> SplitIntoTiles(StreamedImage& image, const std::string& basePath,
                                SplitProgress& progress, const SplitRules& rules);
 
-// Gives the rows of the next band of 64, top to bottom, valid until it is asked again.
+// Gives the rows of the next band of 64, top to bottom, valid until it is asked twice more: the
+// split reads the next band while the last one's tiles are written.
 using BandSource = std::function<Result<std::span<const std::uint8_t>>()>;
 
 // The same split with the bands from the source, which reads them as it likes (a decoder of
