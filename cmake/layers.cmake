@@ -37,5 +37,7 @@ function(qtesk_layer_probe name layer header)
                      --config $<CONFIG>)
     # One build of the tree at a time: the probes would otherwise write its bookkeeping together.
     set_tests_properties(Layers.${name} PROPERTIES PASS_REGULAR_EXPRESSION "${pattern}"
-                         RESOURCE_LOCK qtesk_build_tree TIMEOUT 60)
+                         RESOURCE_LOCK qtesk_build_tree TIMEOUT 60
+                         # The compiler's words are matched, so they must be its English ones.
+                         ENVIRONMENT "LC_ALL=C;LANGUAGE=")
 endfunction()

@@ -115,8 +115,11 @@ struct PngImageStream::State {
     png_infop info = nullptr;
     Header header;
     std::vector<std::uint8_t> palette;
-    // The band last given, or the whole of an interlaced image.
+    // The whole of an interlaced image; else the last two bands given, in turn, since a split
+    // reads the next band while the last one's tiles are still being written.
     image::ByteBuffer rows;
+    std::array<image::ByteBuffer, 2> bands;
+    std::size_t turn = 0;
     std::int32_t next = 0;  // the first row not yet given
     // libpng cannot go on after a failure: every later call gives it again.
     std::optional<image::Refusal> failure;
@@ -197,22 +200,23 @@ image::Result<std::span<const std::uint8_t>> PngImageStream::State::Read(std::in
     const std::size_t width = header.width;
     const bool interlaced = header.passes > 1;
     const std::size_t held = width * static_cast<std::size_t>(interlaced ? height : count);
-    if (rows.size() < held) {
+    image::ByteBuffer& into = interlaced ? rows : bands[turn++ % bands.size()];
+    if (into.size() < held) {
         try {
-            rows = image::ByteBuffer();
-            rows = image::ByteBuffer(held);
+            into = image::ByteBuffer();
+            into = image::ByteBuffer(held);
         } catch (const std::bad_alloc&) {
             return image::Refusal{image::Why::OutOfMemory, path};
         }
-        if (interlaced && !ReadRows(png, header, rows.data(), header.height, true)) {
+        if (interlaced && !ReadRows(png, header, into.data(), header.height, true)) {
             return input->FailureOf(path);
         }
     }
-    std::span<const std::uint8_t> given(rows.data(), width * static_cast<std::size_t>(count));
+    std::span<const std::uint8_t> given(into.data(), width * static_cast<std::size_t>(count));
     if (interlaced) {
-        given = std::span<const std::uint8_t>(rows).subspan(width * static_cast<std::size_t>(next),
+        given = std::span<const std::uint8_t>(into).subspan(width * static_cast<std::size_t>(next),
                                                             given.size());
-    } else if (!ReadRows(png, header, rows.data(), static_cast<png_uint_32>(count),
+    } else if (!ReadRows(png, header, into.data(), static_cast<png_uint_32>(count),
                          next + count == height)) {
         return input->FailureOf(path);
     }

@@ -44,8 +44,9 @@ public:
     // The file read; unknown for bytes in memory.
     image::FileIdentity Identity() const;
 
-    // The next rows, one byte a pixel, valid until the next call; the last of them are read with
-    // the rest of the file, to its end. Asking past the last row is refused as a truncated file.
+    // The next rows, one byte a pixel, valid until the call after the next (a split reads the
+    // next band while the last one's tiles are written); the last of them are read with the rest
+    // of the file, to its end. Asking past the last row is refused as a truncated file.
     image::Result<std::span<const std::uint8_t>> Next(std::int32_t rows);
 
 private:

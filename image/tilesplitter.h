@@ -28,6 +28,8 @@ public:
     virtual void Begin(std::int64_t count) = 0;
     virtual void Step(std::int64_t position) = 0;
     virtual void End() = 0;
+    // Asked before each tile, never within one: true ends the split there (Written::stopped).
+    virtual bool StopAsked() { return false; }
 };
 
 // What a split wrote: after a failure too, since the files before it stay.
@@ -38,6 +40,8 @@ struct Written {
     std::string lastFile;
     // The files the plan removed before the first tile was written.
     std::vector<std::string> removed;
+    // Ended before its last tile because the progress asked it to; the tiles written are whole.
+    bool stopped = false;
 };
 
 // How a tile's name is written.
@@ -98,18 +102,21 @@ FilePlan SplitPlan(const LoadedImage& image, const std::string& basePath, const 
 // Writes every 64 x 64 tile of the image in the grid's order, and a copy of the palette beside
 // each while the image has one, once its plan (SplitPlan) has passed: a refused plan writes and
 // removes nothing. A file that cannot be written ends the split there; files already written
-// stay, and the failure's value says which.
+// stay, and the failure's value says which. Unless the rules tell of each file written, or write
+// in place, the next tiles are opened while a second thread writes the last ones: files opened
+// ahead of a failure are closed unwritten, and those the split made removed.
 Result<Written> SplitIntoTiles(const LoadedImage& image, const std::string& basePath,
                                SplitProgress& progress, const SplitRules& rules = {});
 
-// The same split with the pixels read from the open file one band of 64 rows at a time into one
-// buffer, each band's tiles written before the next is read: the memory of one band, whatever
-// the image's size. An image that has changed length while it is read ends the split with a
-// refusal naming it; the tiles written before are whole.
+// The same split with the pixels read from the open file one band of 64 rows at a time into two
+// buffers in turn, the next band read while the last one's tiles are written: the memory of two
+// bands, whatever the image's size. An image that has changed length while it is read ends the
+// split with a refusal naming it; the tiles written before are whole.
 Result<Written> SplitIntoTiles(StreamedImage& image, const std::string& basePath,
                                SplitProgress& progress, const SplitRules& rules);
 
-// Gives the rows of the next band of 64, top to bottom, valid until it is asked again.
+// Gives the rows of the next band of 64, top to bottom, valid until it is asked twice more: the
+// split reads the next band while the last one's tiles are written.
 using BandSource = std::function<Result<std::span<const std::uint8_t>>()>;
 
 // The same split with the bands from the source, which reads them as it likes (a decoder of

@@ -45,6 +45,8 @@ TEST_PACKAGES+=(librsvg2-bin desktop-file-utils appstream groff-base man-db bash
 TEST_PACKAGES+=(shared-mime-info libglib2.0-bin)
 # The sanitized desktop program on a real X server, driven by synthetic keys.
 TEST_PACKAGES+=(xvfb xdotool)
+# A window manager, which frames the window some time after it shows, as a desktop's does.
+TEST_PACKAGES+=(openbox)
 # The sanitizer build and the fuzzers: clang, its sanitizer and libFuzzer runtimes, and
 # llvm-symbolizer for readable reports.
 TEST_PACKAGES+=(clang libclang-rt-14-dev llvm)

@@ -10,7 +10,8 @@
 #      qtesk-tools alone (no Qt comes with it) splits and joins the sample, qtesk installs beside
 #      it and starts from its desktop entry, the autopkgtest passes, and a .raw file offers QTesk
 #      while application/octet-stream does not; the source package builds there with nothing but
-#      its Build-Depends and gives the same packages, byte for byte.
+#      its Build-Depends and gives the same packages, byte for byte, and so it does under the
+#      nocheck profile without the tests' Build-Depends.
 # Each step's time is printed. Needs root and debootstrap; the chroots are removed at the end
 # unless --keep is given.
 #
@@ -169,6 +170,16 @@ if $package; then
             for _ in \$(seq 30); do xdotool search --onlyvisible --class qtesk >/dev/null && break; sleep 1; done
             xdotool search --onlyvisible --class qtesk >/dev/null || { echo FAIL: the desktop entry started nothing; exit 1; }
             echo \"the desktop entry started qtesk\"; pkill -x qtesk; true'"
+
+    step "the source package built under nocheck, without the tests' Build-Depends: the same packages"
+    inside "$tools" "apt-get build-dep -y -qq -P nocheck ../qtesk_*.dsc >/dev/null
+        if dpkg -l libgtest-dev 2>/dev/null | grep -q ^ii; then echo 'FAIL: GoogleTest is installed'; exit 1; fi
+        rm -rf /root/nocheck && mkdir /root/nocheck && cd /root/nocheck
+        dpkg-source -x ../qtesk_*.dsc src >/dev/null
+        (cd src && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage --build=binary --no-sign -Pnocheck \
+            >../build.log 2>&1) || { tail -40 build.log; exit 1; }
+        for f in *.deb; do cmp \"\$f\" \"../\$f\"; done
+        echo \"built under nocheck: \$(ls *.deb | wc -l) packages, byte-identical to the first build\""
 
     step "the source package built where only its Build-Depends are installed: the same packages"
     inside "$tools" "apt-get build-dep -y -qq ../qtesk_*.dsc >/dev/null

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMenu>
@@ -14,11 +15,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "exchange/formatsplit.h"
 #include "exchange/manifest.h"
@@ -30,7 +33,7 @@
 #include "image/tilesplitter.h"
 #include "preview/previewpainter.h"
 #include "preview/windowsizing.h"
-#include "shell/barbackdrop.h"
+#include "shell/barprogress.h"
 #include "shell/bytestring.h"
 #include "shell/dialogunits.h"
 #include "shell/logo.h"
@@ -38,6 +41,7 @@
 #include "shell/pushtoggle.h"
 #include "shell/qtshellui.h"
 #include "shell/skin.h"
+#include "shell/toldtext.h"
 
 namespace qtesk::shell {
 
@@ -78,46 +82,6 @@ preview::Rect ToRect(const QRect& rect) {
     return {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
 }
 
-// The split's progress on the dialog's bar. Qt's bar repaints at once, and only when the drawn
-// bar changes; it is told a position only when that moves it on by a pixel, since asking it at
-// every tile costs a good part of a split. Its repaints leave the dialog beneath alone: no event
-// is handled until the split ends, so what the dialog shows under the bar stays as it was.
-class BarProgress : public image::SplitProgress {
-public:
-    explicit BarProgress(QProgressBar& progressBar) : bar(progressBar) {}
-
-    void Begin(std::int64_t count) override {
-        bar.reset();
-        bar.setRange(0, static_cast<int>(std::min<std::int64_t>(count, INT32_MAX)));
-        last = count - 1;
-        pixels = std::max(1, bar.width());
-        next = 0;
-        backdrop.emplace(bar);
-        bar.show();
-        bar.repaint();
-    }
-    void Step(std::int64_t position) override {
-        if (position < next && position != last) {
-            return;
-        }
-        bar.setValue(static_cast<int>(position));
-        // The first position that falls on the next pixel of the bar.
-        const std::int64_t count = last + 1;
-        next = ((position * pixels / count + 1) * count + pixels - 1) / pixels;
-    }
-    void End() override {
-        bar.hide();
-        backdrop.reset();
-    }
-
-private:
-    QProgressBar& bar;
-    std::optional<BarBackdrop> backdrop;
-    std::int64_t last = 0;
-    std::int64_t pixels = 1;
-    std::int64_t next = 0;
-};
-
 }  // namespace
 
 MainDialog::MainDialog(ShellUi* givenUi)
@@ -135,9 +99,21 @@ MainDialog::MainDialog(ShellUi* givenUi)
     const DialogUnits units = MeasureDialogUnits(font());
     CreateControls(units);
     ChooseMainControlColours({previewArea, logo});
+    auto* focusStyle = new FocusRingStyle;
+    focusStyle->setParent(this);
+    for (QPushButton* button :
+         {openButton, splitButton, static_cast<QPushButton*>(previewToggle)}) {
+        button->setStyle(focusStyle);
+    }
     previewView = new PreviewView(image, previewOn, this);
+    told = new ToldText(tr("What the split wrote"), this);
+    // The bar's place and the free band below it, down to the preview.
+    const QRect bar = progressBar->geometry();
+    told->setGeometry(bar.x(), bar.y(), bar.width(),
+                      std::max(bar.height(), previewArea->y() - bar.y()));
     DescribeControls();
     CreateActions();
+    connect(&splitWatcher, &QFutureWatcherBase::finished, this, &MainDialog::OnSplitEnded);
     resize(units.ToPixels(0, 0, 184, 139).size());
     setAcceptDrops(true);
 }
@@ -179,6 +155,7 @@ void MainDialog::DescribeControls() {
     previewArea->setAccessibleDescription(tr("Where the preview begins; never shown"));
     progressBar->setAccessibleName(tr("Progress"));
     progressBar->setAccessibleDescription(tr("How many of the tiles are written"));
+    told->setAccessibleDescription(tr("What the last split wrote"));
     logo->setAccessibleName(tr("QTesk"));
     logo->setAccessibleDescription(tr("The program's logo: a click on it opens the About box"));
 }
@@ -219,12 +196,29 @@ void MainDialog::CreateActions() {
 }
 
 void MainDialog::UpdateActions() {
-    // Tesk and Preview wait for an image; once one is open, nothing takes them away.
-    splitAction->setEnabled(imageAccepted);
-    previewAction->setEnabled(imageAccepted);
+    // Tesk and Preview wait for an image; once one is open, nothing takes them away but a split,
+    // which nothing may change the image under.
+    openAction->setEnabled(!splitting);
+    splitAction->setEnabled(imageAccepted && !splitting);
+    previewAction->setEnabled(imageAccepted && !splitting);
 }
 
-MainDialog::~MainDialog() = default;
+MainDialog::~MainDialog() {
+    // The worker reads the image, which goes with the dialog.
+    if (splitting) {
+        splitProgress->AskToStop();
+        splitWatcher.waitForFinished();
+    }
+}
+
+void MainDialog::done(int result) {
+    if (splitting) {
+        closeAfterSplit = result;
+        splitProgress->AskToStop();
+        return;
+    }
+    QDialog::done(result);
+}
 
 void MainDialog::setVisible(bool visible) {
     if (visible && !initialised) {
@@ -302,6 +296,7 @@ void MainDialog::TakeOpened(const std::string& path) {
 }
 
 void MainDialog::OnOpen() {
+    told->Clear();
     ui->SetDialogFolders(openFolder, imageFolder);
     const std::optional<ChosenFile> chosen = ui->AskOpenPath();
     if (!chosen) {
@@ -316,24 +311,74 @@ void MainDialog::OpenChosen(const ChosenFile& chosen) {
 }
 
 void MainDialog::OnSplit() {
+    told->Clear();
     ui->ShowMessage(Messages::SplitNotice());
     ui->SetDialogFolders(openFolder, imageFolder);
     const std::optional<ChosenFile> chosen = ui->AskSavePath(image.fileName);
     if (!chosen) {
         return;
     }
-    BarProgress progress(*progressBar);
-    // Links at the names get files of their own, so that no other file changes with a tile.
-    const image::Result<image::Written> result =
-        chosen->pngTiles ? SplitIntoPng(chosen->path, progress)
-                         : image::SplitIntoTiles(image, chosen->path, progress,
-                                                 image::SplitRules{image::TileWriting::OwnFile});
-    if (!result.Ok()) {
-        // The name offered next time stays the one of the last split that ran to its end.
-        ui->ShowMessage(Messages::Of(result.Failure()));
-        return;
+    SplitOnWorker(*chosen);
+    // The window goes on meanwhile: it repaints, and closing it stops the split. The handler
+    // returns once the split has ended, as a click on Tesk always has.
+    QEventLoop waiting;
+    connect(&splitWatcher, &QFutureWatcherBase::finished, &waiting, &QEventLoop::quit);
+    waiting.exec();
+    if (splitting) {
+        // The application is ending every loop: the split stops before its next tile.
+        splitProgress->AskToStop();
+        splitWatcher.waitForFinished();
+        OnSplitEnded();
     }
-    image.fileName = chosen->name;
+}
+
+void MainDialog::SplitOnWorker(const ChosenFile& chosen) {
+    SetSplitting(true);
+    splitChosen = chosen;
+    splitProgress = std::make_unique<BarProgress>(*progressBar);
+    // Nothing changes the image while the split reads it: what could is disabled until it ends.
+    splitWatcher.setFuture(QtConcurrent::run([this, chosen, &progress = *splitProgress] {
+        // Links at the names get files of their own, so that no other file changes with a tile.
+        return chosen.pngTiles
+                   ? SplitIntoPng(chosen.path, progress)
+                   : image::SplitIntoTiles(std::as_const(image), chosen.path, progress,
+                                           image::SplitRules{image::TileWriting::OwnFile});
+    }));
+}
+
+void MainDialog::OnSplitEnded() {
+    if (!splitting) {
+        return;  // ended already, when the application left the loop that waited for it
+    }
+    const image::Result<image::Written> result = splitWatcher.result();
+    SetSplitting(false);
+    // The name offered next time stays the one of the last split that ran to its end.
+    if (!result.Ok()) {
+        ui->ShowMessage(Messages::Of(result.Failure()));
+    } else if (result.Value().stopped) {
+        ui->ShowMessage(Messages::SplitStopped(result.Value(), image::TileGrid(image).Count()));
+    } else {
+        image.fileName = splitChosen.name;
+        told->Tell(Messages::SplitWritten(result.Value()));
+    }
+    if (const std::optional<int> closing = std::exchange(closeAfterSplit, std::nullopt)) {
+        QDialog::done(*closing);
+    }
+}
+
+void MainDialog::SetSplitting(bool on) {
+    splitting = on;
+    if (on && focusWidget()) {
+        // Let go at once rather than passed along the buttons as each is disabled, which a
+        // screen reader would tell.
+        focusBeforeSplit = focusWidget();
+        focusBeforeSplit->clearFocus();
+    }
+    UpdateActions();
+    // Back where it was, also when the closing save dialog gave it to the preview meanwhile.
+    if (!on && focusBeforeSplit) {
+        focusBeforeSplit->setFocus();
+    }
 }
 
 image::Result<image::Written> MainDialog::SplitIntoPng(const std::string& basePath,
@@ -383,6 +428,7 @@ image::Result<image::Written> MainDialog::SplitIntoPng(const std::string& basePa
 }
 
 void MainDialog::OnPreview() {
+    told->Clear();
     previewOn = previewToggle->isChecked();
     ResizeForPreview();
 }
@@ -413,10 +459,9 @@ void MainDialog::ResizeForPreview() {
         return static_cast<int>(
             std::clamp<std::int64_t>(std::min(outer, room) - frameSide, 0, QWIDGETSIZE_MAX));
     };
+    sizedWithFrame = FrameMargins();
     resize(clientSide(size.outerWidth, roomRight, frameWidth),
            clientSide(size.outerHeight, roomBelow, frameHeight));
-    // Before the window first shows the window manager has not yet told its frame.
-    sizedWithoutFrame = frame == client;
     LayOutPreview();
     raise();
     update();
@@ -506,10 +551,19 @@ void MainDialog::OnLeftButtonUp(preview::Point point) {
     }
 }
 
+QMargins MainDialog::FrameMargins() const {
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(),
+            frame.right() - client.right(), frame.bottom() - client.bottom()};
+}
+
 void MainDialog::ResizeOnceFramed() {
-    // The window manager tells its frame only some time after the window shows: size the window
-    // again once it can be measured.
-    if (sizedWithoutFrame && isVisible() && frameGeometry() != geometry()) {
+    // The window manager tells its frame some time after the window shows, with no event of its
+    // own, and Qt may first guess the right and bottom edges from a frame not yet fitted: the
+    // window is sized again whenever the frame it was sized for turns out to be another. Its
+    // first activation is often the first event that follows.
+    if (isVisible() && !isMaximized() && !isFullScreen() && FrameMargins() != sizedWithFrame) {
         ResizeForPreview();
     }
 }
@@ -548,24 +602,40 @@ void MainDialog::mouseReleaseEvent(QMouseEvent* event) {
     QDialog::mouseReleaseEvent(event);
 }
 
+std::optional<std::string> MainDialog::TakeDrop(QDropEvent& drag) const {
+    if (splitting) {
+        drag.ignore();
+        return std::nullopt;
+    }
+    return TakeDraggedFile(drag);
+}
+
 void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
-    TakeDraggedFile(*event);
+    TakeDrop(*event);
 }
 
 void MainDialog::dragMoveEvent(QDragMoveEvent* event) {
-    TakeDraggedFile(*event);
+    TakeDrop(*event);
 }
 
 void MainDialog::dropEvent(QDropEvent* event) {
-    const std::optional<std::string> file = TakeDraggedFile(*event);
+    const std::optional<std::string> file = TakeDrop(*event);
     if (!file) {
         return;
     }
+    told->Clear();
     const ChosenFile chosen{*file, file->substr(file->rfind('/') + 1)};
     // The open runs once the drop has returned: a prompt inside it would hold the file manager's
     // drag open until the user answered.
     QMetaObject::invokeMethod(
         this, [this, chosen] { OpenChosen(chosen); }, Qt::QueuedConnection);
+}
+
+void MainDialog::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        ResizeOnceFramed();
+    }
 }
 
 void MainDialog::showEvent(QShowEvent* event) {
@@ -580,6 +650,7 @@ void MainDialog::moveEvent(QMoveEvent* event) {
 
 void MainDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
+    ResizeOnceFramed();
     // The window manager may give another size than asked, and the user may drag the frame.
     LayOutPreview();
 }

@@ -1,8 +1,13 @@
 #pragma once
 
 #include <QDialog>
+#include <QFutureWatcher>
 #include <QIcon>
+#include <QMargins>
+#include <QPointer>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +36,10 @@ class QShowEvent;
 
 namespace qtesk::shell {
 
+class BarProgress;
 class Logo;
 class PushToggle;
+class ToldText;
 struct DialogUnits;
 
 // The program's one window: the image, the three buttons, the progress bar, the logo and the
@@ -48,6 +55,8 @@ public:
     // The first showing initialises the dialog before it is on the screen: a start-up image is
     // opened, and its prompt answered, first.
     void setVisible(bool visible) override;
+    // Closing while a split runs stops it before its next tile; the window closes once it has.
+    void done(int result) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -60,6 +69,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     friend void GiveStartupPath(MainDialog& dialog, const std::vector<std::string>& arguments);
@@ -79,11 +89,16 @@ private:
     void OnOpen();
     void OpenChosen(const ChosenFile& chosen);
     void OnSplit();
+    void SplitOnWorker(const ChosenFile& chosen);
+    void OnSplitEnded();
+    void SetSplitting(bool on);
+    std::optional<std::string> TakeDrop(QDropEvent& drag) const;
     image::Result<image::Written> SplitIntoPng(const std::string& basePath,
                                                image::SplitProgress& progress);
     void OnPreview();
     void ResizeForPreview();
     void ResizeOnceFramed();
+    QMargins FrameMargins() const;
     void LayOutPreview();
     void OnAbout();
     void OnJoin();
@@ -106,7 +121,14 @@ private:
     ShellUi* ui = nullptr;
     QMenu* windowMenu = nullptr;
     bool initialised = false;
-    bool sizedWithoutFrame = false;
+    QMargins sizedWithFrame;  // the frame the window was last sized for
+    // The split on its worker, and what it was asked to write; the window's close waits for it.
+    std::unique_ptr<BarProgress> splitProgress;
+    QFutureWatcher<image::Result<image::Written>> splitWatcher;
+    ChosenFile splitChosen;
+    bool splitting = false;
+    std::optional<int> closeAfterSplit;
+    QPointer<QWidget> focusBeforeSplit;
     DimensionsDialog dimensionsPrompt;
     QFrame* previewArea = nullptr;  // hidden: it only marks where the preview begins
     QPushButton* openButton = nullptr;
@@ -115,6 +137,7 @@ private:
     PushToggle* previewToggle = nullptr;
     Logo* logo = nullptr;
     PreviewView* previewView = nullptr;
+    ToldText* told = nullptr;  // in the bar's place: what the last split wrote
     QAction* openAction = nullptr;
     QAction* splitAction = nullptr;
     QAction* previewAction = nullptr;

@@ -20,6 +20,10 @@ QString Filter(const QString& label, const QString& patterns) {
     return label + QStringLiteral(" (") + patterns + QLatin1Char(')');
 }
 
+QString NameOf(const std::string& path) {
+    return PathToQt(path.substr(path.rfind('/') + 1));  // npos + 1 == 0
+}
+
 }  // namespace
 
 ShownMessage Messages::Of(const image::Refusal& refusal) {
@@ -292,6 +296,34 @@ QStringList Messages::JoinedFilters() {
 
 ShownMessage Messages::SplitNotice() {
     return Plain(tr("Please enter the base name"));
+}
+
+QString Messages::SplitWritten(const image::Written& written) {
+    if (written.tiles == 0) {
+        return tr("No tiles: the image is empty");
+    }
+    const QString files = FilesWritten(written);
+    return written.tiles == 1 ? tr("1 tile in %1").arg(files)
+                              : tr("%1 tiles in %2").arg(written.tiles).arg(files);
+}
+
+ShownMessage Messages::SplitStopped(const image::Written& written, std::int64_t count) {
+    if (written.files == 0) {
+        return Plain(tr("The split was stopped before its first tile"));
+    }
+    return Plain(tr("The split was stopped: %1 of %2 tiles in %3")
+                     .arg(written.tiles)
+                     .arg(count)
+                     .arg(FilesWritten(written)));
+}
+
+QString Messages::FilesWritten(const image::Written& written) {
+    if (written.files == 1) {
+        return tr("1 file, %1").arg(NameOf(written.firstFile));
+    }
+    return tr("%1 files, %2 to %3")
+        .arg(written.files)
+        .arg(NameOf(written.firstFile), NameOf(written.lastFile));
 }
 
 QStringList Messages::OpenFilters() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/refusal.h"
+#include "image/tilesplitter.h"
 
 namespace qtesk::shell {
 
@@ -40,6 +41,10 @@ class Messages {
 public:
     static ShownMessage Of(const image::Refusal& refusal);
     static ShownMessage SplitNotice();
+    // What a split that ran to its end wrote: "12 tiles in 24 files, map000.Raw to map011.Act".
+    static QString SplitWritten(const image::Written& written);
+    // How far a split of count tiles got before it was stopped.
+    static ShownMessage SplitStopped(const image::Written& written, std::int64_t count);
     // The file dialogs' choices: "label (patterns)", as Qt's dialogs take them.
     static QStringList OpenFilters();
     static QStringList SaveFilters();
@@ -54,6 +59,8 @@ public:
     static QStringList JoinedFilters();
 
 private:
+    // "24 files, map000.Raw to map011.Act"
+    static QString FilesWritten(const image::Written& written);
     // An indexed or grey PNG opened as the image that could not be taken.
     static ShownMessage OfPngImage(const image::Refusal& refusal);
     // What a join of tiles or a manifest's tiles met.

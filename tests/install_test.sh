@@ -77,10 +77,15 @@ for page in "${pages[@]}"; do
     file=$usr/share/man/man1/$page.1.gz
     out=$(zcat "$file" | groff -man -Tutf8 -ww -z 2>&1)
     [ -z "$out" ] || fail "groff on $page.1: $out"
-    out=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$file" 2>&1 \
+    # man's sandbox refuses to start under a faked clock (a reproducibility check's), and a build
+    # is no place to guard against a page of our own.
+    out=$(LC_ALL=C.UTF-8 MAN_DISABLE_SECCOMP=1 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$file" 2>&1 \
         >/dev/null)
     [ -z "$out" ] || fail "man on $page.1: $out"
     zcat "$file" | grep -q "^\.TH .* \"QTesk $version\"" || fail "$page.1 is not of version $version"
+    # whatis and apropos keep ASCII alone of the NAME line.
+    out=$(LC_ALL=C.UTF-8 lexgrog "$file")
+    [[ $out == *": \"$page - "*64x64* ]] || fail "the NAME line of $page.1 reads $out"
 done
 
 # What only the desktop program installs, and the program itself.

@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "tests/exchangetestutil.h"
 #include "tests/testutil.h"
 

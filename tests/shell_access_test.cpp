@@ -12,7 +12,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
-#include <cmath>
 
 #include "shell/aboutdialog.h"
 #include "shell/dimensionsdialog.h"
@@ -26,6 +25,7 @@ namespace qtesk {
 namespace {
 
 using testutil::Chosen;
+using testutil::Contrast;
 using testutil::Pattern;
 using testutil::ScriptedShellUi;
 using testutil::TempDir;
@@ -220,21 +220,6 @@ TEST_F(AccessTest, ShiftF10AndTheMenuKeyOpenTheWindowMenu) {
                   QCoreApplication::sendEvent(access.OpenButton(), &menuKey);
               }),
               access.WindowMenu());
-}
-
-// WCAG's relative luminance, and the contrast of two colours.
-double Luminance(QRgb colour) {
-    const auto channel = [](int value) {
-        const double c = value / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) +
-           0.0722 * channel(qBlue(colour));
-}
-
-double Contrast(QRgb a, QRgb b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 TEST_F(AccessTest, PreviewToggleIsDrawnDownWhileCheckedAndRaisedAsBefore) {

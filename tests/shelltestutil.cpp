@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 namespace qtesk {
 
@@ -62,6 +64,26 @@ bool ScriptedShellUi::OfferToOpen(const shell::ShownMessage& told) {
 
 shell::ChosenFile Chosen(const std::string& path) {
     return {path, QFileInfo(QString::fromStdString(path)).fileName().toStdString()};
+}
+
+namespace {
+
+// WCAG's relative luminance.
+double Luminance(QRgb colour) {
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) +
+           0.0722 * channel(qBlue(colour));
+}
+
+}  // namespace
+
+double Contrast(QRgb a, QRgb b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 ModalDriver::ModalDriver(std::vector<Step> givenSteps)

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QRgb>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -77,6 +78,9 @@ public:
 };
 
 shell::ChosenFile Chosen(const std::string& path);
+
+// WCAG's contrast ratio of two colours, from 1 to 21.
+double Contrast(QRgb a, QRgb b);
 
 // The process's working folder, for as long as the object lives.
 class WorkingFolder {

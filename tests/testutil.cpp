@@ -307,7 +307,8 @@ SplitRun RunOf(const image::Result<image::Written>& split) {
     SplitRun run;
     if (split.HasValue()) {
         const image::Written& written = split.Value();
-        run = {written.tiles, written.files, written.firstFile, written.lastFile, {}, {}};
+        run = {written.tiles,  written.files, written.firstFile, written.lastFile, {}, {},
+               written.stopped};
     }
     if (!split.Ok()) {
         run.failure = Describe(split.Failure());

@@ -142,10 +142,15 @@ struct RecordingProgress : image::SplitProgress {
     void Begin(std::int64_t count) override { events.push_back("begin " + std::to_string(count)); }
     void Step(std::int64_t position) override {
         events.push_back("step " + std::to_string(position));
+        ++steps;
     }
     void End() override { events.push_back("end"); }
+    bool StopAsked() override { return stopBefore && steps == *stopBefore; }
 
     std::vector<std::string> events;
+    std::int64_t steps = 0;
+    // The tile before which the split is asked to stop; none for never.
+    std::optional<std::int64_t> stopBefore;
 };
 
 // An accepted image made directly, without any file.
@@ -161,6 +166,7 @@ struct SplitRun {
     std::string lastFile;
     std::optional<std::string> failure;
     std::error_code reason;
+    bool stopped = false;
 };
 SplitRun RunOf(const image::Result<image::Written>& split);
 

@@ -6,7 +6,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -278,10 +280,17 @@ TEST_F(JoinTilesTest, TheNewFilesTakeTheModeOwnerAndGroupOfTheOld) {
         EXPECT_EQ(ModeOf(dir / "x.raw") & 07777, c.expected);
         EXPECT_EQ(ModeOf(dir / "x.ACT") & 07777, c.expected);
     }
-    // Owner and group pass over where the system lets us set them: as root, any.
+    // Owner and group pass over where the system lets us set them: as root, any, but a user
+    // namespace's root only those it maps.
     if (::geteuid() == 0) {
         for (const std::string name : {"x.raw", "x.ACT"}) {
-            ASSERT_EQ(::chown((dir / name).c_str(), 4242, 4343), 0);
+            if (::chown((dir / name).c_str(), 4242, 4343) != 0) {
+                const int error = errno;
+                ASSERT_TRUE(error == EINVAL || error == EPERM) << std::strerror(error);
+                GTEST_SKIP() << "the modes pass over; the owner is not tried, since the system "
+                                "cannot give a file the ids 4242:4343 here ("
+                             << std::strerror(error) << ")";
+            }
         }
         ASSERT_TRUE(Join("x.raw").Ok());
         for (const std::string name : {"x.raw", "x.ACT"}) {

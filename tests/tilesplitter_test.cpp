@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 
 #include "image/imageloader.h"
 #include "tests/testutil.h"
@@ -213,6 +214,33 @@ TEST_F(SplitTest, FailureEndsTheSplitAndKeepsWhatWasWritten) {
     EXPECT_EQ(progress.events.back(), "end");
 }
 
+// Asked before each tile, a stop ends the split with the tiles before it whole, palette copy and
+// all, and nothing of the next.
+TEST_F(SplitTest, StopAskedBeforeATileEndsTheSplitThere) {
+    const image::LoadedImage image = MakeImage(192, 64, Pattern(768));
+    struct Case {
+        std::optional<std::int64_t> stopBefore;
+        std::int64_t tiles;
+        std::string lastFile;
+    };
+    const Case cases[] = {{0, 0, ""}, {2, 2, "map001.Act"}, {std::nullopt, 3, "map002.Act"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tiles);
+        TempDir out;
+        RecordingProgress asking;
+        asking.stopBefore = c.stopBefore;
+        const SplitRun result = RunOf(image::SplitIntoTiles(image, out / "map.raw", asking));
+        EXPECT_FALSE(result.failure);
+        EXPECT_EQ(result.stopped, c.stopBefore.has_value());
+        EXPECT_EQ(result.tilesWritten, c.tiles);
+        EXPECT_EQ(result.filesWritten, 2 * c.tiles);
+        EXPECT_EQ(result.lastFile, c.lastFile.empty() ? "" : out / c.lastFile);
+        EXPECT_EQ(ListFiles(out.Path()).size(), static_cast<std::size_t>(2 * c.tiles));
+        EXPECT_EQ(asking.steps, c.tiles);
+        EXPECT_EQ(asking.events.back(), "end");
+    }
+}
+
 TEST_F(SplitTest, PipeInPlaceOfATileIsAWriteFailure) {
     ASSERT_EQ(::mkfifo((dir / "map000.Raw").c_str(), 0600), 0);  // must not wait for a reader
     const SplitRun result = Split(MakeImage(64, 64), dir / "map.raw");
@@ -232,6 +260,72 @@ TEST_F(SplitTest, FullDiskIsAWriteFailure) {
     // The system's reason travels with the message, for the command-line tool to show.
     EXPECT_EQ(result.reason, std::errc::no_space_on_device);
     EXPECT_GE(result.tilesWritten, 1);
+}
+
+// The tiles after the one the disk could not take were opened ahead of it: none stays, and
+// the one that failed is not left short.
+TEST_F(SplitTest, FullDiskLeavesNoFileAfterTheTileThatFailed) {
+    const std::string disk = dir / "disk";
+    std::filesystem::create_directory(disk);
+    if (std::system(("mount -t tmpfs -o size=16k tmpfs '" + disk + "' 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    }
+    const image::LoadedImage image = MakeImage(64 * 64, 64);
+    image::SplitRules rules;
+    rules.writing = image::TileWriting::OwnFile;
+    const SplitRun result = RunOf(image::SplitIntoTiles(image, disk + "/map.raw", progress, rules));
+    const std::vector<std::string> left = ListFiles(disk);
+    std::vector<Bytes> kept;
+    for (const std::string& name : left) {
+        kept.push_back(ReadBytes(disk + "/" + name));
+    }
+    std::system(("umount '" + disk + "'").c_str());
+    ASSERT_TRUE(result.failure);
+    ASSERT_GE(result.tilesWritten, 1);
+    ASSERT_LT(result.tilesWritten, 64);
+    EXPECT_EQ(result.failure,
+              Says(Why::CannotWrite, disk + "/" + image::TileFileName("map", result.tilesWritten)));
+    EXPECT_EQ(result.reason, std::errc::no_space_on_device);
+    ASSERT_EQ(std::ssize(left), result.tilesWritten);
+    for (std::int64_t n = 0; n < result.tilesWritten; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(left[static_cast<std::size_t>(n)], image::TileFileName("map", n));
+        EXPECT_EQ(kept[static_cast<std::size_t>(n)],
+                  ExpectedTile(image, static_cast<std::int32_t>(n * 64), 0));
+    }
+}
+
+// A progress that throws (a stop between tiles) leaves every tile before it whole, and none after.
+TEST_F(SplitTest, AThrowingProgressLeavesTheTilesBeforeItWhole) {
+    struct StopsAt : RecordingProgress {
+        std::int64_t at = 0;
+        void Step(std::int64_t position) override {
+            RecordingProgress::Step(position);
+            if (position == at) {
+                throw std::runtime_error("stopped");
+            }
+        }
+    };
+    for (const std::int64_t at : {std::int64_t{1}, std::int64_t{100}, std::int64_t{130}}) {
+        SCOPED_TRACE(at);
+        TempDir own;
+        const image::LoadedImage image = MakeImage(64 * 64, 192, Pattern(768));
+        StopsAt stops;
+        stops.at = at;
+        image::SplitRules rules;
+        rules.writing = image::TileWriting::OwnFile;
+        EXPECT_THROW(static_cast<void>(image::SplitIntoTiles(image, own / "map.raw", stops, rules)),
+                     std::runtime_error);
+        const std::vector<std::string> left = ListFiles(own.Path());
+        ASSERT_EQ(std::ssize(left), 2 * at);
+        for (std::int64_t n = 0; n < at; ++n) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(ReadBytes(own / image::TileFileName("map", n)),
+                      ExpectedTile(image, static_cast<std::int32_t>(n % 64 * 64),
+                                   static_cast<std::int32_t>(n / 64 * 64)));
+            EXPECT_EQ(ReadBytes(own / image::TilePaletteFileName("map", n)), Pattern(768));
+        }
+    }
 }
 
 TEST_F(SplitTest, ADeviceAtATileNameIsRefusedBeforeAnythingIsWritten) {

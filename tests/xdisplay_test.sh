@@ -16,79 +16,16 @@ if ! command -v xdotool >/dev/null; then
     exit 1
 fi
 
-work=$(mktemp -d)
-xserver='' qtesk=''
-cleanup() {
-    [ -n "$qtesk" ] && kill -9 "$qtesk" 2>/dev/null
-    [ -n "$xserver" ] && kill "$xserver" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    if [ -s "$work/qtesk.log" ]; then
-        echo "--- what qtesk printed:" >&2
-        cat "$work/qtesk.log" >&2
-    fi
-    exit 1
-}
-
-# Fails with qtesk's exit status when it has ended, else with the message.
-fail_waiting() {
-    if ! kill -0 "$qtesk" 2>/dev/null; then
-        wait "$qtesk"
-        local status=$?
-        qtesk=''
-        fail "qtesk ended with exit status $status while $1 was awaited"
-    fi
-    fail "$1 did not come up"
-}
-
-# Runs "$@" every tenth of a second until it prints something, for at most 30 seconds (the
-# sanitized program takes a few to start), or until qtesk has ended.
-poll() {
-    local out
-    for _ in $(seq 300); do
-        [ -n "$qtesk" ] && ! kill -0 "$qtesk" 2>/dev/null && return 1
-        out=$("$@" 2>/dev/null) && [ -n "$out" ] && {
-            echo "$out"
-            return 0
-        }
-        sleep 0.1
-    done
-    return 1
-}
-
-# Xvfb picks a free display and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xserver=$!
-poll grep . "$work/display" >/dev/null || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
-export QT_QPA_PLATFORM=xcb
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/xserver.sh"
+start_xserver
 # The build's own settings and suppression files are what is tested, so none from outside; and
 # no session bus, as on a bare X server, so that Qt's D-Bus start-up is the same everywhere.
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS DBUS_SESSION_BUS_ADDRESS
 
-visible() { xdotool search --onlyvisible --pid "$qtesk"; }
-
-"$program" "$image" >"$work/qtesk.log" 2>&1 &
-qtesk=$!
-
 # The dimensions prompt comes first, alone.
-prompt=$(poll visible) || fail_waiting "the dimensions prompt"
-[ "$(wc -w <<<"$prompt")" = 1 ] || fail "more than the dimensions prompt came up first"
-xdotool windowfocus --sync "$prompt"
-xdotool key ctrl+a type "$width"
-xdotool key Tab ctrl+a type "$height"
-xdotool key Return
+start_qtesk "$program" "$image" "$width" "$height"
 
 # Then the main window, alone: a refused size would have put up a message box.
-main_visible() { visible | grep -vx "$prompt"; }
 main=$(poll main_visible) || fail_waiting "the main window"
 sleep 1
 [ "$(visible)" = "$main" ] || fail "another window is open beside the main window (a refusal?)"

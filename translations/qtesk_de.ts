@@ -165,6 +165,14 @@
         <source>&amp;Join tiles...</source>
         <translation>&amp;Kacheln zusammenfügen...</translation>
     </message>
+    <message>
+        <source>What the last split wrote</source>
+        <translation>Was das letzte Zerlegen geschrieben hat</translation>
+    </message>
+    <message>
+        <source>What the split wrote</source>
+        <translation>Was das Zerlegen geschrieben hat</translation>
+    </message>
 </context>
 <context>
     <name>qtesk::shell::Messages</name>
@@ -231,6 +239,34 @@
     <message>
         <source>Base name</source>
         <translation>Grundname</translation>
+    </message>
+    <message>
+        <source>The split was stopped before its first tile</source>
+        <translation>Das Zerlegen wurde vor der ersten Kachel angehalten</translation>
+    </message>
+    <message>
+        <source>The split was stopped: %1 of %2 tiles in %3</source>
+        <translation>Das Zerlegen wurde angehalten: %1 von %2 Kacheln in %3</translation>
+    </message>
+    <message>
+        <source>1 file, %1</source>
+        <translation>1 Datei, %1</translation>
+    </message>
+    <message>
+        <source>%1 files, %2 to %3</source>
+        <translation>%1 Dateien, %2 bis %3</translation>
+    </message>
+    <message>
+        <source>No tiles: the image is empty</source>
+        <translation>Keine Kacheln: das Bild ist leer</translation>
+    </message>
+    <message>
+        <source>1 tile in %1</source>
+        <translation>1 Kachel in %1</translation>
+    </message>
+    <message>
+        <source>%1 tiles in %2</source>
+        <translation>%1 Kacheln in %2</translation>
     </message>
     <message>
         <source>PNG file %1 is damaged: %2</source>
