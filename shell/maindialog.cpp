@@ -201,6 +201,7 @@ void MainDialog::UpdateActions() {
     openAction->setEnabled(!splitting);
     splitAction->setEnabled(imageAccepted && !splitting);
     previewAction->setEnabled(imageAccepted && !splitting);
+    joinAction->setEnabled(!splitting);
 }
 
 MainDialog::~MainDialog() {
@@ -488,6 +489,7 @@ void MainDialog::OnAbout() {
 }
 
 void MainDialog::OnJoin() {
+    told->Clear();
     ui->SetDialogFolders(openFolder, imageFolder);
     const std::optional<ChosenFile> chosen = ui->AskJoinSource();
     if (!chosen) {
@@ -519,10 +521,11 @@ void MainDialog::OnJoin() {
         return;
     }
     const image::Joined& joined = outcome.result.Value();
-    const JoinedText told{target->path,     source.join.request.width, source.join.request.height,
-                          joined.tilesRead, joined.palettePath,        joined.paletteInside,
-                          outcome.changed};
-    if (ui->OfferToOpen(Messages::Joined(told))) {
+    const JoinedText written{
+        target->path,     source.join.request.width, source.join.request.height,
+        joined.tilesRead, joined.palettePath,        joined.paletteInside,
+        outcome.changed};
+    if (ui->OfferToOpen(Messages::Joined(written))) {
         OpenChosen(*target);
     }
 }
