@@ -99,7 +99,7 @@ void BM_PaintSkin(benchmark::State& state) {
 BENCHMARK(BM_PaintSkin)->Unit(benchmark::kMillisecond);
 
 void BM_PaintSkinFromAKeptPicture(benchmark::State& state) {
-    const QImage kept = shell::LoadPicture("BMP_BACKGROUND");
+    const QImage kept = shell::LoadPicture("background");
     for (auto _ : state) {
         QPainter painter(&Screen());
         painter.drawImage(QRect(QPoint(0, 0), Screen().size()), kept);

@@ -7,7 +7,7 @@
 namespace qtesk::shell {
 
 Logo::Logo(QWidget* parent) : QLabel(parent) {
-    setPixmap(PictureForScreens("BMP_LOGO"));
+    setPixmap(PictureForScreens("logo"));
     resize(pixmap().deviceIndependentSize().toSize());
 }
 

@@ -11,13 +11,13 @@ QImage LoadPicture(const std::string& name, qreal ratio) {
     // From 1.5 on, the finer picture scaled down comes nearer the screen than the other one
     // scaled up.
     if (ratio >= 1.5) {
-        QImage twice(path + QStringLiteral("@2x.bmp"));
+        QImage twice(path + QStringLiteral("@2x.png"));
         if (!twice.isNull()) {
             twice.setDevicePixelRatio(2);
             return twice;
         }
     }
-    return QImage(path + QStringLiteral(".bmp"));
+    return QImage(path + QStringLiteral(".png"));
 }
 
 QPixmap PictureForScreens(const std::string& name) {
@@ -25,8 +25,10 @@ QPixmap PictureForScreens(const std::string& name) {
 }
 
 QIcon AppIcon() {
-    return QIcon::fromTheme(QStringLiteral("qtesk"),
-                            QIcon(QStringLiteral(":/bitmaps/ICON_MAIN.ico")));
+    QIcon own;
+    own.addFile(QStringLiteral(":/bitmaps/icon-32.png"));
+    own.addFile(QStringLiteral(":/bitmaps/icon-48.png"));
+    return QIcon::fromTheme(QStringLiteral("qtesk"), own);
 }
 
 }  // namespace qtesk::shell

@@ -13,7 +13,7 @@ namespace qtesk::shell {
 
 void PaintSkin(QPainter& painter, const QSize& client) {
     // The painter's own scale is the density of what it draws on, a widget's screen or an image.
-    const QImage background = LoadPicture("BMP_BACKGROUND", painter.deviceTransform().m11());
+    const QImage background = LoadPicture("background", painter.deviceTransform().m11());
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(QRect(QPoint(0, 0), client), background);

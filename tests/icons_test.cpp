@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QImageReader>
 #include <QString>
 #include <cstdlib>
 #include <string>
@@ -22,13 +21,10 @@ QImage ThemeIcon(int side) {
     return QImage(ICONS + size + QLatin1Char('x') + size + QStringLiteral("/apps/qtesk.png"));
 }
 
-// The 256-colour image of that side in the window's icon, transparent where its mask is.
+// The program's own copy of the window's icon at that side.
 QImage WindowIcon(int side) {
-    QImageReader reader(QStringLiteral(QTESK_SOURCE_DIR "/resources/bitmaps/ICON_MAIN.ico"));
-    // The file holds 32 and 48 pixels, each in 16 colours and then in 256.
-    const int index = side == 32 ? 1 : 3;
-    EXPECT_TRUE(reader.jumpToImage(index));
-    return reader.read().convertToFormat(QImage::Format_ARGB32);
+    return QImage(QStringLiteral(QTESK_SOURCE_DIR "/resources/bitmaps/icon-%1.png").arg(side))
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
 TEST(ThemeIcons, HaveTheirSizesAndAnAlphaChannel) {

@@ -31,13 +31,13 @@ constexpr int RATIO = QTESK_TEST_SCALE;
 // The picture this screen should show, read here rather than through the program.
 QImage Picture(const char* name) {
     return QImage(QStringLiteral(":/bitmaps/") + QLatin1String(name) +
-                  QLatin1String(RATIO == 2 ? "@2x.bmp" : ".bmp"))
+                  QLatin1String(RATIO == 2 ? "@2x.png" : ".png"))
         .convertToFormat(QImage::Format_RGB32);
 }
 
 // The picture of the screen's own size, every pixel drawn RATIO times across and down.
 QImage Enlarged(const char* name) {
-    const QImage own(QStringLiteral(":/bitmaps/") + QLatin1String(name) + QStringLiteral(".bmp"));
+    const QImage own(QStringLiteral(":/bitmaps/") + QLatin1String(name) + QStringLiteral(".png"));
     return own.scaled(own.size() * RATIO).convertToFormat(QImage::Format_RGB32);
 }
 
@@ -99,8 +99,8 @@ TEST(Screen, ShowsTheSkinAndTheLogoAtItsDensity) {
          }},
         {"About box", [] { return std::make_unique<shell::AboutDialog>(); }},
     };
-    const QImage texture = Picture("BMP_BACKGROUND"), enlargedTexture = Enlarged("BMP_BACKGROUND");
-    const QImage logo = Picture("BMP_LOGO"), enlargedLogo = Enlarged("BMP_LOGO");
+    const QImage texture = Picture("background"), enlargedTexture = Enlarged("background");
+    const QImage logo = Picture("logo"), enlargedLogo = Enlarged("logo");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dialog);
         const std::unique_ptr<QDialog> dialog = c.make();

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
@@ -28,31 +26,30 @@ QImage Grab(QWidget& widget) {
 }
 
 TEST(Pictures, HaveTheirSizesAndFormats) {
-    const QImage background(QStringLiteral(":/bitmaps/BMP_BACKGROUND.bmp"));
+    const QImage background(QStringLiteral(":/bitmaps/background.png"));
     EXPECT_EQ(background.size(), QSize(513, 345));
     EXPECT_EQ(background.format(), QImage::Format_Indexed8);
     EXPECT_EQ(background.colorCount(), 256);
 
-    const QImage logo(QStringLiteral(":/bitmaps/BMP_LOGO.bmp"));
+    const QImage logo(QStringLiteral(":/bitmaps/logo.png"));
     EXPECT_EQ(logo.size(), QSize(175, 50));
     EXPECT_EQ(logo.depth(), 32);  // 24-bit files are read as 32-bit images
 
-    // Qt reads icons as 32-bit images, so their depths come from the icon's own directory.
-    QFile icon(QStringLiteral(":/bitmaps/ICON_MAIN.ico"));
-    ASSERT_TRUE(icon.open(QIODevice::ReadOnly));
-    const QByteArray bytes = icon.readAll();
-    ASSERT_GE(bytes.size(), 6);
-    std::vector<std::pair<int, int>> images;  // side, bits per pixel
-    for (int i = 0; i < static_cast<unsigned char>(bytes[4]); ++i) {
-        const char* entry = bytes.constData() + 6 + 16 * i;
-        images.emplace_back(static_cast<unsigned char>(entry[0]),
-                            static_cast<unsigned char>(entry[6]));
+    // The window's own icon: full colour, each pixel wholly on its plate or clear.
+    for (const int side : {32, 48}) {
+        SCOPED_TRACE(side);
+        const QImage icon(QStringLiteral(":/bitmaps/icon-%1.png").arg(side));
+        ASSERT_EQ(icon.size(), QSize(side, side));
+        ASSERT_EQ(icon.format(), QImage::Format_ARGB32);
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                const int alpha = qAlpha(icon.pixel(x, y));
+                ASSERT_TRUE(alpha == 0 || alpha == 255) << x << "," << y;
+            }
+        }
+        EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
+        EXPECT_EQ(qAlpha(icon.pixel(side / 2, side / 2)), 255);
     }
-    EXPECT_EQ(images, (std::vector<std::pair<int, int>>{{32, 4}, {32, 8}, {48, 4}, {48, 8}}));
-    QImageReader reader(&icon);
-    icon.seek(0);
-    ASSERT_TRUE(reader.canRead());
-    EXPECT_EQ(reader.imageCount(), 4);
 }
 
 // From a device pixel ratio of 1.5 on, the pictures drawn twice as fine, on as many logical pixels.
@@ -61,10 +58,10 @@ TEST(Pictures, TheFinerOnesFromARatioOfOneAndAHalf) {
         qreal ratio;
         qreal chosen;
     };
-    for (const char* name : {"BMP_BACKGROUND", "BMP_LOGO"}) {
+    for (const char* name : {"background", "logo"}) {
         const QString path = QStringLiteral(":/bitmaps/") + QLatin1String(name);
-        const QImage own(path + QStringLiteral(".bmp"));
-        const QImage fine(path + QStringLiteral("@2x.bmp"));
+        const QImage own(path + QStringLiteral(".png"));
+        const QImage fine(path + QStringLiteral("@2x.png"));
         for (const Case& c :
              std::vector<Case>{{1, 1}, {1.25, 1}, {1.49, 1}, {1.5, 2}, {2, 2}, {3, 2}}) {
             SCOPED_TRACE(std::string(name) + " at " + std::to_string(c.ratio));
@@ -74,7 +71,7 @@ TEST(Pictures, TheFinerOnesFromARatioOfOneAndAHalf) {
             EXPECT_TRUE(loaded == (c.chosen == 2 ? fine : own));
         }
     }
-    EXPECT_TRUE(shell::LoadPicture("BMP_NONE", 2).isNull());
+    EXPECT_TRUE(shell::LoadPicture("none", 2).isNull());
 }
 
 // Each 2 x 2 block of a picture drawn twice as fine, averaged, against the pixel it stands for.
@@ -124,14 +121,14 @@ TEST(Pictures, TwiceAsFineOnesResembleTheOthersWithDetailOfTheirOwn) {
     };
     for (const Case& c : std::vector<Case>{
              // The grain is drawn afresh; the strokes and streaks are the same.
-             {"BMP_BACKGROUND", 3.0, 2.0, 0.9},
+             {"background", 3.0, 2.0, 0.9},
              // Only the panel's flat face, the bevels and the letters' insides are alike.
-             {"BMP_LOGO", 1.5, 3.0, 0.5},
+             {"logo", 1.5, 3.0, 0.5},
          }) {
         SCOPED_TRACE(c.name);
         const QString path = QStringLiteral(":/bitmaps/") + QLatin1String(c.name);
-        const QImage own(path + QStringLiteral(".bmp"));
-        const QImage fine(path + QStringLiteral("@2x.bmp"));
+        const QImage own(path + QStringLiteral(".png"));
+        const QImage fine(path + QStringLiteral("@2x.png"));
         ASSERT_EQ(fine.size(), own.size() * 2);
         EXPECT_EQ(fine.format(), own.format());
         EXPECT_EQ(fine.colorTable(), own.colorTable());
@@ -144,7 +141,7 @@ TEST(Pictures, TwiceAsFineOnesResembleTheOthersWithDetailOfTheirOwn) {
 
 // The texture stretched to the client area, each direction on its own, nearest pixel.
 TEST(Skin, CoversTheClientAreaAtEverySize) {
-    const QImage texture(QStringLiteral(":/bitmaps/BMP_BACKGROUND.bmp"));
+    const QImage texture(QStringLiteral(":/bitmaps/background.png"));
     for (const QSize client : {QSize(513, 345), QSize(256, 172), QSize(600, 200)}) {
         SCOPED_TRACE(std::to_string(client.width()) + " x " + std::to_string(client.height()));
         shell::MainDialog dialog(nullptr);

@@ -1,5 +1,5 @@
-// Writes the program's pictures: the brushed-metal background, the logo and the icon, and the
-// icon again for the desktop's icon theme, as PNG files of six sizes and a scalable SVG.
+// Writes the program's pictures as PNG: the brushed-metal background, the logo and the icon, and
+// the icon again for the desktop's icon theme in six sizes and as a scalable SVG.
 // Only integer arithmetic and IEEE +, -, *, / and square roots, so every machine makes the same
 // bytes.
 //
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -47,89 +48,11 @@ private:
     std::uint64_t state;
 };
 
-void Put16(Bytes& out, unsigned value) {
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void Put32(Bytes& out, std::uint32_t value) {
-    Put16(out, value & 0xFFFF);
-    Put16(out, value >> 16);
-}
-
-std::size_t RowBytes(int width, int bits) {
-    return static_cast<std::size_t>((width * bits + 31) / 32 * 4);
-}
-
-void PutInfoHeader(Bytes& out, int width, int height, int bits, std::size_t imageBytes,
-                   unsigned colours, int scale = 1) {
-    Put32(out, 40);
-    Put32(out, static_cast<std::uint32_t>(width));
-    Put32(out, static_cast<std::uint32_t>(height));
-    Put16(out, 1);
-    Put16(out, static_cast<unsigned>(bits));
-    Put32(out, 0);  // no compression
-    Put32(out, static_cast<std::uint32_t>(imageBytes));
-    // 72 dots per inch, or as many more as the picture is drawn finer.
-    Put32(out, static_cast<std::uint32_t>(2835 * scale));
-    Put32(out, static_cast<std::uint32_t>(2835 * scale));
-    Put32(out, colours);
-    Put32(out, 0);
-}
-
-void PutFileHeader(Bytes& out, std::size_t fileBytes, std::size_t pixelOffset) {
-    out.push_back('B');
-    out.push_back('M');
-    Put32(out, static_cast<std::uint32_t>(fileBytes));
-    Put32(out, 0);
-    Put32(out, static_cast<std::uint32_t>(pixelOffset));
-}
-
 struct Indexed {
     int width = 0, height = 0;
     std::vector<std::uint8_t> pixels;  // rows from the top
     std::vector<Rgb> palette;
 };
-
-// Pixel rows bottom-up, each padded to four bytes.
-void PutIndexedRows(Bytes& out, const Indexed& picture, int bits) {
-    for (int y = picture.height - 1; y >= 0; --y) {
-        Bytes row(RowBytes(picture.width, bits));
-        for (int x = 0; x < picture.width; ++x) {
-            const std::uint8_t value =
-                picture.pixels[static_cast<std::size_t>(y * picture.width + x)];
-            if (bits == 8) {
-                row[static_cast<std::size_t>(x)] = value;
-            } else {
-                row[static_cast<std::size_t>(x / 2)] |=
-                    static_cast<std::uint8_t>(x % 2 == 0 ? value << 4 : value);
-            }
-        }
-        out.insert(out.end(), row.begin(), row.end());
-    }
-}
-
-void PutPalette(Bytes& out, const std::vector<Rgb>& palette, std::size_t entries) {
-    for (std::size_t i = 0; i < entries; ++i) {
-        const Rgb colour = i < palette.size() ? palette[i] : Rgb{};
-        out.push_back(Byte(colour.b));
-        out.push_back(Byte(colour.g));
-        out.push_back(Byte(colour.r));
-        out.push_back(0);
-    }
-}
-
-Bytes IndexedBmp(const Indexed& picture, int scale) {
-    const std::size_t imageBytes =
-        RowBytes(picture.width, 8) * static_cast<std::size_t>(picture.height);
-    const std::size_t offset = 14 + 40 + 256 * 4;
-    Bytes out;
-    PutFileHeader(out, offset + imageBytes, offset);
-    PutInfoHeader(out, picture.width, picture.height, 8, imageBytes, 256, scale);
-    PutPalette(out, picture.palette, 256);
-    PutIndexedRows(out, picture, 8);
-    return out;
-}
 
 struct Canvas {
     Canvas(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w * h)) {}
@@ -137,25 +60,6 @@ struct Canvas {
     int width, height;
     std::vector<Rgb> pixels;
 };
-
-Bytes TrueColourBmp(Canvas& picture, int scale) {
-    const std::size_t rowBytes = RowBytes(picture.width, 24);
-    const std::size_t imageBytes = rowBytes * static_cast<std::size_t>(picture.height);
-    Bytes out;
-    PutFileHeader(out, 14 + 40 + imageBytes, 14 + 40);
-    PutInfoHeader(out, picture.width, picture.height, 24, imageBytes, 0, scale);
-    for (int y = picture.height - 1; y >= 0; --y) {
-        Bytes row(rowBytes);
-        for (int x = 0; x < picture.width; ++x) {
-            const Rgb& colour = picture.At(x, y);
-            row[static_cast<std::size_t>(x * 3)] = Byte(colour.b);
-            row[static_cast<std::size_t>(x * 3 + 1)] = Byte(colour.g);
-            row[static_cast<std::size_t>(x * 3 + 2)] = Byte(colour.r);
-        }
-        out.insert(out.end(), row.begin(), row.end());
-    }
-    return out;
-}
 
 // Brushed metal: rows of slightly different brightness with long streaks along them, a lighter
 // band near the top and darker towards the bottom, in 92 nearly grey shades.
@@ -175,7 +79,7 @@ int MetalRowLevel(int y, int scale, int stroke) {
 
 // Drawn scale times finer, the metal has the same strokes and streaks as at its own size, and
 // grain as fine as its pixels: scratches of the same length and contrast, half as thin.
-Bytes Background(int scale) {
+Indexed Background(int scale) {
     const int width = METAL_WIDTH * scale, height = METAL_HEIGHT * scale, knot = KNOT * scale;
     Indexed picture{
         width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width * height)), {}};
@@ -220,7 +124,7 @@ Bytes Background(int scale) {
             }
         }
     }
-    return IndexedBmp(picture, scale);
+    return picture;
 }
 
 // Shapes as distance functions, so letters and edges come out smooth.
@@ -321,15 +225,9 @@ void Tiles(Canvas& canvas, int left, int top, int side, int gap, const Raised (&
 const Raised GREEN_TILES[4] = {Lit({96, 200, 92}), Lit({58, 160, 70}), Lit({46, 142, 60}),
                                Lit({80, 184, 84})};
 
-// The same in the colours of a sixteen-colour display, chosen rather than matched.
-const Raised VGA_TILES[4] = {{{0, 255, 0}, {255, 255, 255}, {0, 128, 0}},
-                             {{0, 128, 0}, {0, 255, 0}, {0, 0, 0}},
-                             {{0, 128, 0}, {0, 255, 0}, {0, 0, 0}},
-                             {{0, 255, 0}, {255, 255, 255}, {0, 128, 0}}};
-
 // Drawn scale times finer, every edge and letter falls where it does at its own size: the
 // letters' shapes are measured in the pixels of that size and smoothed over the finer pixels.
-Bytes Logo(int scale) {
+Canvas Logo(int scale) {
     constexpr int WIDTH = 175, HEIGHT = 50;
     const int s = scale, width = WIDTH * s, height = HEIGHT * s;
     Canvas canvas(width, height);
@@ -398,29 +296,7 @@ Bytes Logo(int scale) {
             canvas.At(x, y) = colour;
         }
     }
-    return TrueColourBmp(canvas, scale);
-}
-
-// The sixteen colours every display has.
-const std::vector<Rgb> VGA = {
-    {0, 0, 0},     {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128}, {128, 0, 128},
-    {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0}, {255, 255, 0},
-    {0, 0, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
-};
-
-std::uint8_t NearestEntry(const std::vector<Rgb>& palette, const Rgb& colour) {
-    std::size_t best = 0;
-    double bestDistance = 1e18;
-    for (std::size_t i = 0; i < palette.size(); ++i) {
-        const double dr = palette[i].r - colour.r, dg = palette[i].g - colour.g,
-                     db = palette[i].b - colour.b;
-        const double distance = dr * dr * 3 + dg * dg * 4 + db * db * 2;
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = i;
-        }
-    }
-    return static_cast<std::uint8_t>(best);
+    return canvas;
 }
 
 // The icon's parts at a given side, shared by the bitmaps and the scalable picture.
@@ -445,116 +321,18 @@ bool OnPlate(const IconLayout& layout, double x, double y) {
 }
 
 const Raised STEEL_PLATE{{176, 176, 174}, {236, 236, 234}, {92, 92, 96}};
-const Raised VGA_PLATE{{192, 192, 192}, {255, 255, 255}, {128, 128, 128}};
 
-// The emblem on a steel plate with rounded corners, in the colours of a sixteen-colour display
-// or in its own; outside the plate is left black.
-Canvas DrawIcon(const IconLayout& layout, bool sixteenColours) {
+// The emblem on a steel plate with rounded corners; outside the plate is left black.
+Canvas DrawIcon(const IconLayout& layout) {
     Canvas canvas(layout.side, layout.side);
-    const Raised& plate = sixteenColours ? VGA_PLATE : STEEL_PLATE;
-    Bevel(canvas, 0, 0, layout.side, layout.side, layout.plateDepth, plate.face, plate.light,
-          plate.dark);
-    const Raised(&looks)[4] = sixteenColours ? VGA_TILES : GREEN_TILES;
+    Bevel(canvas, 0, 0, layout.side, layout.side, layout.plateDepth, STEEL_PLATE.face,
+          STEEL_PLATE.light, STEEL_PLATE.dark);
     for (int i = 0; i < 4; ++i) {
         const Box& box = layout.emblem.tiles[i];
-        Bevel(canvas, box.left, box.top, box.right, box.bottom, layout.emblem.depth, looks[i].face,
-              looks[i].light, looks[i].dark);
+        Bevel(canvas, box.left, box.top, box.right, box.bottom, layout.emblem.depth,
+              GREEN_TILES[i].face, GREEN_TILES[i].light, GREEN_TILES[i].dark);
     }
     return canvas;
-}
-
-struct IconImage {
-    Indexed picture;
-    std::vector<bool> opaque;
-    int bits;
-};
-
-// An image of the window's icon: a pixel is opaque when its centre lies on the plate.
-IconImage Icon(int side, int bits) {
-    const IconLayout layout = LayOutIcon(side);
-    const Canvas canvas = DrawIcon(layout, bits == 4);
-    std::vector<bool> opaque(static_cast<std::size_t>(side * side));
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            opaque[static_cast<std::size_t>(y * side + x)] = OnPlate(layout, x + 0.5, y + 0.5);
-        }
-    }
-
-    std::vector<Rgb> palette = bits == 4 ? VGA : std::vector<Rgb>{};
-    Indexed picture{
-        side, side, std::vector<std::uint8_t>(static_cast<std::size_t>(side * side)), {}};
-    for (int i = 0; i < side * side; ++i) {
-        Rgb colour = canvas.pixels[static_cast<std::size_t>(i)];
-        colour = {std::round(colour.r), std::round(colour.g), std::round(colour.b)};
-        if (bits == 8) {
-            // Few colours are drawn, so each keeps its own entry.
-            const auto found = std::find_if(palette.begin(), palette.end(), [&](const Rgb& p) {
-                return p.r == colour.r && p.g == colour.g && p.b == colour.b;
-            });
-            if (found == palette.end() && palette.size() < 256) {
-                palette.push_back(colour);
-            }
-        }
-        picture.pixels[static_cast<std::size_t>(i)] = NearestEntry(palette, colour);
-    }
-    picture.palette = palette;
-    return {picture, opaque, bits};
-}
-
-Bytes IconFile(const std::vector<IconImage>& images) {
-    std::vector<Bytes> entries;
-    for (const IconImage& image : images) {
-        const Indexed& picture = image.picture;
-        const std::size_t colourBytes =
-            RowBytes(picture.width, image.bits) * static_cast<std::size_t>(picture.height);
-        const std::size_t maskBytes =
-            RowBytes(picture.width, 1) * static_cast<std::size_t>(picture.height);
-        Bytes entry;
-        // Icons keep the header's height doubled: the colours and then the transparency mask.
-        PutInfoHeader(entry, picture.width, picture.height * 2, image.bits, colourBytes + maskBytes,
-                      0);
-        PutPalette(entry, picture.palette, image.bits == 4 ? 16 : 256);
-        Indexed colours = picture;
-        for (std::size_t i = 0; i < colours.pixels.size(); ++i) {
-            if (!image.opaque[i]) {
-                colours.pixels[i] = 0;  // black under the mask
-            }
-        }
-        PutIndexedRows(entry, colours, image.bits);
-        for (int y = picture.height - 1; y >= 0; --y) {
-            Bytes row(RowBytes(picture.width, 1));
-            for (int x = 0; x < picture.width; ++x) {
-                if (!image.opaque[static_cast<std::size_t>(y * picture.width + x)]) {
-                    row[static_cast<std::size_t>(x / 8)] |=
-                        static_cast<std::uint8_t>(0x80 >> (x % 8));
-                }
-            }
-            entry.insert(entry.end(), row.begin(), row.end());
-        }
-        entries.push_back(entry);
-    }
-
-    Bytes out;
-    Put16(out, 0);
-    Put16(out, 1);  // an icon
-    Put16(out, static_cast<unsigned>(images.size()));
-    std::size_t offset = 6 + 16 * images.size();
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        const Indexed& picture = images[i].picture;
-        out.push_back(static_cast<std::uint8_t>(picture.width));
-        out.push_back(static_cast<std::uint8_t>(picture.height));
-        out.push_back(images[i].bits == 4 ? 16 : 0);
-        out.push_back(0);
-        Put16(out, 1);
-        Put16(out, static_cast<unsigned>(images[i].bits));
-        Put32(out, static_cast<std::uint32_t>(entries[i].size()));
-        Put32(out, static_cast<std::uint32_t>(offset));
-        offset += entries[i].size();
-    }
-    for (const Bytes& entry : entries) {
-        out.insert(out.end(), entry.begin(), entry.end());
-    }
-    return out;
 }
 
 // Deflate with the fixed codes, matching only at the pixel before and the pixel above: small for
@@ -677,16 +455,24 @@ void PutChunk(Bytes& out, const char* type, const Bytes& data) {
     PutBig32(out, Crc32(out, start));
 }
 
-// Rows of RGBA pixels from the top, with no filter.
-Bytes RgbaPng(int width, int height, const Bytes& rows) {
-    Bytes header;
-    PutBig32(header, static_cast<std::uint32_t>(width));
-    PutBig32(header, static_cast<std::uint32_t>(height));
-    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter, not laced
+struct PngLayout {
+    int width = 0, height = 0;
+    std::uint8_t colourType = 6;  // indexed 3, RGB 2, RGBA 6
+    std::size_t pixelBytes = 4;
+    const std::vector<Rgb>* palette = nullptr;
+    int scale = 0;  // drawn at scale times 72 dots per inch; none stated at 0
+};
 
-    const std::size_t rowBytes = 1 + 4 * static_cast<std::size_t>(width);
+// Rows from the top, each led by its filter byte (none), in 8 bits a channel.
+Bytes Png(const PngLayout& layout, const Bytes& rows) {
+    Bytes header;
+    PutBig32(header, static_cast<std::uint32_t>(layout.width));
+    PutBig32(header, static_cast<std::uint32_t>(layout.height));
+    header.insert(header.end(), {8, layout.colourType, 0, 0, 0});  // deflate, no filter, not laced
+
+    const std::size_t rowBytes = 1 + layout.pixelBytes * static_cast<std::size_t>(layout.width);
     Bytes zlib = {0x78, 0x01};
-    const Bytes deflated = Deflate(rows, {4, rowBytes});
+    const Bytes deflated = Deflate(rows, {layout.pixelBytes, rowBytes});
     zlib.insert(zlib.end(), deflated.begin(), deflated.end());
     std::uint32_t a = 1, b = 0;
     for (const std::uint8_t byte : rows) {
@@ -697,23 +483,67 @@ Bytes RgbaPng(int width, int height, const Bytes& rows) {
 
     Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     PutChunk(out, "IHDR", header);
+    if (layout.palette) {
+        // Every entry, used or not, so that the picture is read with a full colour table.
+        Bytes entries;
+        for (std::size_t i = 0; i < 256; ++i) {
+            const Rgb colour = i < layout.palette->size() ? (*layout.palette)[i] : Rgb{};
+            entries.insert(entries.end(), {Byte(colour.r), Byte(colour.g), Byte(colour.b)});
+        }
+        PutChunk(out, "PLTE", entries);
+    }
+    if (layout.scale > 0) {
+        Bytes density;
+        PutBig32(density, static_cast<std::uint32_t>(2835 * layout.scale));
+        PutBig32(density, static_cast<std::uint32_t>(2835 * layout.scale));
+        density.push_back(1);  // per metre
+        PutChunk(out, "pHYs", density);
+    }
     PutChunk(out, "IDAT", zlib);
     PutChunk(out, "IEND", {});
     return out;
 }
 
-// The window's icon in full colour for the desktop's icon theme, its rounded corners smoothed:
-// each pixel is as opaque as the share of sixteen points across it that lie on the plate.
-Bytes ThemeIcon(int side) {
+Bytes IndexedPng(const Indexed& picture, int scale) {
+    Bytes rows;
+    for (int y = 0; y < picture.height; ++y) {
+        rows.push_back(0);
+        const auto row = picture.pixels.begin() + static_cast<std::ptrdiff_t>(y) * picture.width;
+        rows.insert(rows.end(), row, row + picture.width);
+    }
+    return Png({picture.width, picture.height, 3, 1, &picture.palette, scale}, rows);
+}
+
+Bytes RgbPng(const Canvas& picture, int scale) {
+    Bytes rows;
+    for (int y = 0; y < picture.height; ++y) {
+        rows.push_back(0);
+        for (int x = 0; x < picture.width; ++x) {
+            const Rgb& colour = picture.pixels[static_cast<std::size_t>(y * picture.width + x)];
+            rows.insert(rows.end(), {Byte(colour.r), Byte(colour.g), Byte(colour.b)});
+        }
+    }
+    return Png({picture.width, picture.height, 2, 3, nullptr, scale}, rows);
+}
+
+// The window's icon in full colour. For the desktop's icon theme its rounded corners are
+// smoothed: each pixel is as opaque as the share of sixteen points across it that lie on the
+// plate. The program's own copy, for a desktop whose theme has none, keeps the sharp edge the
+// window has always shown: a pixel is opaque when its centre lies on the plate.
+Bytes IconPng(int side, bool smooth) {
     const IconLayout layout = LayOutIcon(side);
-    const Canvas canvas = DrawIcon(layout, false);
+    const Canvas canvas = DrawIcon(layout);
     Bytes rows;
     for (int y = 0; y < side; ++y) {
         rows.push_back(0);
         for (int x = 0; x < side; ++x) {
             int covered = 0;
-            for (int i = 0; i < 16; ++i) {
-                covered += OnPlate(layout, x + (i % 4 + 0.5) / 4, y + (i / 4 + 0.5) / 4);
+            if (smooth) {
+                for (int i = 0; i < 16; ++i) {
+                    covered += OnPlate(layout, x + (i % 4 + 0.5) / 4, y + (i / 4 + 0.5) / 4);
+                }
+            } else {
+                covered = OnPlate(layout, x + 0.5, y + 0.5) ? 16 : 0;
             }
             const Rgb& colour = canvas.pixels[static_cast<std::size_t>(y * side + x)];
             if (covered == 0) {
@@ -724,7 +554,7 @@ Bytes ThemeIcon(int side) {
             }
         }
     }
-    return RgbaPng(side, side, rows);
+    return Png({side, side, 6, 4, nullptr, 0}, rows);
 }
 
 std::string Hex(const Rgb& colour) {
@@ -787,7 +617,7 @@ bool MakeFolder(const std::string& path) {
     return !failed;
 }
 
-// The sizes of the desktop's icon theme; the window's own icon has 32 and 48.
+// The sizes of the desktop's icon theme; the program's own copy of the icon has 32 and 48.
 constexpr int THEME_SIDES[] = {16, 32, 48, 64, 128, 256};
 
 }  // namespace
@@ -799,16 +629,17 @@ int main(int argc, char** argv) {
     }
     const std::string bitmaps = argv[1], icons = argv[2];
     // The skin twice: for screens of one device pixel per logical one and for those of two.
-    bool saved = MakeFolder(bitmaps) && Save(bitmaps + "/BMP_BACKGROUND.bmp", Background(1)) &&
-                 Save(bitmaps + "/BMP_BACKGROUND@2x.bmp", Background(2)) &&
-                 Save(bitmaps + "/BMP_LOGO.bmp", Logo(1)) &&
-                 Save(bitmaps + "/BMP_LOGO@2x.bmp", Logo(2)) &&
-                 Save(bitmaps + "/ICON_MAIN.ico",
-                      IconFile({Icon(32, 4), Icon(32, 8), Icon(48, 4), Icon(48, 8)}));
+    bool saved = MakeFolder(bitmaps) &&
+                 Save(bitmaps + "/background.png", IndexedPng(Background(1), 1)) &&
+                 Save(bitmaps + "/background@2x.png", IndexedPng(Background(2), 2)) &&
+                 Save(bitmaps + "/logo.png", RgbPng(Logo(1), 1)) &&
+                 Save(bitmaps + "/logo@2x.png", RgbPng(Logo(2), 2)) &&
+                 Save(bitmaps + "/icon-32.png", IconPng(32, false)) &&
+                 Save(bitmaps + "/icon-48.png", IconPng(48, false));
     for (const int side : THEME_SIDES) {
         const std::string size = std::to_string(side) + "x" + std::to_string(side);
         saved = saved && MakeFolder(icons + "/hicolor/" + size + "/apps") &&
-                Save(icons + "/hicolor/" + size + "/apps/qtesk.png", ThemeIcon(side));
+                Save(icons + "/hicolor/" + size + "/apps/qtesk.png", IconPng(side, true));
     }
     const std::string svg = ScalableIcon();
     saved = saved && MakeFolder(icons + "/hicolor/scalable/apps") &&
