@@ -353,6 +353,13 @@ void MainDialog::OnSplitEnded() {
     }
     const image::Result<image::Written> result = splitWatcher.result();
     SetSplitting(false);
+    // A manifest that named tiles now written over went before the first of them.
+    if (result.HasValue()) {
+        for (const std::string& removed : result.Value().removed) {
+            ui->ShowMessage(
+                Messages::Of(image::Refused(image::Why::StaleManifestRemoved, removed)));
+        }
+    }
     // The name offered next time stays the one of the last split that ran to its end.
     if (!result.Ok()) {
         ui->ShowMessage(Messages::Of(result.Failure()));

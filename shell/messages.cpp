@@ -124,8 +124,10 @@ ShownMessage Messages::Of(const image::Refusal& refusal) {
         // Nor does it take a reference image other than the one beside a manifest.
         case Why::ReferenceWrongSize:
         case Why::ReferenceChanged:
-        case Why::StaleManifestRemoved:
             break;
+        case Why::StaleManifestRemoved:
+            return Plain(
+                tr("Manifest %1 named tiles this split wrote over, and was removed").arg(path));
     }
     return Stop(tr("Error writing file %1").arg(path));
 }

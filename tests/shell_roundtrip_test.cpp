@@ -157,6 +157,24 @@ TEST_F(WindowRoundTripTest, PngTilesAreSavedWithAManifest) {
     EXPECT_EQ(access.image.fileName, "map.Raw");
 }
 
+// A manifest that names tiles a split writes over is removed before the first, and the window
+// says so; one that names none of them stays.
+TEST_F(WindowRoundTripTest, AManifestOfTheTilesWrittenOverIsRemovedAndTold) {
+    SplitSheetIntoPngTiles();
+    std::filesystem::copy_file(dir / "out/map.json", dir / "out/old.json");
+    testutil::WriteBytes(dir / "out/other.json", testutil::Bytes{'{', '}'});
+    shell::ChosenFile chosen = Chosen(dir / "out/map.Raw");
+    chosen.pngTiles = true;
+    ui.saveReplies.push_back(chosen);
+    access.OnSplit();
+    EXPECT_EQ(testutil::ListFiles(dir / "out"),
+              (std::vector<std::string>{"map.json", "map000.png", "map001.png", "other.json"}));
+    const std::string told = "message Manifest " + (dir / "out/old.json") +
+                             " named tiles this split wrote over, and was removed";
+    EXPECT_NE(std::find(ui.events.begin(), ui.events.end(), told), ui.events.end())
+        << ::testing::PrintToString(ui.events);
+}
+
 // A tile edited in another program comes back into the image: by its manifest, or by the tile
 // chosen in its folder, where the manifest beside it gives the size; the rest byte for byte.
 TEST_F(WindowRoundTripTest, EditedPngTilesJoinBackFromTheirManifestOrFolder) {

@@ -289,6 +289,10 @@
         <translation>PNG-Datei %1 hat %2-Bit-Werte; speichern Sie sie mit 8 Bit</translation>
     </message>
     <message>
+        <source>Manifest %1 named tiles this split wrote over, and was removed</source>
+        <translation>Manifest %1 nannte Kacheln, die dieses Zerlegen überschrieben hat, und wurde entfernt</translation>
+    </message>
+    <message>
         <source>PNG file %1 is too large: %2</source>
         <translation>PNG-Datei %1 ist zu groß: %2</translation>
     </message>
