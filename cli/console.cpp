@@ -100,11 +100,27 @@ std::optional<int> Console::Parse(CLI::App& app, int argc, char** argv,
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         PrintLine(stderr, program + ": " + e.what());
-        std::fputs(CLI::Formatter().make_usage(&app, program).c_str(), stderr);
+        std::fputs(UsageLine(app, program).c_str(), stderr);
         std::fputs(("Run " + program + " --help for more.\n").c_str(), stderr);
         return EXIT_USAGE;
     }
     return std::nullopt;
+}
+
+std::string UsageFormatter::make_usage(const CLI::App* app, std::string name) const {
+    std::string line = "Usage: " + name;
+    if (!app->get_options([](const CLI::Option* opt) { return opt->nonpositional(); }).empty()) {
+        line += " [OPTIONS]";
+    }
+    for (const CLI::Option* positional :
+         app->get_options([](const CLI::Option* opt) { return opt->get_positional(); })) {
+        line += " " + make_option_usage(positional);
+    }
+    return line + "\n";
+}
+
+std::string UsageLine(const CLI::App& app, const std::string& name) {
+    return UsageFormatter().make_usage(&app, name);
 }
 
 CLI::Validator NotEmpty(const std::string& refusal) {

@@ -49,6 +49,16 @@ private:
     std::string program;
 };
 
+// CLI11's own usage line changed its form between versions (2.6 dropped "Usage:"); the tools'
+// help and their bad-usage message keep one form whichever CLI11 they are built with.
+class UsageFormatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App* app, std::string name) const override;
+};
+
+// The tool's usage line, "Usage: NAME [OPTIONS] POSITIONALS", ending in a newline.
+std::string UsageLine(const CLI::App& app, const std::string& name);
+
 // Refuses an empty value with this text.
 CLI::Validator NotEmpty(const std::string& refusal);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -128,6 +129,7 @@ int JoinMain(int argc, char** argv) {
         "with the palette inside.",
         "qtesk-join");
     app.set_version_flag("--version", std::string("qtesk-join ") + QTESK_VERSION);
+    app.formatter(std::make_shared<UsageFormatter>());
 
     std::optional<std::string> width;
     std::optional<std::string> height;

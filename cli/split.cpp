@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -807,6 +808,7 @@ int SplitMain(int argc, char** argv) {
         "files in the image's palette.",
         "qtesk-split");
     app.set_version_flag("--version", std::string("qtesk-split ") + QTESK_VERSION);
+    app.formatter(std::make_shared<UsageFormatter>());
 
     Options options;
     // Sides are taken as text: they are read by the same rule as the prompt's boxes.

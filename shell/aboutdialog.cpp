@@ -15,6 +15,8 @@ AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(tr("About QTesk"));
+    // Qt 6.11 no longer names a window after its title for a screen reader.
+    setAccessibleName(windowTitle());
     setFont(DialogFont());
     const DialogUnits units = MeasureDialogUnits(font());
 

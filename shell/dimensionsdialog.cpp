@@ -46,6 +46,8 @@ DimensionsDialog::DimensionsDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(tr("Diminsions"));
+    // Qt 6.11 no longer names a window after its title for a screen reader.
+    setAccessibleName(windowTitle());
     setFont(DialogFont());
     const DialogUnits units = MeasureDialogUnits(font());
 

@@ -95,6 +95,8 @@ MainDialog::MainDialog(ShellUi* givenUi)
         ui = ownUi.get();
     }
     setWindowTitle(tr("Quillmoss's Tesk"));
+    // Qt 6.11 no longer names a window after its title for a screen reader.
+    setAccessibleName(windowTitle());
     setFont(DialogFont());
     const DialogUnits units = MeasureDialogUnits(font());
     CreateControls(units);

@@ -406,6 +406,9 @@ TEST_F(CliTest, HelpAndVersion) {
     const Outcome help = Split("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--sizes"), std::string::npos);
+    // The same usage line as bad usage gives, whichever CLI11 the tool is built with.
+    EXPECT_NE(help.out.find("\nUsage: qtesk-split [OPTIONS] IMAGE...\n"), std::string::npos)
+        << help.out;
     const Outcome version = Split("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("qtesk-split ", 0), 0u) << version.out;

@@ -136,7 +136,15 @@ if [ "$with_desktop" = 1 ]; then
     icon=$(sed -n 's/^Icon=//p' "$desktop")
     [ -f "$usr/share/icons/hicolor/48x48/apps/$icon.png" ] || fail "Icon=$icon is not installed"
     metainfo=$usr/share/metainfo/io.github.qtesk.QTesk.metainfo.xml
-    out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+    # The project has no web address: AppStream 1.0 and later warn of the missing homepage and
+    # fail for it, while older validators neither warn nor know the tag to override. So a
+    # failure passes only when that warning is its one error or warning.
+    if ! out=$(appstreamcli validate --no-net "$metainfo" 2>&1); then
+        homepage='^W: [^ ]*: url-homepage-missing$'
+        if ! grep -q "$homepage" <<<"$out" || grep -E '^[EW]: ' <<<"$out" | grep -qv "$homepage"; then
+            fail "appstreamcli validate: $out"
+        fi
+    fi
     grep -q "<launchable type=\"desktop-id\">qtesk.desktop</launchable>" "$metainfo" ||
         fail "the metainfo does not launch qtesk.desktop"
     grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"

@@ -4,11 +4,15 @@
 set -uo pipefail
 program=$1 page=$2
 
-# Options as --help prints them: "  -W,--width N ..." and "  --sizes ...".
-help_options=$("$program" --help | sed -n 's/^  \(-[^ ]*\).*/\1/p' | tr ',' '\n' | LC_ALL=C sort -u)
-# Options as the page's OPTIONS section heads its entries: "-W, --width N".
+# Options as --help prints them, left of the descriptions' column (30), in CLI11's layout before
+# 2.6 ("  -W,--width N ...", "  --sizes ...") or since ("  -W,     --width N ...",
+# "          --version ...").
+help_options=$("$program" --help |
+    sed -En 's/^  ( {0,27})(-[^ ,]+(, *-[^ ,]+)*).*/\2/p' | sed 's/, */\n/g' | LC_ALL=C sort -u)
+# Options as the page's OPTIONS section heads its entries: "-W, --width N", indented 7 by groff
+# before 1.24 and 5 since, their text 14 or 12.
 page_options=$(groff -man -Tascii -P-cbou "$page" |
-    sed -n '/^OPTIONS/,/^[A-Z]/{/^       -/{s/^ *//;s/ [A-Z][A-Z.a-z]*$//;p}}' |
+    sed -n '/^OPTIONS/,/^[A-Z]/{/^ \{1,8\}-/{s/^ *//;s/ [A-Z][A-Z.a-z]*$//;p}}' |
     sed 's/, /\n/g;s/ .*//' | LC_ALL=C sort -u)
 
 if [ -z "$help_options" ] || [ "$help_options" != "$page_options" ]; then

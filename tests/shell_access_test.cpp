@@ -66,6 +66,8 @@ std::vector<std::string> Unnamed(QWidget& window) {
         return {"no accessible window"};
     }
     EXPECT_FALSE(root->text(QAccessible::Name).isEmpty());
+    // Named by itself, not by a fallback to its title that some Qt versions lack.
+    EXPECT_EQ(window.accessibleName().toStdString(), window.windowTitle().toStdString());
     return FindUnnamed(root, window.metaObject()->className());
 }
 

@@ -980,7 +980,7 @@ TEST_F(MainDialogTest, KeysTriggerTheCommandsTheyBelongTo) {
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     dialog.activateWindow();
-    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     struct Case {
         const char* name;
         QKeyCombination key;
