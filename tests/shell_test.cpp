@@ -916,9 +916,11 @@ TEST_F(MainDialogTest, ProgressShowsAtOnceButRepaintsOnlyWhenItChanges) {
     ui.saveReplies.push_back(Chosen(dir / "out/t.raw"));
 
     BarWatch watch(access.progressBar);
-    access.OnSplit();  // 512 tiles, and no return to the event loop on the way
+    access.OnSplit();  // 512 tiles on the worker, the bar told of each pixel it moves
     ASSERT_EQ(testutil::ListFiles(dir / "out").size(), 512u);
-    EXPECT_GT(watch.paints, 10);
+    // Shown, moved on the way, and at its end; positions the window has not painted yet are
+    // taken together, so how many it paints depends on how fast it paints.
+    EXPECT_GE(watch.paints, 3);
     EXPECT_LE(watch.paints, access.progressBar->width() + 2);
 }
 
