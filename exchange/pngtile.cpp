@@ -389,81 +389,6 @@ image::Result<TileRead> Read(pngio::Input& input, const TilePalette& palette,
     return Mapper(header, chunks, channels, palette, path, was).Map(pixels, into, stride);
 }
 
-// As Decode, nothing with a destructor between the setjmp and the end.
-bool ReadPalette(png_structp png, png_infop info, pngio::Input& input, Chunks& chunks, int& type) {
-    if (setjmp(png_jmpbuf(png))) {
-        return false;
-    }
-    pngio::PrepareRead(png, input);
-    png_read_info(png, info);
-    type = png_get_color_type(png, info);
-    png_colorp entries = nullptr;
-    if (png_get_PLTE(png, info, &entries, &chunks.entryCount) == 0 || chunks.entryCount != 256) {
-        return false;
-    }
-    for (std::size_t i = 0; i < 256; ++i) {
-        chunks.entries[i] = Rgb(entries[i].red, entries[i].green, entries[i].blue);
-    }
-    return true;
-}
-
-}  // namespace
-
-namespace {
-
-std::uint32_t Be32(const std::uint8_t* bytes) {
-    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
-           std::uint32_t{bytes[2]} << 8 | bytes[3];
-}
-
-// The chunks before the image data, walked from the file's first bytes without decoding: what a
-// split writes has its palette within them. Checksums are left to the read that follows; this
-// only chooses. None when the palette lies further in, or the file is no indexed PNG.
-std::optional<std::vector<std::uint8_t>> PaletteNearTheStart(const image::InputFile& file) {
-    std::array<std::uint8_t, 2048> start{};
-    const auto got =
-        static_cast<std::ptrdiff_t>(std::min<std::int64_t>(file.Length(), std::ssize(start)));
-    if (!file.ReadExactlyAt(std::span(start.data(), static_cast<std::size_t>(got)), 0).Ok()) {
-        return std::nullopt;
-    }
-    static constexpr std::array<std::uint8_t, 8> SIGNATURE = {0x89, 'P',  'N',  'G',
-                                                              '\r', '\n', 0x1A, '\n'};
-    if (got < 33 || !std::equal(SIGNATURE.begin(), SIGNATURE.end(), start.begin()) ||
-        std::memcmp(start.data() + 12, "IHDR", 4) != 0) {
-        return std::nullopt;
-    }
-    if (start[25] != PNG_COLOR_TYPE_PALETTE) {
-        return std::vector<std::uint8_t>();
-    }
-    const auto length = static_cast<std::size_t>(got);
-    std::size_t at = 8;
-    while (at + 8 <= length) {
-        const std::uint32_t size = Be32(start.data() + at);
-        const std::uint8_t* type = start.data() + at + 4;
-        if (std::memcmp(type, "IDAT", 4) == 0) {
-            return std::vector<std::uint8_t>();
-        }
-        if (std::memcmp(type, "PLTE", 4) == 0) {
-            if (size != image::PALETTE_BYTES) {
-                return std::vector<std::uint8_t>();
-            }
-            if (at + 8 + size > length) {
-                return std::nullopt;
-            }
-            return std::vector<std::uint8_t>(start.data() + at + 8, start.data() + at + 8 + size);
-        }
-        if (size > length) {
-            return std::nullopt;
-        }
-        at += 12 + std::size_t{size};
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
-namespace {
-
 // How EncodePngTile begins a tile, grey and indexed (the palette's entries aside), as far as the
 // first bytes of the compressed pixels.
 struct Beginnings {
@@ -520,37 +445,6 @@ image::Result<TileKind> PngTileKind(const image::InputFile& file) {
         kind.asWritten = DataBeginsAs(bytes, begins.indexed, PLTE_END);
     }
     return kind;
-}
-
-std::vector<std::uint8_t> PngTilePalette(image::InputFile& file) {
-    std::vector<std::uint8_t> palette;
-    try {
-        if (std::optional<std::vector<std::uint8_t>> near = PaletteNearTheStart(file)) {
-            return std::move(*near);
-        }
-        pngio::Input input(file);
-        Chunks chunks;
-        int type = 0;
-        png_infop info = nullptr;
-        png_structp png = pngio::CreateRead(input, info);
-        if (png == nullptr) {
-            return palette;
-        }
-        const bool read = ReadPalette(png, info, input, chunks, type);
-        png_destroy_read_struct(&png, &info, nullptr);
-        if (!read || type != PNG_COLOR_TYPE_PALETTE) {
-            return palette;
-        }
-        palette.resize(image::PALETTE_BYTES);
-        for (std::size_t i = 0; i < 256; ++i) {
-            palette[3 * i] = static_cast<std::uint8_t>(chunks.entries[i] & 0xFF);
-            palette[3 * i + 1] = static_cast<std::uint8_t>(chunks.entries[i] >> 8 & 0xFF);
-            palette[3 * i + 2] = static_cast<std::uint8_t>(chunks.entries[i] >> 16 & 0xFF);
-        }
-    } catch (const std::bad_alloc&) {
-        palette.clear();
-    }
-    return palette;
 }
 
 image::Result<TileRead> ReadPngTile(std::span<const std::uint8_t> png, const TilePalette& palette,

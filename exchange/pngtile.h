@@ -97,8 +97,4 @@ struct TileKind {
 // Refused only when the file cannot be read.
 image::Result<TileKind> PngTileKind(const image::InputFile& file);
 
-// The palette of an indexed PNG of 256 entries, as PALETTE_BYTES, read from an open file as far
-// as the image data; empty for any other file, even a damaged one, which a read then refuses.
-std::vector<std::uint8_t> PngTilePalette(image::InputFile& file);
-
 }  // namespace qtesk::exchange

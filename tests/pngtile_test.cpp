@@ -588,7 +588,9 @@ Bytes WithChunkAfterHeader(const Bytes& png, const std::string& type, const Byte
     return out;
 }
 
-TEST(PngTileTest, TellsThePaletteATileCarriesWhole) {
+// A tile is as the split wrote it only while its file begins as the split's does; any chunk an
+// editor adds, or a palette of other length, tells another program saved it.
+TEST(PngTileTest, TellsATileAsTheSplitWroteItFromAnotherProgramsSave) {
     const Picture& picture = ThePicture();
     const Bytes tile = picture.Tile(1);
     Bytes text(3000, 'a');
@@ -596,21 +598,32 @@ TEST(PngTileTest, TellsThePaletteATileCarriesWhole) {
     PngRecipe sixteen;
     sixteen.plte.assign(16, 0x102030);
     sixteen.samples.assign(image::TILE_BYTES, 3);
+    Bytes edited = Encode(tile, picture.palette);
+    edited.back() ^= 1;  // pixels changed: what the tile holds is no matter
     struct Case {
         std::string name;
         Bytes png;
-        Bytes palette;
+        bool asWritten;
+        Bytes palette;  // the one it carries when as written
     };
     const Case cases[] = {
-        {"as the split writes it", Encode(tile, picture.palette), picture.palette},
-        {"after a long text, past the first bytes read",
-         WithChunkAfterHeader(Encode(tile, picture.palette), "tEXt", text), picture.palette},
-        {"after a short gamma",
+        {"as the split writes it", Encode(tile, picture.palette), true, picture.palette},
+        {"its last bytes changed", edited, true, picture.palette},
+        {"grey", Encode(tile, {}), true, {}},
+        {"a long text after the header",
+         WithChunkAfterHeader(Encode(tile, picture.palette), "tEXt", text),
+         false,
+         {}},
+        {"a gamma after the header",
          WithChunkAfterHeader(Encode(tile, picture.palette), "gAMA", Bytes{0, 0, 0xB1, 0x8F}),
-         picture.palette},
-        {"grey", Encode(tile, {}), {}},
-        {"sixteen entries", MakePng(sixteen), {}},
-        {"no PNG", Bytes(100, 'x'), {}},
+         false,
+         {}},
+        {"its pixels and palette saved by libpng as it likes",
+         MakePng(exchangetest::IndexedTile(tile, picture.palette)),
+         false,
+         {}},
+        {"sixteen entries", MakePng(sixteen), false, {}},
+        {"no PNG", Bytes(100, 'x'), false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -618,10 +631,11 @@ TEST(PngTileTest, TellsThePaletteATileCarriesWhole) {
         WriteBytes(dir / "t.png", c.png);
         image::Result<image::InputFile> file = image::InputFile::Open(dir / "t.png");
         ASSERT_TRUE(file.Ok());
-        EXPECT_EQ(exchange::PngTilePalette(file.Value()), c.palette);
-        // The file still reads as a tile, whatever chunks it has.
-        if (!c.palette.empty()) {
-            EXPECT_TRUE(DecodeBoth(c.png, exchange::TilePalette(c.palette)).ok);
+        const image::Result<exchange::TileKind> kind = exchange::PngTileKind(file.Value());
+        ASSERT_TRUE(kind.Ok());
+        EXPECT_EQ(kind.Value().asWritten, c.asWritten);
+        if (c.asWritten) {
+            EXPECT_EQ(kind.Value().palette, c.palette);
         }
     }
 }
