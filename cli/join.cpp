@@ -61,17 +61,6 @@ image::Result<GivenPalette> ReadGivenPalette(const std::string& path) {
                         read.Value().identity};
 }
 
-// The folder part of a path, with its slash; empty for the working folder.
-std::string FolderPart(const std::string& path) {
-    return path.substr(0, path.find_last_of('/') + 1);
-}
-
-// A tile's name in the summary: its file's, without the folder or the extension.
-std::string ShortName(const std::string& path) {
-    std::string name = path.substr(path.find_last_of('/') + 1);
-    return name.substr(0, name.find_last_of('.'));
-}
-
 // A tile that is not there, in a folder that holds tiles of other names or of the other format:
 // which those are, for a join that was pointed at the wrong ones.
 std::optional<std::string> TilesBeside(const image::Refusal& failure) {
@@ -260,6 +249,9 @@ int JoinMain(int argc, char** argv) {
     } else if (fromManifest) {
         reference = exchange::ImageOfManifest(*fromManifest, referenceChanged);
     }
+    // Before the manifest's request goes to the join.
+    const std::string imageOfManifest =
+        fromManifest ? exchange::ManifestImagePath(*fromManifest) : std::string();
     exchange::TileChanges changes;
     if (fromManifest) {
         changes = exchange::ChangesOf(*fromManifest, reference ? &*reference : nullptr);
@@ -301,12 +293,13 @@ int JoinMain(int argc, char** argv) {
             formatRequest.palette = reference->Palette();
             told.from = words::PaletteFrom::Reference;
         } else if (!fromManifest) {
-            image::Result<exchange::PaletteVote> vote = exchange::VotePalette(formatRequest.tiles);
+            image::Result<std::vector<std::uint8_t>> vote =
+                exchange::VotePalette(formatRequest.tiles);
             if (!vote.Ok()) {
                 Report(vote.Failure());
                 return console.Finish(EXIT_REFUSED);
             }
-            formatRequest.palette = std::move(vote.Value().palette);
+            formatRequest.palette = std::move(vote).Value();
             told.from = words::PaletteFrom::Tiles;
         }
         formatRequest.imagePath = imagePath;
@@ -341,9 +334,7 @@ int JoinMain(int argc, char** argv) {
                     [](const image::Refusal& warning) {
                         return warning.kind == image::Why::PngLowestIndexTaken;
                     })) {
-        image::Refusal warning =
-            image::Refused(image::Why::ReferenceChanged,
-                           FolderPart(tilePaths.front()) + fromManifest->manifest.imagePath);
+        image::Refusal warning = image::Refused(image::Why::ReferenceChanged, imageOfManifest);
         warning.other = *manifest;
         console.Warn(warning);
     }
@@ -358,10 +349,7 @@ int JoinMain(int argc, char** argv) {
         told.palette = result.Value().palettePath;
         told.paletteInside = result.Value().paletteInside;
         if (changes.Known()) {
-            told.changed.emplace();
-            for (const std::int64_t n : changes.Changed()) {
-                told.changed->push_back(ShortName(tilePaths[static_cast<std::size_t>(n)]));
-            }
+            told.changed = changes.ChangedNames(tilePaths);
         }
         PrintLine(stdout, words::JoinSummary(told));
     }

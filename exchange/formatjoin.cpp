@@ -72,11 +72,20 @@ image::Result<> TileChanges::Check(std::int64_t n,
     return image::Done{};
 }
 
-image::Result<PaletteVote> VotePalette(const std::vector<std::string>& tiles) {
+std::vector<std::string> TileChanges::ChangedNames(const std::vector<std::string>& tiles) const {
+    std::vector<std::string> names;
+    names.reserve(changed.size());
+    for (const std::int64_t n : changed) {
+        const std::string& path = tiles[static_cast<std::size_t>(n)];
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        names.push_back(name.substr(0, name.find_last_of('.')));
+    }
+    return names;
+}
+
+image::Result<std::vector<std::uint8_t>> VotePalette(const std::vector<std::string>& tiles) {
     // Each palette, with the tiles that carry it and the first of them.
     std::map<std::vector<std::uint8_t>, std::pair<std::int64_t, std::int64_t>> carried;
-    PaletteVote vote;
-    vote.tiles = std::ssize(tiles);
     for (std::int64_t n = 0; n < std::ssize(tiles); ++n) {
         image::Result<image::InputFile> tile =
             image::InputFile::Open(tiles[static_cast<std::size_t>(n)]);
@@ -92,14 +101,12 @@ image::Result<PaletteVote> VotePalette(const std::vector<std::string>& tiles) {
         }
         auto [at, fresh] = carried.try_emplace(std::move(kind.Value().palette), 0, n);
         // More than half of the tiles: no other palette can be carried by as many.
-        if (++at->second.first > vote.tiles / 2) {
-            vote.palette = at->first;
-            vote.carriedBy = at->second.first;
-            return vote;
+        if (++at->second.first > std::ssize(tiles) / 2) {
+            return at->first;
         }
     }
     if (carried.empty()) {
-        return image::Refusal{.kind = image::Why::PngNoTileAsWritten, .count = vote.tiles};
+        return image::Refusal{.kind = image::Why::PngNoTileAsWritten, .count = std::ssize(tiles)};
     }
     const std::vector<std::uint8_t>* best = nullptr;
     std::pair<std::int64_t, std::int64_t> most{0, 0};
@@ -120,9 +127,7 @@ image::Result<PaletteVote> VotePalette(const std::vector<std::string>& tiles) {
                               .other = tiles[static_cast<std::size_t>(second)],
                               .number = most.first};
     }
-    vote.palette = *best;
-    vote.carriedBy = most.first;
-    return vote;
+    return *best;
 }
 
 namespace {
@@ -230,11 +235,11 @@ image::Result<image::Joined> JoinFormat(const FormatJoinRequest& request,
     if (request.palette) {
         palette = *request.palette;
     } else if (request.format == TileFormat::Png) {
-        image::Result<PaletteVote> vote = VotePalette(request.tiles);
+        image::Result<std::vector<std::uint8_t>> vote = VotePalette(request.tiles);
         if (!vote.Ok()) {
             return vote.Failure();
         }
-        palette = std::move(vote.Value().palette);
+        palette = std::move(vote).Value();
     }
     FormatTiles tiles(request, palette);
     image::JoinRequest join;

@@ -30,6 +30,8 @@ public:
     image::Result<> Check(std::int64_t n, std::span<const std::uint8_t, image::TILE_BYTES> tile);
     bool Known() const { return known; }
     const std::vector<std::int64_t>& Changed() const { return changed; }
+    // The changed tiles of these, by their files' names without the folder or the extension.
+    std::vector<std::string> ChangedNames(const std::vector<std::string>& tiles) const;
 
 private:
     std::vector<TileHash> split;
@@ -38,15 +40,11 @@ private:
     std::vector<std::int64_t> changed;
 };
 
-// The palette of PNG tiles, as the tiles that a split wrote and nothing has saved since carry
-// it: a grey one for none. Refused when no tile is such (PngNoTileAsWritten) or two palettes are
-// carried by as many (PngPaletteTie), and when a tile cannot be read.
-struct PaletteVote {
-    std::vector<std::uint8_t> palette;  // PALETTE_BYTES, or empty for none
-    std::int64_t carriedBy = 0;         // the tiles that carry it, of those looked at
-    std::int64_t tiles = 0;
-};
-image::Result<PaletteVote> VotePalette(const std::vector<std::string>& tiles);
+// The palette of PNG tiles, PALETTE_BYTES or empty for none, as the tiles that a split wrote and
+// nothing has saved since carry it: a grey one for none. Refused when no tile is such
+// (PngNoTileAsWritten) or two palettes are carried by as many (PngPaletteTie), and when a tile
+// cannot be read.
+image::Result<std::vector<std::uint8_t>> VotePalette(const std::vector<std::string>& tiles);
 
 struct FormatJoinRequest {
     // The tiles' paths in the grid's order, one for each tile of the size (NoSuchTile otherwise).

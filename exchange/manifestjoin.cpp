@@ -50,17 +50,23 @@ image::Result<ManifestJoin> ReadManifestJoin(const std::string& path) {
     return join;
 }
 
+std::string ManifestImagePath(const ManifestJoin& join) {
+    if (join.manifest.imagePath.empty() || join.request.tiles.empty()) {
+        return {};
+    }
+    const std::string& first = join.request.tiles.front();
+    return first.substr(0, first.find_last_of('/') + 1) + join.manifest.imagePath;
+}
+
 std::optional<ReferenceImage> ImageOfManifest(const ManifestJoin& join, bool& changed) {
     const Manifest& manifest = join.manifest;
     // Raw tiles hold their indices: the image would only say which changed, as the hashes do.
-    if (manifest.format != TileFormat::Png || !manifest.imageHash || manifest.imagePath.empty() ||
-        join.request.tiles.empty()) {
+    const std::string path = ManifestImagePath(join);
+    if (manifest.format != TileFormat::Png || !manifest.imageHash || path.empty()) {
         return std::nullopt;
     }
-    const std::string& first = join.request.tiles.front();
     image::Result<ReferenceImage> image =
-        ReferenceImage::Open(first.substr(0, first.find_last_of('/') + 1) + manifest.imagePath,
-                             manifest.width, manifest.height);
+        ReferenceImage::Open(path, manifest.width, manifest.height);
     if (!image.Ok()) {
         return std::nullopt;
     }

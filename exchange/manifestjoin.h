@@ -25,6 +25,10 @@ struct ManifestJoin {
 // too, and must still be the manifest's (CheckPaletteCopies).
 image::Result<ManifestJoin> ReadManifestJoin(const std::string& path);
 
+// Where the image a manifest records lies: its path seen from the manifest's tiles. Empty when
+// the manifest records none or names no tile.
+std::string ManifestImagePath(const ManifestJoin& join);
+
 // The image a manifest was split from, where it records it beside its tiles, when it is still
 // that image; changed is set when it is there but is another now.
 std::optional<ReferenceImage> ImageOfManifest(const ManifestJoin& join, bool& changed);

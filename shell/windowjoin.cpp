@@ -20,11 +20,6 @@ public:
     void End() override {}
 };
 
-std::string ShortName(const std::string& path) {
-    std::string name = path.substr(path.find_last_of('/') + 1);
-    return name.substr(0, name.find_last_of('.'));
-}
-
 }  // namespace
 
 image::Result<JoinSource> FindJoinSource(const std::string& chosen) {
@@ -108,10 +103,7 @@ JoinOutcome RunJoin(JoinSource& source, const std::string& imagePath) {
     request.changes = changes.Known() ? &changes : nullptr;
     outcome.result = exchange::JoinFormat(request, progress);
     if (outcome.result.Ok() && changes.Known()) {
-        outcome.changed.emplace();
-        for (const std::int64_t n : changes.Changed()) {
-            outcome.changed->push_back(ShortName(request.tiles[static_cast<std::size_t>(n)]));
-        }
+        outcome.changed = changes.ChangedNames(request.tiles);
     }
     return outcome;
 }
