@@ -80,17 +80,9 @@ image::Result<PngAsImage> OpenPngAsImage(const std::string& path,
     if (!opened.Ok()) {
         return opened.Failure();
     }
-    PngAsImage png{{}, std::move(opened).Value()};
+    PngAsImage png{exchange::ImageOf(opened.Value(), path), std::move(opened).Value()};
     image::LoadedImage& loaded = png.image;
-    loaded.width = png.rows.Width();
-    loaded.height = png.rows.Height();
     loaded.fileName = path;
-    loaded.source = png.rows.Identity();
-    if (!png.rows.Palette().empty()) {
-        loaded.palette = png.rows.Palette();
-        loaded.hasPalette = true;
-        loaded.paletteFile = path;
-    }
     if (paletteFile) {
         image::Result<image::FoundPalette> found = image::FindPalette(path, paletteFile);
         if (!found.Ok()) {

@@ -261,18 +261,30 @@ image::Result<PngImageStream> PngImageStream::Started(const std::string& path,
     }
 }
 
+image::LoadedImage ImageOf(const PngImageStream& png, const std::string& path) {
+    image::LoadedImage loaded;
+    loaded.width = png.Width();
+    loaded.height = png.Height();
+    loaded.source = png.Identity();
+    if (!png.Palette().empty()) {
+        loaded.palette = png.Palette();
+        loaded.hasPalette = true;
+        loaded.paletteFile = path;
+    }
+    return loaded;
+}
+
 image::Result<image::LoadedImage> OpenPngImage(const std::string& path) {
     image::Result<image::InputFile> file = image::InputFile::Open(path);
     if (!file.Ok()) {
         return file.Failure();
     }
-    const image::FileIdentity identity = file.Value().Identity();
     image::Result<PngImageStream> png = PngImageStream::Open(std::move(file).Value());
     if (!png.Ok()) {
         return png.Failure();
     }
     PngImageStream& rows = png.Value();
-    image::LoadedImage loaded;
+    image::LoadedImage loaded = ImageOf(rows, path);
     try {
         // The desktop's preview needs the whole image; only its rows are held, once.
         loaded.pixels = image::ByteBuffer(static_cast<std::size_t>(rows.Width()) *
@@ -289,14 +301,6 @@ image::Result<image::LoadedImage> OpenPngImage(const std::string& path) {
         }
         std::copy(band.Value().begin(), band.Value().end(), loaded.pixels.begin() + at);
         at += band.Value().size();
-    }
-    loaded.width = rows.Width();
-    loaded.height = rows.Height();
-    loaded.source = identity;
-    if (!rows.Palette().empty()) {
-        loaded.palette = rows.Palette();
-        loaded.hasPalette = true;
-        loaded.paletteFile = path;
     }
     return loaded;
 }

@@ -59,6 +59,9 @@ private:
     std::unique_ptr<State> state;
 };
 
+// What a PNG says of itself as the image: its sides, its own palette and its file; no pixels.
+image::LoadedImage ImageOf(const PngImageStream& png, const std::string& path);
+
 // The PNG at path as the image: its size, indices and palette (none for a grey one) as the file
 // holds them, its identity for a split to protect. fileName is left empty.
 image::Result<image::LoadedImage> OpenPngImage(const std::string& path);
