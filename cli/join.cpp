@@ -21,6 +21,7 @@
 #include "exchange/pngimage.h"
 #include "exchange/pngsheet.h"
 #include "exchange/reference.h"
+#include "exchange/tiledmap.h"
 #include "image/imageloader.h"
 #include "image/rawfile.h"
 #include "image/tilejoiner.h"
@@ -129,6 +130,7 @@ int JoinMain(int argc, char** argv) {
     std::optional<std::string> manifest;
     std::optional<std::string> palette;
     std::optional<std::string> referencePath;
+    std::optional<std::string> tiled;
     bool quiet = false;
     auto* widthOption =
         app.add_option("-W,--width", width, "width of the image in pixels, a multiple of 64")
@@ -166,6 +168,14 @@ int JoinMain(int argc, char** argv) {
             ->type_name("FILE.json")
             ->check(NotEmpty(words::EmptyManifest()))
             ->excludes(widthOption, heightOption, formatOption, paletteFromOption);
+    auto* tiledOption =
+        app.add_option("--tiled", tiled,
+                       "put back the map for Tiled that qtesk-split --tiled wrote, as edited: "
+                       "each cell's tile at its cell, turned as the cell is; no -W, -H, "
+                       "--format, --manifest or BASE")
+            ->type_name("MAP.tmx")
+            ->check(NotEmpty(words::EmptyMap()))
+            ->excludes(widthOption, heightOption, formatOption, paletteFromOption, manifestOption);
     app.add_option("--reference", referencePath,
                    "the image the tiles were split from: a pixel whose colour did not change "
                    "keeps its index, also where the palette holds the colour at several; with "
@@ -181,11 +191,12 @@ int JoinMain(int argc, char** argv) {
             ->type_name("")
             ->check(NotEmpty(words::EmptyBase()));
     manifestOption->excludes(baseOption);
+    tiledOption->excludes(baseOption);
     paletteFromOption->excludes(paletteOption);
 
     image::JoinRequest request;
     const auto ended = console.Parse(app, argc, argv, [&] {
-        if (manifest) {
+        if (manifest || tiled) {
             return;
         }
         if (!width || !height || !base) {
@@ -229,18 +240,29 @@ int JoinMain(int argc, char** argv) {
         request.width = fromManifest->request.width;
         request.height = fromManifest->request.height;
     }
-    const bool png =
-        manifest ? fromManifest->request.format == exchange::TileFormat::Png : format == "png";
+    std::optional<exchange::TiledMap> fromMap;
+    if (tiled) {
+        image::Result<exchange::TiledMap> read = exchange::ReadTiledMap(*tiled);
+        if (!read.Ok()) {
+            Report(read.Failure());
+            return console.Finish(EXIT_REFUSED);
+        }
+        fromMap = std::move(read).Value();
+        request.width = fromMap->columns * image::TILE_SIZE;
+        request.height = fromMap->rows * image::TILE_SIZE;
+    }
+    const bool png = manifest ? fromManifest->request.format == exchange::TileFormat::Png
+                              : tiled || format == "png";
     const std::string stem =
-        manifest
+        manifest || tiled
             ? std::string()
             : image::TileStem(image::WithDefaultExtension(ResolveBase(*base, imagePath), "Raw"));
 
     std::optional<exchange::ReferenceImage> reference;
     bool referenceChanged = false;
     if (referencePath) {
-        image::Result<exchange::ReferenceImage> opened =
-            exchange::ReferenceImage::Open(*referencePath, request.width, request.height);
+        image::Result<exchange::ReferenceImage> opened = exchange::ReferenceImage::Open(
+            *referencePath, request.width, request.height, fromMap.has_value());
         if (!opened.Ok()) {
             console.Report(opened.Failure());
             return console.Finish(EXIT_REFUSED);
@@ -255,7 +277,7 @@ int JoinMain(int argc, char** argv) {
     exchange::TileChanges changes;
     if (fromManifest) {
         changes = exchange::ChangesOf(*fromManifest, reference ? &*reference : nullptr);
-    } else if (reference) {
+    } else if (reference && !fromMap) {
         changes = exchange::TileChanges(*reference);
     }
 
@@ -271,6 +293,8 @@ int JoinMain(int argc, char** argv) {
         if (fromManifest) {
             formatRequest = std::move(fromManifest->request);
             told.from = words::PaletteFrom::Manifest;
+        } else if (fromMap) {
+            formatRequest = exchange::MapJoin(*fromMap);
         } else {
             formatRequest.tiles =
                 exchange::FormatFileNames(image::TileGrid(request.width, request.height), stem,
@@ -293,8 +317,9 @@ int JoinMain(int argc, char** argv) {
             formatRequest.palette = reference->Palette();
             told.from = words::PaletteFrom::Reference;
         } else if (!fromManifest) {
+            // A map's tile has one say, however many cells show it.
             image::Result<std::vector<std::uint8_t>> vote =
-                exchange::VotePalette(formatRequest.tiles);
+                exchange::VotePalette(fromMap ? fromMap->tiles : formatRequest.tiles);
             if (!vote.Ok()) {
                 Report(vote.Failure());
                 return console.Finish(EXIT_REFUSED);
@@ -350,6 +375,10 @@ int JoinMain(int argc, char** argv) {
         told.paletteInside = result.Value().paletteInside;
         if (changes.Known()) {
             told.changed = changes.ChangedNames(tilePaths);
+        }
+        if (fromMap) {
+            told.map = *tiled;
+            told.mapTiles = std::ssize(fromMap->tiles);
         }
         PrintLine(stdout, words::JoinSummary(told));
     }

@@ -27,6 +27,7 @@
 #include "exchange/formatsplit.h"
 #include "exchange/manifest.h"
 #include "exchange/pngimage.h"
+#include "exchange/tiledmap.h"
 #include "image/imageloader.h"
 #include "image/rawfile.h"
 #include "image/tilesplitter.h"
@@ -50,11 +51,25 @@ struct Options {
     std::optional<int> jobs;
     std::string format = "raw";
     std::optional<std::string> manifest;
+    std::optional<std::string> tiled;
 
     exchange::TileFormat TileFormat() const {
         return format == "png" ? exchange::TileFormat::Png : exchange::TileFormat::Raw;
     }
 };
+
+std::string NameOf(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+// The map's name with .tsx for its extension.
+std::string TilesetPathOf(const std::string& map) {
+    const std::size_t slash = map.find_last_of('/');
+    const std::size_t dot = map.find_last_of('.');
+    const bool extended =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    return (extended ? map.substr(0, dot) : map) + ".tsx";
+}
 
 // A PNG as the image: its sides and palette, its rows left in the file for the split to read a
 // band at a time.
@@ -547,13 +562,26 @@ private:
         }
         std::optional<std::string> manifestPath;
         if (options.manifest) {
-            manifestPath = ManifestPath(stem);
+            manifestPath = BesideTiles(*options.manifest, stem);
             if (!manifestPath) {
                 out.Report(console.Line(words::ManifestNotBesideTiles(*options.manifest)));
                 usage = true;
                 return false;
             }
         }
+        // The map and its tileset name the tiles without a folder too.
+        std::optional<std::string> mapPath;
+        std::string tilesetPath;
+        if (options.tiled) {
+            mapPath = BesideTiles(*options.tiled, stem);
+            if (!mapPath) {
+                out.Report(console.Line(words::MapNotBesideTiles(*options.tiled)));
+                usage = true;
+                return false;
+            }
+            tilesetPath = TilesetPathOf(*mapPath);
+        }
+        const bool described = manifestPath || mapPath;
 
         image::SplitRules rules;
         rules.writing =
@@ -586,6 +614,19 @@ private:
             rules.alsoWritten.push_back(
                 {*manifestPath, image::FileRole::Manifest, image::Writing::Own});
         }
+        if (mapPath) {
+            exchange::Manifest named = manifest;
+            named.tiles.push_back({.name = NameOf(TileName(stem, 0))});
+            if (const image::Result<exchange::TiledTexts> texts =
+                    exchange::WriteTiledMap(named, NameOf(tilesetPath));
+                !texts.Ok()) {
+                Tell(out, imagePath, texts.Failure());
+                return false;
+            }
+            rules.alsoWritten.push_back(
+                {tilesetPath, image::FileRole::Manifest, image::Writing::Own});
+            rules.alsoWritten.push_back({*mapPath, image::FileRole::Manifest, image::Writing::Own});
+        }
         // Manifests beside the tiles that name some of them would no longer be true of them.
         for (std::string& stale : exchange::ManifestsNaming(image::FolderPath(stem), names)) {
             rules.alsoWritten.push_back(
@@ -595,7 +636,7 @@ private:
         // tiles with their palette copies).
         std::vector<std::string>().swap(names);
         const image::Result<image::Written> result =
-            split(base, shown, rules, manifestPath ? &tiles : nullptr);
+            split(base, shown, rules, described ? &tiles : nullptr);
         if (result.HasValue()) {
             for (const std::string& removed : result.Value().removed) {
                 Warn(out, imagePath, image::Refused(image::Why::StaleManifestRemoved, removed));
@@ -606,8 +647,10 @@ private:
             return false;
         }
         const image::Written& written = result.Value();
-        if (manifestPath) {
+        if (described) {
             tiles.Finish();
+        }
+        if (manifestPath) {
             manifest.imagePath = exchange::ImagePathFrom(*manifestPath, imagePath);
             // Last, and only now that every tile is written: the manifest is true of them.
             const image::Result<std::string> text = exchange::WriteManifest(manifest);
@@ -624,6 +667,30 @@ private:
                 return false;
             }
         }
+        std::int64_t distinct = 0;
+        if (mapPath) {
+            const image::Result<exchange::TiledTexts> texts =
+                exchange::WriteTiledMap(manifest, NameOf(tilesetPath));
+            image::Result<> put = texts.Ok() ? image::Done{} : image::Result<>(texts.Failure());
+            // The tileset first: a map is of no use without it.
+            for (const auto& [path, text] : {std::pair(&tilesetPath, &texts.Value().tileset),
+                                             std::pair(&*mapPath, &texts.Value().map)}) {
+                if (!put.Ok()) {
+                    break;
+                }
+                put = image::ReplaceWhole(
+                    *path,
+                    std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()),
+                    options.noClobber);
+            }
+            if (!put.Ok()) {
+                Tell(out, imagePath, put.Failure());
+                return false;
+            }
+            distinct =
+                std::count_if(manifest.tiles.begin(), manifest.tiles.end(),
+                              [](const exchange::ManifestTile& tile) { return !tile.duplicateOf; });
+        }
         if (!image.hasPalette && format == exchange::TileFormat::Raw) {
             WarnOfOldPaletteCopies(out, imagePath, stem, written.tiles);
         }
@@ -633,6 +700,9 @@ private:
                                ", " + PaletteNoteOf(image, imagePath, format);
             if (manifestPath) {
                 line += ", " + words::ManifestNote(*manifestPath);
+            }
+            if (mapPath) {
+                line += ", " + words::MapNote(*mapPath, tilesetPath, distinct);
             }
             out.Line(several ? imagePath + ": " + line : line);
         }
@@ -656,10 +726,10 @@ private:
         return words::PaletteNote(used, image::PaletteCandidates(imagePath));
     }
 
-    // Where the manifest goes: a plain name beside the tiles, a path only when it names their
-    // folder, since the manifest names its tiles without one. None for any other folder.
-    std::optional<std::string> ManifestPath(const std::string& stem) const {
-        const std::string& given = *options.manifest;
+    // Where a manifest or a map goes: a plain name beside the tiles, a path only when it names
+    // their folder, since it names its tiles without one. None for any other folder.
+    static std::optional<std::string> BesideTiles(const std::string& given,
+                                                  const std::string& stem) {
         const std::size_t slash = stem.find_last_of('/');
         if (given.find('/') == std::string::npos) {
             return slash == std::string::npos ? given : stem.substr(0, slash + 1) + given;
@@ -849,16 +919,23 @@ int SplitMain(int argc, char** argv) {
                        "repeats, from which qtesk-join --manifest puts them back")
             ->type_name("FILE.json")
             ->check(NotEmpty(words::EmptyManifest()));
+    auto* tiledOption =
+        app.add_option("--tiled", options.tiled,
+                       "also write a map for Tiled, the map editor, beside the PNG tiles: MAP, "
+                       "laying the tiles out as the image, and its tileset (MAP with .tsx), of "
+                       "the image's distinct tiles; qtesk-join --tiled puts an edited map back")
+            ->type_name("MAP.tmx")
+            ->check(NotEmpty(words::EmptyMap()));
     auto* previewOption =
         app.add_option("--preview", options.preview,
                        "draw the image at 1:1 under its 64-pixel grid into a PNG file, as the "
                        "desktop program shows it, and write no tiles")
             ->type_name("FILE.png")
-            ->excludes(baseOption, formatOption, manifestOption);
+            ->excludes(baseOption, formatOption, manifestOption, tiledOption);
     app.add_flag("--sizes", options.sizes,
                  "list every width x height that fits the file, write nothing")
         ->excludes(widthOption, heightOption, baseOption, quietOption, previewOption,
-                   noClobberOption, paletteOption, formatOption, manifestOption);
+                   noClobberOption, paletteOption, formatOption, manifestOption, tiledOption);
     app.add_option("IMAGE", options.images,
                    "the raw image files, one byte per pixel, or indexed or grey PNG files "
                    "(named .png), whose size and palette they say themselves")
@@ -871,6 +948,12 @@ int SplitMain(int argc, char** argv) {
         }
         if (options.images.size() > 1 && options.manifest) {
             throw CLI::ValidationError("--manifest", "tells of one image: give one IMAGE");
+        }
+        if (options.tiled && options.images.size() > 1) {
+            throw CLI::ValidationError("--tiled", "lays out one image: give one IMAGE");
+        }
+        if (options.tiled && options.format != "png") {
+            throw CLI::ValidationError("--tiled", words::TiledNeedsPng());
         }
         if (options.images.size() > 1 && options.base && !NamesAFolder(*options.base)) {
             throw CLI::ValidationError("--base",

@@ -301,6 +301,53 @@ std::string Of(const image::Refusal& refusal) {
                    " is no longer true of the tiles beside it: " + refusal.other +
                    " holds another palette than the manifest's, or is newer than a manifest "
                    "without one, so a later split has written over them";
+        case Why::MapNotXml:
+            return path + " is not XML: " + refusal.other + " (at byte " + Number(refusal.number) +
+                   ")";
+        case Why::MapNotTiled:
+            return path + " is not a Tiled " + (refusal.field == "map" ? "map" : "tileset") +
+                   ": its root element is <" + refusal.other + ">, not <" + refusal.field + ">";
+        case Why::MapMissing:
+            return path + " has no " + refusal.field;
+        case Why::MapBadNumber:
+            return path + ": " + refusal.field + " is \"" + refusal.other +
+                   "\", not a whole number up to " + Number(refusal.count) + " as it must be";
+        case Why::MapOrientation:
+            return path + ": the map is " +
+                   (refusal.other.empty() ? "of no orientation" : refusal.other) +
+                   "; only an orthogonal map lays out an image's tiles";
+        case Why::MapInfinite:
+            return path +
+                   ": the map is infinite; give it a fixed size (Map Properties, Infinite off)";
+        case Why::MapTileSize:
+            return path + ": its tiles are " + Size(refusal) + ", not 64 x 64";
+        case Why::MapLayers:
+            return path + " has " + Number(refusal.number) +
+                   (refusal.number == 1 ? " tile layer" : " tile layers") +
+                   ", not one; merge them into one (Layer, Merge Layer Down)";
+        case Why::MapEncoding:
+            return path + ": its layer is stored as " + refusal.other +
+                   ", which is not read; store it as CSV (Map Properties, Tile Layer Format)";
+        case Why::MapCellCount:
+            return path + ": its layer holds " + Number(refusal.number) + " cells, not the map's " +
+                   Number(refusal.count);
+        case Why::MapCellEmpty:
+            return path + ": cell (" + Number(refusal.x) + ", " + Number(refusal.y) +
+                   ") is empty; every cell needs a tile for the image";
+        case Why::MapCellUnknown:
+            return path + ": cell (" + Number(refusal.x) + ", " + Number(refusal.y) +
+                   ") shows tile " + Number(refusal.number) +
+                   ", which none of the map's tilesets holds";
+        case Why::MapTilesetImage:
+            return path +
+                   " is a tileset cut from one image; only a collection of images, one a tile, "
+                   "is read";
+        case Why::MapNameLeaves:
+            return path + " names \"" + refusal.other +
+                   "\", which leads out of the map's folder; it is not followed";
+        case Why::MapNotUtf8:
+            return "The name " + refusal.other +
+                   " is not UTF-8 text without control characters, which a map cannot hold";
         case Why::StaleManifestRemoved:
             return "Removed the manifest " + path +
                    ": it named tiles this split writes over, and would no longer be true of them";
@@ -352,6 +399,21 @@ std::string ManifestNotBesideTiles(const std::string& given) {
            "the tiles' folder";
 }
 
+std::string MapNotBesideTiles(const std::string& given) {
+    return "the map " + given +
+           " must lie beside the tiles, which it and its tileset name without a folder: give a "
+           "plain name, or the tiles' folder";
+}
+
+std::string TiledNeedsPng() {
+    return "needs --format png: Tiled opens PNG tiles, not raw ones";
+}
+
+std::string MapNote(const std::string& map, const std::string& tileset, std::int64_t tiles) {
+    return "map " + map + " (tileset " + tileset + ", " + Number(tiles) +
+           (tiles == 1 ? " distinct tile)" : " distinct tiles)");
+}
+
 std::string BatchSummary(std::int64_t split, std::int64_t images) {
     return "Split " + Number(split) + " of " + Number(images) + " images";
 }
@@ -361,9 +423,13 @@ std::string PreviewSummary(std::int32_t width, std::int32_t height, const std::s
 }
 
 std::string JoinSummary(const JoinTold& told) {
-    std::string line = "Joined " + Number(told.tiles) + (told.tiles == 1 ? " tile" : " tiles") +
-                       " into " + told.image + " (" + Number(told.width) + " x " +
-                       Number(told.height) + ")";
+    std::string line = told.map.empty()
+                           ? "Joined " + Number(told.tiles) + (told.tiles == 1 ? " tile" : " tiles")
+                           : "Joined the " + Number(told.tiles) +
+                                 (told.tiles == 1 ? " cell" : " cells") + " of " + told.map +
+                                 ", showing " + Number(told.mapTiles) +
+                                 (told.mapTiles == 1 ? " tile," : " tiles,");
+    line += " into " + told.image + " (" + Number(told.width) + " x " + Number(told.height) + ")";
     std::string after = ", ";
     if (told.changed) {
         const std::vector<std::string>& changed = *told.changed;
@@ -465,6 +531,10 @@ std::string PaletteFromOnlyForRaw() {
 
 std::string EmptyManifest() {
     return "the manifest's name must not be empty";
+}
+
+std::string EmptyMap() {
+    return "the map's name must not be empty";
 }
 
 std::string EmptyReference() {

@@ -39,6 +39,9 @@ struct JoinTold {
     PaletteFrom from = PaletteFrom::Copies;
     // The names of the tiles found changed, when that could be told.
     std::optional<std::vector<std::string>> changed;
+    // The map whose cells were joined, and how many distinct tiles they show.
+    std::string map;
+    std::int64_t mapTiles = 0;
 };
 std::string JoinSummary(const JoinTold& told);
 
@@ -50,6 +53,10 @@ std::string ManifestNote(const std::string& path);
 // A PNG's own size against -W and -H that say another.
 std::string PngSizeGiven(const std::string& path, std::int32_t width, std::int32_t height);
 std::string ManifestNotBesideTiles(const std::string& given);
+std::string MapNotBesideTiles(const std::string& given);
+std::string TiledNeedsPng();
+// The split's note of the map it wrote, with its tileset of so many tiles.
+std::string MapNote(const std::string& map, const std::string& tileset, std::int64_t tiles);
 
 // The size a split took when none was given.
 std::string SizeGuessed(const std::string& image, std::int32_t width, std::int32_t height);
@@ -70,6 +77,7 @@ std::string EmptyBase();
 std::string EmptyPalette();
 std::string EmptyOutput();
 std::string EmptyManifest();
+std::string EmptyMap();
 std::string EmptyReference();
 std::string PaletteOnlyForPng();
 std::string PaletteFromOnlyForRaw();

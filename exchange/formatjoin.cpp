@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "exchange/pngtile.h"
+#include "exchange/tiledmap.h"
 #include "image/dimensions.h"
 #include "image/rawfile.h"
 #include "image/tilegrid.h"
@@ -152,18 +153,28 @@ public:
         if (!tile.Ok()) {
             return tile.Failure();
         }
+        // A map's cell shows its tile from wherever it was split, perhaps turned.
+        const std::int64_t origin =
+            request.origins.empty() ? n : request.origins[static_cast<std::size_t>(n)];
+        const std::uint8_t flips =
+            request.flips.empty() ? 0 : request.flips[static_cast<std::size_t>(n)];
         const std::uint8_t* was = nullptr;
-        if (request.reference != nullptr) {
-            if (image::Result<> read = request.reference->Tile(n, before); !read.Ok()) {
+        if (request.reference != nullptr && origin >= 0 &&
+            origin < request.reference->TileCount()) {
+            if (image::Result<> read = request.reference->Tile(origin, before); !read.Ok()) {
                 return read.Failure();
             }
             was = before.data();
         }
         const image::FileIdentity identity = tile.Value().Identity();
         const image::Result<TileRead> got =
-            ReadPngTile(tile.Value(), colours, into.data(), image::TILE_SIZE, was);
+            ReadPngTile(tile.Value(), colours, flips == 0 ? into.data() : unturned.data(),
+                        image::TILE_SIZE, was);
         if (!got.Ok()) {
             return got.Failure();
+        }
+        if (flips != 0) {
+            FlipTile(unturned, flips, into);
         }
         if (const std::optional<LowestTaken>& taken = got.Value().lowest) {
             Tell(path, *taken, got.Value().lowestPixels, joined);
@@ -210,6 +221,7 @@ private:
     const FormatJoinRequest& request;
     TilePalette colours;
     std::array<std::uint8_t, image::TILE_BYTES> before{};
+    std::array<std::uint8_t, image::TILE_BYTES> unturned{};
     std::size_t told = 0;
     std::int64_t untoldTiles = 0;
     std::int64_t untoldPixels = 0;

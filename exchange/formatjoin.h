@@ -65,6 +65,10 @@ struct FormatJoinRequest {
     ReferenceImage* reference = nullptr;
     // Told every tile read.
     TileChanges* changes = nullptr;
+    // A map's cells, when the tiles are those of a map (a path may come again): how each is
+    // turned (TileFlip), and the reference's tile it was split as, or -1 for none.
+    std::vector<std::uint8_t> flips;
+    std::vector<std::int64_t> origins;
 };
 
 // JoinTiles with these tiles and this palette: the same checks of the names written, and a

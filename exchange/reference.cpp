@@ -13,7 +13,7 @@
 namespace qtesk::exchange {
 
 image::Result<ReferenceImage> ReferenceImage::Open(const std::string& path, std::int32_t width,
-                                                   std::int32_t height) {
+                                                   std::int32_t height, bool anyOrder) {
     image::Result<image::InputFile> file = image::InputFile::Open(path);
     if (!file.Ok()) {
         return file.Failure();
@@ -42,6 +42,19 @@ image::Result<ReferenceImage> ReferenceImage::Open(const std::string& path, std:
             }
             reference.palette = png.Value().Palette();
             reference.png = std::move(png).Value();
+            if (anyOrder) {
+                reference.band = image::ByteBuffer(static_cast<std::size_t>(bytes));
+                for (std::int64_t row = 0; row < height / image::TILE_SIZE; ++row) {
+                    image::Result<std::span<const std::uint8_t>> next =
+                        reference.png->Next(image::TILE_SIZE);
+                    if (!next.Ok()) {
+                        return next.Failure();
+                    }
+                    std::memcpy(reference.band.data() + row * image::TILE_SIZE * width,
+                                next.Value().data(), next.Value().size());
+                }
+                reference.whole = true;
+            }
             return reference;
         }
         if (file.Value().Length() != bytes) {
@@ -78,7 +91,9 @@ image::Result<> ReferenceImage::Tile(std::int64_t n,
     const std::int64_t row = n / columns;
     const auto rowBytes = static_cast<std::size_t>(width);
     const std::uint8_t* rows = nullptr;
-    if (raw) {
+    if (whole) {
+        rows = band.data() + row * image::TILE_SIZE * width;
+    } else if (raw) {
         if (row != bandRow) {
             if (image::Result<> read = raw->ReadExactlyAt(band, row * image::TILE_SIZE * width);
                 !read.Ok()) {
@@ -112,7 +127,9 @@ image::Result<> ReferenceImage::Tile(std::int64_t n,
 image::Result<TileHash> ReferenceImage::Hash() {
     sha256_ctx context{};
     sha256_init(&context);
-    if (raw) {
+    if (whole) {
+        sha256_update(&context, band.size(), band.data());
+    } else if (raw) {
         // A band at a time, through the band's own buffer, which the next tile reads again.
         const auto rows = static_cast<std::int64_t>(height / image::TILE_SIZE);
         for (std::int64_t row = 0; row < rows; ++row) {

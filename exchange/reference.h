@@ -23,13 +23,18 @@ class ReferenceImage {
 public:
     // A raw image of one byte for each pixel of width x height, with the palette beside it that
     // an open takes, or an indexed or grey PNG of that size; ReferenceWrongSize otherwise.
+    // anyOrder: its tiles are asked for in any order, as a map's cells show them; a PNG is then
+    // decoded whole at once.
     static image::Result<ReferenceImage> Open(const std::string& path, std::int32_t width,
-                                              std::int32_t height);
+                                              std::int32_t height, bool anyOrder = false);
 
     const std::string& Path() const { return path; }
     image::FileIdentity Identity() const { return identity; }
     // PALETTE_BYTES, or empty when it has none.
     const std::vector<std::uint8_t>& Palette() const { return palette; }
+    std::int64_t TileCount() const {
+        return std::int64_t{width / image::TILE_SIZE} * (height / image::TILE_SIZE);
+    }
     // The files it was read from, for a join's plan.
     std::vector<image::PlannedRead> Reads() const;
 
@@ -57,6 +62,8 @@ private:
     image::ByteBuffer band;
     std::span<const std::uint8_t> pngBand;
     std::int64_t bandRow = -1;
+    // A PNG decoded whole into band.
+    bool whole = false;
 };
 
 }  // namespace qtesk::exchange

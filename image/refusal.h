@@ -123,6 +123,23 @@ enum class Why {
     ManifestNotUtf8,        // field: a name JSON cannot hold, other: the name
     ManifestTileLeaves,     // path: the tile, other: the manifest: a link out of its folder
     ManifestStale,          // path, other: the palette copy beside its tiles that is not its own
+    // Maps for Tiled and their tilesets: path is the file refused, field what in it, as in
+    // "layer width", other the value as the file writes it
+    MapNotXml,        // path, number: the byte, other: the parser's account
+    MapNotTiled,      // path, other: the root element it has, field: the one wanted
+    MapMissing,       // path, field
+    MapBadNumber,     // path, field, other, count: the largest taken
+    MapOrientation,   // path, other
+    MapInfinite,      // path
+    MapTileSize,      // path, number: the width, count: the height
+    MapLayers,        // path, number: its tile layers, other than one
+    MapEncoding,      // path, other: the encoding or compression
+    MapCellCount,     // path, number: the cells its layer holds, count: the map's
+    MapCellEmpty,     // path, x, y: the cell
+    MapCellUnknown,   // path, x, y, number: the tile's global id, flags included
+    MapTilesetImage,  // path: a tileset cut from one image, not a collection of them
+    MapNameLeaves,    // path, other: a name leading out of the map's folder
+    MapNotUtf8,       // other: a name XML cannot hold
     // A split's notice: path: a manifest beside the tiles that named some of them, removed
     // before the first was written over, since it would no longer be true of them
     StaleManifestRemoved,

@@ -31,6 +31,10 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake make g++ libcli11-dev libpng-dev qt6-base-dev libgtest-dev)
 # The round-trip formats: nlohmann-json reads and writes the manifest, nettle hashes its tiles.
 BUILD_PACKAGES+=(nlohmann-json3-dev nettle-dev)
+# pugixml writes and reads the maps for Tiled; it never loads external entities or a DTD, so a
+# hostile map can neither reach other files nor expand without bound. zlib inflates the layers
+# Tiled saves compressed; libpng needs it too, but the maps call it themselves.
+BUILD_PACKAGES+=(libpugixml-dev zlib1g-dev)
 # Qt Linguist's tools: the build makes the desktop program's translations with them.
 BUILD_PACKAGES+=(qt6-tools-dev qt6-l10n-tools)
 # What the desktop program needs to run: Qt's platform plugins and a font for its dialogs.
@@ -38,6 +42,9 @@ RUN_PACKAGES=(qt6-qpa-plugins fonts-dejavu-core)
 TEST_PACKAGES=(libbenchmark-dev imagemagick bsdutils)
 # strace makes a file appear at a tile's name between the check and the write.
 TEST_PACKAGES+=(strace)
+# Tiled itself, the real reader of our maps: tmxrasterizer draws a map as Tiled shows it, and
+# tiled --export-map saves it again as Tiled's editor would.
+TEST_PACKAGES+=(tiled)
 # The installed tree's checks: the icons drawn, the desktop entry, AppStream data, manual pages
 # and completion validated as a desktop and Debian would.
 TEST_PACKAGES+=(librsvg2-bin desktop-file-utils appstream groff-base man-db bash-completion)

@@ -124,6 +124,22 @@ ShownMessage Messages::Of(const image::Refusal& refusal) {
         // Nor does it take a reference image other than the one beside a manifest.
         case Why::ReferenceWrongSize:
         case Why::ReferenceChanged:
+        // Nor does it write or read a map.
+        case Why::MapNotXml:
+        case Why::MapNotTiled:
+        case Why::MapMissing:
+        case Why::MapBadNumber:
+        case Why::MapOrientation:
+        case Why::MapInfinite:
+        case Why::MapTileSize:
+        case Why::MapLayers:
+        case Why::MapEncoding:
+        case Why::MapCellCount:
+        case Why::MapCellEmpty:
+        case Why::MapCellUnknown:
+        case Why::MapTilesetImage:
+        case Why::MapNameLeaves:
+        case Why::MapNotUtf8:
             break;
         case Why::StaleManifestRemoved:
             return Plain(

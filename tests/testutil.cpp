@@ -274,6 +274,36 @@ const char* KindName(image::Why kind) {
             return "ManifestStale";
         case Why::StaleManifestRemoved:
             return "StaleManifestRemoved";
+        case Why::MapNotXml:
+            return "MapNotXml";
+        case Why::MapNotTiled:
+            return "MapNotTiled";
+        case Why::MapMissing:
+            return "MapMissing";
+        case Why::MapBadNumber:
+            return "MapBadNumber";
+        case Why::MapOrientation:
+            return "MapOrientation";
+        case Why::MapInfinite:
+            return "MapInfinite";
+        case Why::MapTileSize:
+            return "MapTileSize";
+        case Why::MapLayers:
+            return "MapLayers";
+        case Why::MapEncoding:
+            return "MapEncoding";
+        case Why::MapCellCount:
+            return "MapCellCount";
+        case Why::MapCellEmpty:
+            return "MapCellEmpty";
+        case Why::MapCellUnknown:
+            return "MapCellUnknown";
+        case Why::MapTilesetImage:
+            return "MapTilesetImage";
+        case Why::MapNameLeaves:
+            return "MapNameLeaves";
+        case Why::MapNotUtf8:
+            return "MapNotUtf8";
     }
     return "?";
 }
