@@ -27,8 +27,10 @@
 # (bench/open.cpp) beside `cat` of the same cached file, batches of 16 images of 2048 x 2048
 # into 16 folders and into one, with -j 1 and with the default, and the PNG round trip at
 # 4096 x 4096: the split into PNG tiles beside the raw split and ImageMagick cutting the image
-# into 64 x 64 PNG tiles, and the join of the PNG tiles beside the raw join. --chart draws the
-# fresh splits without a palette as an SVG with gnuplot.
+# into 64 x 64 PNG tiles, and the join of the PNG tiles beside the raw join; and at the same size
+# the split into PNG tiles with a manifest and a map for Tiled beside the one with the manifest
+# alone, and the join of the map beside the join of the PNG tiles. --chart draws the fresh splits
+# without a palette as an SVG with gnuplot.
 set -euo pipefail
 export LC_ALL=C
 
@@ -45,7 +47,9 @@ usage: bench/compare.sh [OPTION]...
       --no-open           leave out the open of the largest image beside cat
       --no-batch          leave out the batches of 16 images of 2048 x 2048
       --no-png            leave out the PNG round trip at 4096 x 4096: the split into PNG
-                          tiles beside the raw split and ImageMagick's, the joins of both
+                          tiles beside the raw split and ImageMagick's, the joins of both,
+                          and the map for Tiled
+      --no-tiled          leave out the map for Tiled: the split that writes it and its join
       --chart FILE.svg    also draw the fresh splits without a palette, time against image
                           size on log scales, with gnuplot
   -d, --dir DIR           run in a temporary folder made inside DIR, removed afterwards
@@ -75,6 +79,7 @@ slow_largest=$((8192 * 8192))
 with_open=1
 with_batch=1
 with_png=1
+with_tiled=1
 chart=
 run_parent=
 build=
@@ -95,6 +100,7 @@ while [ $# -gt 0 ]; do
         --no-open) with_open=0 ;;
         --no-batch) with_batch=0 ;;
         --no-png) with_png=0 ;;
+        --no-tiled) with_tiled=0 ;;
         --chart) chart=${2:?}; shift ;;
         --quick) sizes=1024,4096; rounds=3; slow_rounds=1 ;;
         -h | --help) usage; exit 0 ;;
@@ -129,6 +135,7 @@ source "$root/scripts/deps.sh"
 ensure_packages "${BENCH_PACKAGES[@]}"
 [ -z "$chart" ] || ensure_packages gnuplot-nox
 [ "$with_png" = 0 ] || ensure_packages python3
+[ "$with_png" = 1 ] || with_tiled=0
 
 if [ -z "$build" ]; then
     ensure_packages "${BUILD_PACKAGES[@]}"
@@ -339,6 +346,11 @@ timed() {
     printf '%s\t%s\t%s\t%s\n' "$section" "$name" "$elapsed" "$rss" >>"$extra"
 }
 
+# again SECTION LABEL: the run just timed, in another table too.
+again() {
+    printf '%s\t%s\t%s\t%s\n' "$1" "$2" "$elapsed" "$rss" >>"$extra"
+}
+
 make_batch_inputs() {
     local n
     mkdir "$inputs/batch"
@@ -383,6 +395,15 @@ make_png_inputs() {
     "$joiner" -q --format png -W "$png_side" -H "$png_side" -o "$work/check.raw" "$at/png/img.raw"
     cmp -s "$work/check.raw" "$at/img.raw" || die "the PNG tiles do not join back to the image"
     rm -f "$work/check.raw" "$work/check.ACT"
+    if [ "$with_tiled" = 1 ]; then
+        # Every tile of random bytes is distinct, so the tileset holds them all: its worst case.
+        mkdir "$at/tiled"
+        "$split" -q -W "$png_side" --format png --tiled img.tmx --manifest img.json \
+            -o "$at/tiled/" "$at/img.raw"
+        "$joiner" -q --tiled "$at/tiled/img.tmx" -o "$work/check.raw"
+        cmp -s "$work/check.raw" "$at/img.raw" || die "the map does not join back to the image"
+        rm -f "$work/check.raw" "$work/check.ACT"
+    fi
     # The same indices and palette as a PNG image, and the largest size's image as one.
     make_png "$at/img.png" "$png_side" "$png_side" 8 "$at/img.raw" "$at/img.ACT"
     local largest=${size_list[-1]} raw
@@ -417,8 +438,10 @@ PY
 }
 
 png_round() {
-    local job at=$inputs/png out=$work/png-out side=$png_side
-    for job in $(shuf -e raw-split png-split magick raw-join png-join ref-join sheet-join png-image); do
+    local job at=$inputs/png out=$work/png-out side=$png_side jobs
+    jobs=(raw-split png-split magick raw-join png-join ref-join sheet-join png-image)
+    [ "$with_tiled" = 0 ] || jobs+=(manifest-split tiled-split tiled-join)
+    for job in $(shuf -e "${jobs[@]}"); do
         mkdir "$out"
         case $job in
             raw-split) timed pngsplit "raw split" "$split" -q -W "$side" -o "$out/" "$at/img.raw" ;;
@@ -428,8 +451,18 @@ png_round() {
                 -depth 8 "gray:$at/img.raw" -crop 64x64 +repage "$out/img%03d.png" ;;
             raw-join) timed pngjoin "raw join" "$joiner" -q -W "$side" -H "$side" \
                 -o "$out/img.raw" "$at/raw/img.raw" ;;
-            png-join) timed pngjoin "PNG join" "$joiner" -q --format png -W "$side" -H "$side" \
-                -o "$out/img.raw" "$at/png/img.raw" ;;
+            png-join)
+                timed pngjoin "PNG join" "$joiner" -q --format png -W "$side" -H "$side" \
+                    -o "$out/img.raw" "$at/png/img.raw"
+                # The map's join is held against this very run.
+                [ "$with_tiled" = 0 ] || again tiled "PNG join"
+                ;;
+            manifest-split) timed tiled "PNG split, manifest" "$split" -q -W "$side" \
+                --format png --manifest img.json -o "$out/" "$at/img.raw" ;;
+            tiled-split) timed tiled "PNG split, manifest and map" "$split" -q -W "$side" \
+                --format png --tiled img.tmx --manifest img.json -o "$out/" "$at/img.raw" ;;
+            tiled-join) timed tiled "map join" "$joiner" -q --tiled "$at/tiled/img.tmx" \
+                -o "$out/img.raw" ;;
             # The image the tiles came from read beside them, which keeps the indices.
             ref-join) timed pngjoin "PNG join, reference" "$joiner" -q --format png \
                 -W "$side" -H "$side" --reference "$at/img.raw" -o "$out/img.raw" \
@@ -646,7 +679,8 @@ sort -t $'\t' -k1,1n -k8,8n "$results" | awk -F'\t' '
 '
 
 # extra_table SECTION TITLE BASE: the median, the spread and the ratio to the median of the row
-# BASE; in the batches, to the row of the same folders with -j1.
+# BASE; in the batches, to the row of the same folders with -j1; for the map, to the same run
+# without it.
 extra_table() {
     grep -q "^$1"$'\t' "$extra" || return 0
     echo
@@ -675,6 +709,7 @@ extra_table() {
             for (r = 1; r <= rows; r++) {
                 label = order[r]; ref = base
                 if (section == "batch") { ref = label; sub(/, .*/, ", -j1", ref) }
+                if (section == "tiled") ref = label ~ /join/ ? "PNG join" : "PNG split, manifest"
                 printf "| %s | %.3f | %.3f–%.3f | %.2f | %.1f |\n", label, m[label] / 1e6,
                        lo[label] / 1e6, hi[label] / 1e6, m[label] / m[ref], peak[label] / 1024
             }
@@ -687,6 +722,8 @@ extra_table batch "16 images of 2048², fresh, with -j 1 and the default ($(npro
 extra_table pngsplit "A split of $png_side², palette, fresh: raw tiles, PNG tiles, ImageMagick's PNG tiles:" \
     "raw split"
 extra_table pngjoin "A join of $png_side², palette: raw tiles, PNG tiles (with the reference image), raw tiles to a PNG:" "raw join"
+extra_table tiled "A split of $png_side², palette, fresh, into PNG tiles with a manifest, and with a map for Tiled; the map's join beside the PNG join:" \
+    "the same without the map"
 extra_table pngmemory "A PNG image of $(square "${size_list[-1]}"), palette, split into raw tiles, beside the raw split, and --sizes:" \
     "raw split"
 

@@ -10,6 +10,7 @@
 #include <new>
 #include <pugixml.hpp>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "image/dimensions.h"
@@ -260,14 +261,23 @@ public:
     }
 
 private:
-    // Tile layers, in groups too; objects and pictures draw nothing of a tile's.
-    static void CollectLayers(const pugi::xml_node& parent, std::vector<pugi::xml_node>& into) {
-        for (const pugi::xml_node& child : parent.children()) {
-            if (std::strcmp(child.name(), "layer") == 0) {
-                into.push_back(child);
-            } else if (std::strcmp(child.name(), "group") == 0) {
-                CollectLayers(child, into);
+    // Tile layers, in groups too, in their order; objects and pictures draw nothing of a
+    // tile's. Without recursion: a hostile map may nest groups without end.
+    static void CollectLayers(const pugi::xml_node& map, std::vector<pugi::xml_node>& into) {
+        std::vector<pugi::xml_node> groups{map};
+        std::vector<pugi::xml_node> found;
+        while (!groups.empty()) {
+            const pugi::xml_node parent = groups.back();
+            groups.pop_back();
+            std::vector<pugi::xml_node> inner;
+            for (const pugi::xml_node& child : parent.children()) {
+                if (std::strcmp(child.name(), "layer") == 0) {
+                    into.push_back(child);
+                } else if (std::strcmp(child.name(), "group") == 0) {
+                    inner.push_back(child);
+                }
             }
+            groups.insert(groups.end(), inner.rbegin(), inner.rend());
         }
     }
 
@@ -420,32 +430,29 @@ private:
 // A name as a map or tileset writes it, made a path within the map's folder from the folder
 // (ending in '/', or empty) of the file that names it. None when it would lead out.
 std::optional<std::string> WithinFolder(const std::string& from, std::string_view name) {
-    if (name.empty() || name.front() == '/') {
+    if (name.empty() || name.front() == '/' || name.back() == '/') {
         return std::nullopt;
     }
-    std::string path = from;
+    // Kept as written, for the open to resolve as the check did.
+    std::string joined = from + std::string(name);
+    std::int64_t depth = 0;
     std::size_t at = 0;
-    while (at <= name.size()) {
-        std::size_t end = name.find('/', at);
-        if (end == std::string_view::npos) {
-            end = name.size();
+    while (at <= joined.size()) {
+        std::size_t end = joined.find('/', at);
+        if (end == std::string::npos) {
+            end = joined.size();
         }
-        const std::string_view part = name.substr(at, end - at);
+        const std::string_view part = std::string_view(joined).substr(at, end - at);
         if (part == "..") {
-            return std::nullopt;
-        }
-        if (!part.empty() && part != ".") {
-            path += part;
-            if (end < name.size()) {
-                path += '/';
+            if (--depth < 0) {
+                return std::nullopt;
             }
+        } else if (!part.empty() && part != ".") {
+            ++depth;
         }
         at = end + 1;
     }
-    if (path.empty() || path.back() == '/') {
-        return std::nullopt;
-    }
-    return path;
+    return joined;
 }
 
 }  // namespace
@@ -610,13 +617,20 @@ image::Result<Text> ReadText(const std::string& path) {
 class Folder {
 public:
     explicit Folder(std::string within) : path(std::move(within)) {
-        real = image::RealPath(path.empty() ? "." : path).value_or(std::string());
+        const std::string listed = path.empty() ? "." : path;
+        real = image::RealPath(listed).value_or(std::string());
         if (!real.empty() && real.back() != '/') {
             real += '/';
         }
+        // What the listing says is a plain file needs no look of its own.
+        if (const auto entries = image::EntriesInFolder(listed)) {
+            for (const image::FolderEntry& entry : *entries) {
+                if (entry.kind == image::FolderEntry::Kind::Regular) {
+                    plain.insert(entry.name);
+                }
+            }
+        }
     }
-
-    const std::string& Path() const { return path; }
 
     // The name, written in the file at from (a path in the folder), as a path from here.
     image::Result<std::string> Follow(const std::string& from, std::string_view name) const {
@@ -629,6 +643,9 @@ public:
             return leaves;
         }
         std::string full = path + *within;
+        if (plain.contains(*within)) {
+            return full;
+        }
         // A name that is not there leads nowhere; its open tells so.
         if (const std::optional<std::string> to = image::RealPath(full);
             to && !real.empty() && to->compare(0, real.size(), real) != 0) {
@@ -640,6 +657,7 @@ public:
 private:
     std::string path;
     std::string real;
+    std::unordered_set<std::string> plain;
 };
 
 }  // namespace
