@@ -671,7 +671,11 @@ private:
         if (mapPath) {
             const image::Result<exchange::TiledTexts> texts =
                 exchange::WriteTiledMap(manifest, NameOf(tilesetPath));
-            image::Result<> put = texts.Ok() ? image::Done{} : image::Result<>(texts.Failure());
+            if (!texts.Ok()) {
+                Tell(out, imagePath, texts.Failure());
+                return false;
+            }
+            image::Result<> put = image::Done{};
             // The tileset first: a map is of no use without it.
             for (const auto& [path, text] : {std::pair(&tilesetPath, &texts.Value().tileset),
                                              std::pair(&*mapPath, &texts.Value().map)}) {

@@ -459,17 +459,17 @@ std::optional<std::string> WithinFolder(const std::string& from, std::string_vie
 
 void FlipTile(std::span<const std::uint8_t, image::TILE_BYTES> from, std::uint8_t flips,
               std::span<std::uint8_t, image::TILE_BYTES> into) {
-    constexpr std::size_t last = image::TILE_SIZE - 1;
+    constexpr std::size_t LAST = image::TILE_SIZE - 1;
     for (std::size_t y = 0; y < image::TILE_SIZE; ++y) {
         for (std::size_t x = 0; x < image::TILE_SIZE; ++x) {
             // Undone in the reverse order: the vertical mirror, the horizontal, the diagonal.
             std::size_t sx = x;
             std::size_t sy = y;
             if ((flips & FlipVertical) != 0) {
-                sy = last - sy;
+                sy = LAST - sy;
             }
             if ((flips & FlipHorizontal) != 0) {
-                sx = last - sx;
+                sx = LAST - sx;
             }
             if ((flips & FlipDiagonal) != 0) {
                 std::swap(sx, sy);

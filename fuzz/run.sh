@@ -2,7 +2,7 @@
 # Runs the fuzzers side by side, each for SECONDS, from its committed corpus and regression cases:
 #
 #     fuzz/run.sh SECONDS [TARGET...]        TARGET: dimensions open names preview pngtile
-#                                            pngimage manifest (all by default)
+#                                            pngimage manifest tiledmap (all by default)
 #
 # The fuzzers are built in build-asan first. With QTESK_FUZZ_BUILD set to a build folder (as the
 # test suite sets it) the fuzzers already built there run as they are.
@@ -13,13 +13,13 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then
-    echo "usage: fuzz/run.sh SECONDS [dimensions|open|names|preview|pngtile|pngimage|manifest]..." >&2
+    echo "usage: fuzz/run.sh SECONDS [dimensions|open|names|preview|pngtile|pngimage|manifest|tiledmap]..." >&2
     exit 2
 fi
 seconds=$1
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(dimensions open names preview pngtile pngimage manifest)
+[ ${#targets[@]} -gt 0 ] || targets=(dimensions open names preview pngtile pngimage manifest tiledmap)
 
 if [ -n "${QTESK_FUZZ_BUILD:-}" ]; then
     build=$QTESK_FUZZ_BUILD
