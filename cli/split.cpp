@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -675,17 +676,27 @@ private:
                 Tell(out, imagePath, texts.Failure());
                 return false;
             }
+            // Both whole before either takes its name: a full disk leaves the old pair, not a new
+            // tileset under an old map whose cells name other entries.
+            std::array<image::Replacement, 2> files;
+            const std::array<std::pair<const std::string*, const std::string*>, 2> pair{
+                std::pair(&tilesetPath, &texts.Value().tileset),
+                std::pair(&*mapPath, &texts.Value().map)};
             image::Result<> put = image::Done{};
-            // The tileset first: a map is of no use without it.
-            for (const auto& [path, text] : {std::pair(&tilesetPath, &texts.Value().tileset),
-                                             std::pair(&*mapPath, &texts.Value().map)}) {
-                if (!put.Ok()) {
-                    break;
+            for (std::size_t i = 0; i < files.size() && put.Ok(); ++i) {
+                const auto& [path, text] = pair[i];
+                put = files[i].Begin(*path, *path, image::Replacement::AtALink::OwnFile,
+                                     options.noClobber);
+                if (put.Ok()) {
+                    put = files[i].Write(std::span(
+                        reinterpret_cast<const std::uint8_t*>(text->data()), text->size()));
                 }
-                put = image::ReplaceWhole(
-                    *path,
-                    std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()),
-                    options.noClobber);
+                if (put.Ok()) {
+                    put = files[i].Finish();
+                }
+            }
+            for (std::size_t i = 0; i < files.size() && put.Ok(); ++i) {
+                put = files[i].Commit();
             }
             if (!put.Ok()) {
                 Tell(out, imagePath, put.Failure());

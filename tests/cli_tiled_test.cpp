@@ -726,6 +726,58 @@ TEST_F(TiledTest, NoClobberRefusesAnExistingMapOrTileset) {
     EXPECT_EQ(Split("-n " + SPLIT_PICTURE).status, 0);
 }
 
+// A disk that fills between the tileset and the map, made certain by strace: the map's spare
+// cannot be made. The old tileset and map stay as they were, a pair, with no spare left.
+TEST_F(TiledTest, AFullDiskLeavesTheOldMapAndTilesetTogether) {
+    if (!Have("strace") || Shell("strace -qq -o /dev/null -e trace=none true").status != 0) {
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    }
+    const Sheet other = NoiseSheet(256, 128, 3);
+    for (const std::string folder : {"probe", "real"}) {
+        std::filesystem::create_directory(dir / folder);
+        WriteBytes(dir / (folder + "/sheet.raw"), ThePicture().pixels);
+        WriteBytes(dir / (folder + "/sheet.ACT"), ThePicture().palette);
+        WriteBytes(dir / (folder + "/other.raw"), other.pixels);
+        WriteBytes(dir / (folder + "/other.ACT"), other.palette);
+        ASSERT_EQ(
+            Shell("cd " + folder + " && " + Quoted(QTESK_SPLIT) + " -q " + SPLIT_PICTURE).status,
+            0);
+    }
+    const std::string tileset = Text(dir / "real/sheet.tsx");
+    const std::string map = Text(dir / "real/sheet.tmx");
+    // LeakSanitizer cannot work under a tracer; this run is about the opens alone.
+    const std::string traced = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat ";
+    const std::string split =
+        Quoted(QTESK_SPLIT) + " -q -W 256 --format png --tiled sheet.tmx -o sheet.raw other.raw";
+    ASSERT_EQ(Shell("cd probe && " + traced + "-o ../opens.log " + split).status, 0);
+    // Which open makes the second spare, the map's: the same in a run of the same files.
+    int opens = 0;
+    int spares = 0;
+    int mapSpare = 0;
+    std::istringstream log(Text(dir / "opens.log"));
+    for (std::string line; std::getline(log, line);) {
+        if (line.find("openat(") == std::string::npos) {
+            continue;
+        }
+        ++opens;
+        if (line.find(".tmp\"") != std::string::npos && line.find("O_CREAT") != std::string::npos &&
+            ++spares == 2) {
+            mapSpare = opens;
+        }
+    }
+    ASSERT_NE(mapSpare, 0) << Text(dir / "opens.log");
+    const Ran full =
+        Shell("cd real && " + traced + "-o /dev/null -e inject=openat:error=ENOSPC:when=" +
+              std::to_string(mapSpare) + " " + split);
+    EXPECT_EQ(full.status, 1) << full.err;
+    EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+    EXPECT_EQ(Text(dir / "real/sheet.tsx"), tileset);
+    EXPECT_EQ(Text(dir / "real/sheet.tmx"), map);
+    for (const std::string& name : testutil::ListFiles(dir / "real")) {
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    }
+}
+
 }  // namespace
 
 }  // namespace qtesk
