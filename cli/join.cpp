@@ -250,6 +250,9 @@ int JoinMain(int argc, char** argv) {
         fromMap = std::move(read).Value();
         request.width = fromMap->columns * image::TILE_SIZE;
         request.height = fromMap->rows * image::TILE_SIZE;
+        for (const image::Refusal& warning : fromMap->notDrawn) {
+            console.Warn(warning);
+        }
     }
     const bool png = manifest ? fromManifest->request.format == exchange::TileFormat::Png
                               : tiled || format == "png";
@@ -261,8 +264,11 @@ int JoinMain(int argc, char** argv) {
     std::optional<exchange::ReferenceImage> reference;
     bool referenceChanged = false;
     if (referencePath) {
+        // A map's tiles are the split image's, whatever the map's size is now.
+        const bool split = fromMap && fromMap->imageWidth > 0;
         image::Result<exchange::ReferenceImage> opened = exchange::ReferenceImage::Open(
-            *referencePath, request.width, request.height, fromMap.has_value());
+            *referencePath, split ? fromMap->imageWidth : request.width,
+            split ? fromMap->imageHeight : request.height, fromMap.has_value());
         if (!opened.Ok()) {
             console.Report(opened.Failure());
             return console.Finish(EXIT_REFUSED);

@@ -329,8 +329,17 @@ std::string Of(const image::Refusal& refusal) {
             return path + ": its layer is stored as " + refusal.other +
                    ", which is not read; store it as CSV (Map Properties, Tile Layer Format)";
         case Why::MapCellCount:
-            return path + ": its layer holds " + Number(refusal.number) + " cells, not the map's " +
-                   Number(refusal.count);
+            return path + ": its layer holds " +
+                   (refusal.number > refusal.count
+                        ? "more cells than the map's " + Number(refusal.count)
+                        : Number(refusal.number) + (refusal.number == 1 ? " cell" : " cells") +
+                              ", not the map's " + Number(refusal.count));
+        case Why::MapNotDrawn:
+            return path + ": " + refusal.field +
+                   (refusal.other.empty()
+                        ? " is not drawn into the image"
+                        : " is " + refusal.other + ", which the image does not take") +
+                   "; only the cells' tiles are joined";
         case Why::MapCellEmpty:
             return path + ": cell (" + Number(refusal.x) + ", " + Number(refusal.y) +
                    ") is empty; every cell needs a tile for the image";

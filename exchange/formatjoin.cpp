@@ -145,7 +145,8 @@ public:
     image::Result<image::FileIdentity> Read(std::int64_t n,
                                             std::span<std::uint8_t, image::TILE_BYTES> into,
                                             image::Joined& joined) override {
-        const std::string& path = request.tiles[static_cast<std::size_t>(n)];
+        const std::size_t tileOf = TileOf(n);
+        const std::string& path = request.tiles[tileOf];
         if (request.format == TileFormat::Raw) {
             return image::ReadExactLengthInto(path, into, image::Why::TileWrongLength);
         }
@@ -154,8 +155,7 @@ public:
             return tile.Failure();
         }
         // A map's cell shows its tile from wherever it was split, perhaps turned.
-        const std::int64_t origin =
-            request.origins.empty() ? n : request.origins[static_cast<std::size_t>(n)];
+        const std::int64_t origin = request.origins.empty() ? n : request.origins[tileOf];
         const std::uint8_t flips =
             request.flips.empty() ? 0 : request.flips[static_cast<std::size_t>(n)];
         const std::uint8_t* was = nullptr;
@@ -182,9 +182,7 @@ public:
         return identity;
     }
 
-    std::string Path(std::int64_t n) const override {
-        return request.tiles[static_cast<std::size_t>(n)];
-    }
+    std::string Path(std::int64_t n) const override { return request.tiles[TileOf(n)]; }
 
     void Finish(image::Joined& joined) override {
         if (untoldTiles > 0) {
@@ -195,6 +193,12 @@ public:
     }
 
 private:
+    // Which of the request's tiles cell n shows: its own, but for a map's.
+    std::size_t TileOf(std::int64_t n) const {
+        return static_cast<std::size_t>(
+            request.cells.empty() ? n : request.cells[static_cast<std::size_t>(n)]);
+    }
+
     void Tell(const std::string& path, const LowestTaken& taken, std::int64_t pixels,
               image::Joined& joined) {
         if (told == TILES_TOLD) {
@@ -237,9 +241,11 @@ image::Result<image::Joined> JoinFormat(const FormatJoinRequest& request,
         return size.Failure();
     }
     const image::TileGrid grid(size.Value().width, size.Value().height);
-    if (std::ssize(request.tiles) != grid.Count()) {
+    const std::int64_t shown =
+        request.cells.empty() ? std::ssize(request.tiles) : std::ssize(request.cells);
+    if (shown != grid.Count()) {
         image::Refusal refusal = image::Refused(image::Why::NoSuchTile);
-        refusal.number = std::ssize(request.tiles);
+        refusal.number = shown;
         refusal.count = grid.Count();
         return refusal;
     }

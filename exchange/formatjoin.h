@@ -47,7 +47,8 @@ private:
 image::Result<std::vector<std::uint8_t>> VotePalette(const std::vector<std::string>& tiles);
 
 struct FormatJoinRequest {
-    // The tiles' paths in the grid's order, one for each tile of the size (NoSuchTile otherwise).
+    // The tiles' paths in the grid's order, one for each tile of the size (NoSuchTile otherwise);
+    // for a map, each tile it shows once.
     std::vector<std::string> tiles;
     TileFormat format = TileFormat::Png;
     std::int32_t width = 0;
@@ -65,8 +66,9 @@ struct FormatJoinRequest {
     ReferenceImage* reference = nullptr;
     // Told every tile read.
     TileChanges* changes = nullptr;
-    // A map's cells, when the tiles are those of a map (a path may come again): how each is
-    // turned (TileFlip), and the reference's tile it was split as, or -1 for none.
+    // A map's cells, when the tiles are those a map shows: the tile each cell shows and how it
+    // is turned (TileFlip); for each tile, the reference's tile it was split as, or -1.
+    std::vector<std::int32_t> cells;
     std::vector<std::uint8_t> flips;
     std::vector<std::int64_t> origins;
 };

@@ -23,14 +23,21 @@ namespace {
 constexpr std::uint32_t FLIPPED_HORIZONTALLY = 0x80000000U;
 constexpr std::uint32_t FLIPPED_VERTICALLY = 0x40000000U;
 constexpr std::uint32_t FLIPPED_DIAGONALLY = 0x20000000U;
-// Tiled's third turn of a hexagonal map's tile: no orthogonal map has it.
-constexpr std::uint32_t ROTATED_HEXAGONAL = 0x10000000U;
+// The bit below them turns a hexagonal map's tile, and Tiled passes it over on an orthogonal one.
 constexpr std::uint32_t GID_BITS = 0x0FFFFFFFU;
+
+// What the split writes for a join to find the image's indices again: Tiled keeps custom
+// properties through its edits.
+constexpr const char* ORIGIN_PROPERTY = "qtesk.tile";
+constexpr const char* WIDTH_PROPERTY = "qtesk.imageWidth";
+constexpr const char* HEIGHT_PROPERTY = "qtesk.imageHeight";
 
 // The most cells a join's image has.
 constexpr std::int64_t MAX_CELLS = image::MAX_FILE_BYTES / image::TILE_BYTES;
 // pugixml takes about 64 bytes for each element: a bound on what a hostile file can make it hold.
 constexpr std::size_t MAX_TEXT_BYTES = std::size_t{32} << 20;
+// Far more than a map is made of, and few enough that their files are not read without end.
+constexpr std::int64_t MAX_TILESETS = 4096;
 
 // Text XML can hold in an attribute: UTF-8, without the control characters XML 1.0 forbids.
 bool IsXmlText(std::string_view text) {
@@ -99,6 +106,24 @@ void Declare(pugi::xml_document& document) {
     pugi::xml_node declaration = document.append_child(pugi::node_declaration);
     declaration.append_attribute("version") = "1.0";
     declaration.append_attribute("encoding") = "UTF-8";
+}
+
+// A whole-number custom property, as Tiled writes one.
+void AddProperty(pugi::xml_node& element, const char* name, std::int64_t value) {
+    pugi::xml_node properties = element.child("properties");
+    if (!properties) {
+        properties = element.append_child("properties");
+    }
+    pugi::xml_node property = properties.append_child("property");
+    property.append_attribute("name") = name;
+    property.append_attribute("type") = "int";
+    property.append_attribute("value") = static_cast<long long>(value);
+}
+
+// A file's name as a path from its folder: Tiled takes a name with a colon for an address of
+// that scheme.
+std::string Relative(const std::string& name) {
+    return name.find(':') == std::string::npos ? name : "./" + name;
 }
 
 // Refusals of one file, thrown from deep in its reading and caught once.
@@ -186,6 +211,14 @@ public:
             Refuse({.kind = image::Why::MapTilesetImage});
         }
         ParsedTileset tileset;
+        if (const pugi::xml_node offset = node.child("tileoffset");
+            offset && (Number(offset, "x", INT32_MIN, INT32_MAX, 0) != 0 ||
+                       Number(offset, "y", INT32_MIN, INT32_MAX, 0) != 0)) {
+            NotDrawn(tileset.notDrawn, "the tileset",
+                     std::string("offsetting its tiles by ") +
+                         offset.attribute("x").as_string("0") + ", " +
+                         offset.attribute("y").as_string("0"));
+        }
         for (const pugi::xml_node& tile : node.children("tile")) {
             const std::int64_t id = Number(tile, "id", 0, GID_BITS - 1);
             const pugi::xml_node picture = tile.child("image");
@@ -197,6 +230,9 @@ public:
                 Refuse({.kind = image::Why::MapMissing, .field = "image source"});
             }
             tileset.images.insert_or_assign(id, source.value());
+            if (const pugi::xml_node origin = Property(tile, ORIGIN_PROPERTY)) {
+                tileset.origins.insert_or_assign(id, Number(origin, "value", 0, MAX_CELLS - 1));
+            }
         }
         return tileset;
     }
@@ -224,8 +260,24 @@ public:
         }
         parsed.columns = static_cast<std::int32_t>(columns);
         parsed.rows = static_cast<std::int32_t>(rows);
+        const pugi::xml_node width = Property(map, WIDTH_PROPERTY);
+        const pugi::xml_node height = Property(map, HEIGHT_PROPERTY);
+        if (width && height) {
+            const std::int64_t w = Number(width, "value", 1, highest);
+            const std::int64_t h = Number(height, "value", 1, highest);
+            if (image::CheckJoinDimensions(w, h).Ok()) {
+                parsed.imageWidth = static_cast<std::int32_t>(w);
+                parsed.imageHeight = static_cast<std::int32_t>(h);
+            }
+        }
 
         for (const pugi::xml_node& set : map.children("tileset")) {
+            if (std::ssize(parsed.tilesets) == MAX_TILESETS) {
+                Refuse({.kind = image::Why::MapBadNumber,
+                        .other = "more",
+                        .count = MAX_TILESETS,
+                        .field = "tilesets"});
+            }
             ParsedMap::Tileset tileset;
             tileset.firstGid = Number(set, "firstgid", 1, GID_BITS);
             if (const pugi::xml_attribute source = set.attribute("source")) {
@@ -245,6 +297,41 @@ public:
             Refuse({.kind = image::Why::MapLayers, .number = std::ssize(layers)});
         }
         const pugi::xml_node& layer = layers.front();
+        // What Tiled draws of the layer and the groups around it besides its tiles.
+        const auto differs = [](const pugi::xml_node& at, const char* name, double plain) {
+            const char* value = at.attribute(name).value();
+            return *value != '\0' && std::strtod(value, nullptr) != plain;
+        };
+        for (pugi::xml_node at = layer; at && at != map; at = at.parent()) {
+            const std::string whose =
+                std::string(std::strcmp(at.name(), "layer") == 0 ? "the layer \""
+                                                                 : "the group \"") +
+                at.attribute("name").value() + "\"";
+            if (std::string_view(at.attribute("visible").value()) == "0") {
+                NotDrawn(parsed.notDrawn, whose, "hidden");
+            }
+            if (differs(at, "opacity", 1.0)) {
+                NotDrawn(parsed.notDrawn, whose,
+                         std::string("of opacity ") + at.attribute("opacity").value());
+            }
+            if (differs(at, "offsetx", 0.0) || differs(at, "offsety", 0.0)) {
+                NotDrawn(parsed.notDrawn, whose,
+                         std::string("offset by ") + at.attribute("offsetx").as_string("0") + ", " +
+                             at.attribute("offsety").as_string("0"));
+            }
+            if (const std::string_view tint = at.attribute("tintcolor").value();
+                !tint.empty() && tint != "#ffffff" && tint != "#ffffffff") {
+                NotDrawn(parsed.notDrawn, whose, "tinted " + std::string(tint));
+            }
+        }
+        for (const char* kind : {"imagelayer", "objectgroup"}) {
+            if (HasElement(map, kind)) {
+                NotDrawn(
+                    parsed.notDrawn,
+                    std::strcmp(kind, "imagelayer") == 0 ? "an image layer" : "an object layer",
+                    "");
+            }
+        }
         if (Number(layer, "width", 0, highest, columns) != columns ||
             Number(layer, "height", 0, highest, rows) != rows) {
             Refuse({.kind = image::Why::MapCellCount,
@@ -261,6 +348,36 @@ public:
     }
 
 private:
+    // A custom property of the element, by its name.
+    static pugi::xml_node Property(const pugi::xml_node& element, const char* name) {
+        return element.child("properties").find_child_by_attribute("property", "name", name);
+    }
+
+    void NotDrawn(std::vector<image::Refusal>& into, std::string what, std::string value) const {
+        into.push_back({.kind = image::Why::MapNotDrawn,
+                        .path = path,
+                        .other = std::move(value),
+                        .field = std::move(what)});
+    }
+
+    // Whether an element of the kind lies in the map or its groups, without recursion.
+    static bool HasElement(const pugi::xml_node& map, const char* kind) {
+        std::vector<pugi::xml_node> groups{map};
+        while (!groups.empty()) {
+            const pugi::xml_node parent = groups.back();
+            groups.pop_back();
+            for (const pugi::xml_node& child : parent.children()) {
+                if (std::strcmp(child.name(), kind) == 0) {
+                    return true;
+                }
+                if (std::strcmp(child.name(), "group") == 0) {
+                    groups.push_back(child);
+                }
+            }
+        }
+        return false;
+    }
+
     // Tile layers, in groups too, in their order; objects and pictures draw nothing of a
     // tile's. Without recursion: a hostile map may nest groups without end.
     static void CollectLayers(const pugi::xml_node& map, std::vector<pugi::xml_node>& into) {
@@ -520,10 +637,11 @@ image::Result<TiledTexts> WriteTiledMap(const Manifest& manifest, const std::str
             entryOf.emplace(tile.number, entry);
             pugi::xml_node element = set.append_child("tile");
             element.append_attribute("id") = static_cast<long long>(entry);
+            AddProperty(element, ORIGIN_PROPERTY, tile.number);
             pugi::xml_node picture = element.append_child("image");
             picture.append_attribute("width") = image::TILE_SIZE;
             picture.append_attribute("height") = image::TILE_SIZE;
-            picture.append_attribute("source") = tile.name.c_str();
+            picture.append_attribute("source") = Relative(tile.name).c_str();
         }
         cells += std::to_string(entry + 1);
         const bool rowEnds = (static_cast<std::int64_t>(n) + 1) % columns == 0;
@@ -549,9 +667,11 @@ image::Result<TiledTexts> WriteTiledMap(const Manifest& manifest, const std::str
     root.append_attribute("infinite") = 0;
     root.append_attribute("nextlayerid") = 2;
     root.append_attribute("nextobjectid") = 1;
+    AddProperty(root, WIDTH_PROPERTY, manifest.width);
+    AddProperty(root, HEIGHT_PROPERTY, manifest.height);
     pugi::xml_node uses = root.append_child("tileset");
     uses.append_attribute("firstgid") = 1;
-    uses.append_attribute("source") = tilesetName.c_str();
+    uses.append_attribute("source") = Relative(tilesetName).c_str();
     pugi::xml_node layer = root.append_child("layer");
     layer.append_attribute("id") = 1;
     layer.append_attribute("name") = manifest.image.c_str();
@@ -688,42 +808,77 @@ image::Result<TiledMap> ReadTiledMap(const std::string& path) {
     map.rows = parsed.Value().rows;
     map.reads.push_back({path, image::FileRole::Manifest, text.Value().identity});
 
-    // Each tileset's images by id, as paths from here, with where the tileset was read.
+    map.imageWidth = parsed.Value().imageWidth;
+    map.imageHeight = parsed.Value().imageHeight;
+    map.notDrawn = std::move(parsed.Value().notDrawn);
+
+    // Each tileset's images by id, as paths from here, and the split's tile each is: read once
+    // for each file however many times the map names it.
+    struct Images {
+        std::map<std::int64_t, std::pair<std::string, std::int64_t>> byId;
+    };
+    std::vector<Images> read;
+    std::unordered_map<std::string, std::size_t> readFrom;
+    const auto resolve = [&](const ParsedTileset& tileset,
+                             const std::string& from) -> image::Result<std::size_t> {
+        Images images;
+        for (const auto& [id, source] : tileset.images) {
+            image::Result<std::string> picture = within.Follow(from, source);
+            if (!picture.Ok()) {
+                return picture.Failure();
+            }
+            const auto origin = tileset.origins.find(id);
+            images.byId.emplace(id,
+                                std::pair(std::move(picture).Value(),
+                                          origin == tileset.origins.end() ? -1 : origin->second));
+        }
+        map.notDrawn.insert(map.notDrawn.end(), tileset.notDrawn.begin(), tileset.notDrawn.end());
+        read.push_back(std::move(images));
+        return read.size() - 1;
+    };
     struct Set {
         std::int64_t firstGid = 1;
-        std::string path;
-        std::map<std::int64_t, std::string> images;
+        std::size_t images = 0;
     };
     std::vector<Set> sets;
     for (ParsedMap::Tileset& tileset : parsed.Value().tilesets) {
-        Set set{.firstGid = tileset.firstGid, .path = mapPath};
-        if (!tileset.inside) {
+        Set set{.firstGid = tileset.firstGid};
+        if (tileset.inside) {
+            const image::Result<std::size_t> images = resolve(*tileset.inside, mapPath);
+            if (!images.Ok()) {
+                return images.Failure();
+            }
+            set.images = images.Value();
+        } else {
             image::Result<std::string> file = within.Follow(mapPath, tileset.source);
             if (!file.Ok()) {
                 image::Refusal refusal = file.Failure();
                 refusal.path = path;
                 return refusal;
             }
-            const image::Result<Text> read = ReadText(file.Value());
-            if (!read.Ok()) {
-                return read.Failure();
+            if (const auto known = readFrom.find(file.Value()); known != readFrom.end()) {
+                set.images = known->second;
+            } else {
+                const image::Result<Text> tilesetText = ReadText(file.Value());
+                if (!tilesetText.Ok()) {
+                    return tilesetText.Failure();
+                }
+                const image::Result<ParsedTileset> inner =
+                    ParseTileset(tilesetText.Value().text, file.Value());
+                if (!inner.Ok()) {
+                    return inner.Failure();
+                }
+                map.reads.push_back(
+                    {file.Value(), image::FileRole::Manifest, tilesetText.Value().identity});
+                const image::Result<std::size_t> images = resolve(inner.Value(), file.Value());
+                if (!images.Ok()) {
+                    return images.Failure();
+                }
+                set.images = images.Value();
+                readFrom.emplace(file.Value(), set.images);
             }
-            image::Result<ParsedTileset> inner = ParseTileset(read.Value().text, file.Value());
-            if (!inner.Ok()) {
-                return inner.Failure();
-            }
-            map.reads.push_back({file.Value(), image::FileRole::Manifest, read.Value().identity});
-            tileset.inside = std::move(inner).Value();
-            set.path = file.Value();
         }
-        for (auto& [id, source] : tileset.inside->images) {
-            image::Result<std::string> picture = within.Follow(set.path, source);
-            if (!picture.Ok()) {
-                return picture.Failure();
-            }
-            set.images.emplace(id, std::move(picture).Value());
-        }
-        sets.push_back(std::move(set));
+        sets.push_back(set);
     }
     std::stable_sort(sets.begin(), sets.end(),
                      [](const Set& a, const Set& b) { return a.firstGid < b.firstGid; });
@@ -742,10 +897,11 @@ image::Result<TiledMap> ReadTiledMap(const std::string& path) {
         const auto after =
             std::upper_bound(sets.begin(), sets.end(), std::int64_t{gid},
                              [](std::int64_t g, const Set& set) { return g < set.firstGid; });
-        const std::string* picture = nullptr;
-        if (after != sets.begin() && (written & ROTATED_HEXAGONAL) == 0) {
+        const std::pair<std::string, std::int64_t>* picture = nullptr;
+        if (after != sets.begin()) {
             const Set& set = *std::prev(after);
-            if (const auto found = set.images.find(gid - set.firstGid); found != set.images.end()) {
+            const auto& byId = read[set.images].byId;
+            if (const auto found = byId.find(gid - set.firstGid); found != byId.end()) {
                 picture = &found->second;
             }
         }
@@ -757,9 +913,10 @@ image::Result<TiledMap> ReadTiledMap(const std::string& path) {
                                   .y = y};
         }
         const auto [at, fresh] =
-            tileOf.try_emplace(*picture, static_cast<std::int32_t>(map.tiles.size()));
+            tileOf.try_emplace(picture->first, static_cast<std::int32_t>(map.tiles.size()));
         if (fresh) {
-            map.tiles.push_back(*picture);
+            map.tiles.push_back(picture->first);
+            map.origins.push_back(picture->second);
         }
         std::uint8_t flips = 0;
         if ((written & FLIPPED_HORIZONTALLY) != 0) {
@@ -782,38 +939,15 @@ FormatJoinRequest MapJoin(const TiledMap& map) {
     request.width = map.columns * image::TILE_SIZE;
     request.height = map.rows * image::TILE_SIZE;
     request.alsoRead = map.reads;
-    request.tiles.reserve(map.cells.size());
+    request.tiles = map.tiles;
+    request.origins = map.origins;
+    request.cells.reserve(map.cells.size());
     request.flips.reserve(map.cells.size());
-    request.origins.reserve(map.cells.size());
-    std::vector<std::int64_t> numbers;
-    numbers.reserve(map.tiles.size());
-    for (const std::string& tile : map.tiles) {
-        numbers.push_back(TileNumberOfName(tile).value_or(-1));
-    }
     for (const TiledMap::Cell& cell : map.cells) {
-        request.tiles.push_back(map.tiles[static_cast<std::size_t>(cell.tile)]);
+        request.cells.push_back(cell.tile);
         request.flips.push_back(cell.flips);
-        request.origins.push_back(numbers[static_cast<std::size_t>(cell.tile)]);
     }
     return request;
-}
-
-std::optional<std::int64_t> TileNumberOfName(const std::string& path) {
-    const std::string name = path.substr(path.find_last_of('/') + 1);
-    const std::size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos) {
-        return std::nullopt;
-    }
-    std::size_t digits = dot;
-    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') {
-        --digits;
-    }
-    std::int64_t n = 0;
-    if (dot - digits < 1 || dot - digits > 9 ||
-        std::from_chars(name.data() + digits, name.data() + dot, n).ec != std::errc()) {
-        return std::nullopt;
-    }
-    return n;
 }
 
 }  // namespace qtesk::exchange

@@ -41,13 +41,19 @@ struct TiledTexts {
 
 // The tileset, a collection of the manifest's distinct tiles (a repeat uses the entry of the
 // first tile with its values), and the map, of one tile layer of the image's cells. The tiles lie
-// beside both under their manifest names; the tileset is tilesetName beside the map. Refused
-// when a name is not UTF-8, which XML cannot hold (MapNotUtf8).
+// beside both under their manifest names; the tileset is tilesetName beside the map. Each entry
+// says which tile of the image it was split as, and the map the image's size, as properties
+// that Tiled keeps through its edits. Refused when a name is not UTF-8, which XML cannot hold
+// (MapNotUtf8).
 image::Result<TiledTexts> WriteTiledMap(const Manifest& manifest, const std::string& tilesetName);
 
-// What a tileset's text says: each tile's id and its image's name as written.
+// What a tileset's text says: each tile's id and its image's name as written, and the tile of
+// the split image it is, where it says so.
 struct ParsedTileset {
     std::map<std::int64_t, std::string> images;
+    std::map<std::int64_t, std::int64_t> origins;
+    // What Tiled would draw that the image does not take (MapNotDrawn).
+    std::vector<image::Refusal> notDrawn;
 };
 
 // A map's text as written: its cells' global ids, row by row, flags included, and the tilesets
@@ -62,12 +68,18 @@ struct ParsedMap {
     std::int32_t rows = 0;
     std::vector<Tileset> tilesets;
     std::vector<std::uint32_t> gids;
+    // The size of the image the map was split from, where it says so; 0 otherwise.
+    std::int32_t imageWidth = 0;
+    std::int32_t imageHeight = 0;
+    std::vector<image::Refusal> notDrawn;
 };
 
 // Reads texts from anywhere: every value is checked for its range before it is taken, and no
 // more is allocated than the map's size, bounded as a join's, allows. An orthogonal, finite map of
 // 64 x 64 tiles with one tile layer, in CSV, XML or base64, plain, zlib or gzip; a tileset of
-// 64 x 64 tiles, each its own image. path names the file in a failure.
+// 64 x 64 tiles, each its own image. path names the file in a failure. What Tiled draws besides
+// the cells' tiles (a layer's opacity, offset or tint, a hidden layer, other layers) is told in
+// notDrawn.
 image::Result<ParsedMap> ParseTiledMap(std::string_view text, const std::string& path);
 image::Result<ParsedTileset> ParseTileset(std::string_view text, const std::string& path);
 
@@ -82,20 +94,23 @@ struct TiledMap {
     // The images the cells show, each once, by their paths.
     std::vector<std::string> tiles;
     std::vector<Cell> cells;  // row by row
+    // For each of tiles, the tile of the split image it is, or -1.
+    std::vector<std::int64_t> origins;
+    std::int32_t imageWidth = 0;
+    std::int32_t imageHeight = 0;
     // The map and the tileset files it names, for a join's plan.
     std::vector<image::PlannedRead> reads;
+    std::vector<image::Refusal> notDrawn;
 };
 
-// Reads the map at path and its tilesets. A name in either, a tileset's or a tile's, is followed
-// only within the map's folder: relative, without "..", and no link out of it (MapNameLeaves).
-// An empty cell or one of a global id no tileset holds is refused naming the cell.
+// Reads the map at path and its tilesets, each file once. A name in either, a tileset's or a
+// tile's, is followed only within the map's folder: relative, no ".." above it, and no link out
+// of it (MapNameLeaves). An empty cell or one of a global id no tileset holds is refused naming
+// the cell.
 image::Result<TiledMap> ReadTiledMap(const std::string& path);
 
 // The join of the map's cells, each its tile turned as the cell says, at the map's size; a tile
-// keeps the indices of the reference's tile its name numbers.
+// keeps the indices of the reference's tile it was split as.
 FormatJoinRequest MapJoin(const TiledMap& map);
-
-// The tile a tile file's name numbers (sheet017.png: 17), or none.
-std::optional<std::int64_t> TileNumberOfName(const std::string& path);
 
 }  // namespace qtesk::exchange

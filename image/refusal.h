@@ -140,6 +140,8 @@ enum class Why {
     MapTilesetImage,  // path: a tileset cut from one image, not a collection of them
     MapNameLeaves,    // path, other: a name leading out of the map's folder
     MapNotUtf8,       // other: a name XML cannot hold
+    // A warning: field: what Tiled draws besides the cells' tiles, other: how (or empty)
+    MapNotDrawn,
     // A split's notice: path: a manifest beside the tiles that named some of them, removed
     // before the first was written over, since it would no longer be true of them
     StaleManifestRemoved,

@@ -140,6 +140,7 @@ ShownMessage Messages::Of(const image::Refusal& refusal) {
         case Why::MapTilesetImage:
         case Why::MapNameLeaves:
         case Why::MapNotUtf8:
+        case Why::MapNotDrawn:
             break;
         case Why::StaleManifestRemoved:
             return Plain(

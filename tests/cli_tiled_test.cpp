@@ -338,7 +338,8 @@ TEST_F(TiledTest, EveryTurnOfACellJoinsAsTiledDrawsIt) {
     Bytes turned = sheet.pixels;
     for (std::size_t n = 0; n < gids.size(); ++n) {
         const std::uint32_t flags = static_cast<std::uint32_t>(n % 8) << 29;
-        gids[n] |= flags;
+        // The bit that turns a hexagonal map's tile, which Tiled passes over here.
+        gids[n] |= flags | (n == 5 ? 0x10000000U : 0);
         PutTile(turned, 256, static_cast<int>(n),
                 Turned(testutil::TileOf(sheet.pixels, 256, n), flags));
     }
@@ -405,6 +406,116 @@ TEST_F(TiledTest, AMapEditedAndSavedByTiledJoinsAsItsEditsSay) {
         EXPECT_EQ(ReadBytes(dir / "back.raw"), c.expected);
         EXPECT_EQ(ReadBytes(dir / "back.ACT"), picture.palette);
     }
+}
+
+// A map reshaped or widened in Tiled, of an image whose name ends in a digit, with every tile
+// saved again as RGB: each cell's tile keeps the indices it was split with, by the tile the
+// tileset says it is, whatever the map's size and the tiles' names.
+TEST_F(TiledTest, TheReferenceKeepsATilesIndicesWhereverItsCellIsNow) {
+    NEEDS_IMAGEMAGICK();
+    const Picture& picture = ThePicture();
+    WriteBytes(dir / "lvl2.raw", picture.pixels);
+    WriteBytes(dir / "lvl2.ACT", picture.palette);
+    ASSERT_EQ(Split("-W 256 --format png --tiled lvl2.tmx lvl2.raw").status, 0);
+    for (int n = 0; n < 8; ++n) {
+        const std::string tile = "lvl2" + image::TileNumberText(n) + ".png";
+        ASSERT_EQ(Shell("convert " + tile + " PNG24:" + tile).status, 0);
+    }
+    const std::vector<std::uint32_t> gids = Gids(Text(dir / "lvl2.tmx"));
+    ASSERT_EQ(gids.size(), 8u);
+    const auto resized = [&](int columns, int rows, const std::vector<int>& tiles) {
+        std::string map = Text(dir / "lvl2.tmx");
+        const std::string was = R"(width="4" height="2")";
+        const std::string now =
+            "width=\"" + std::to_string(columns) + "\" height=\"" + std::to_string(rows) + "\"";
+        map = Replaced(Replaced(map, was, now), was, now);
+        std::vector<std::uint32_t> cells;
+        for (const int tile : tiles) {
+            cells.push_back(gids[static_cast<std::size_t>(tile)]);
+        }
+        return WithGids(map, cells, columns);
+    };
+    struct Case {
+        std::string name;
+        int columns;
+        int rows;
+        std::vector<int> tiles;  // the tile each cell shows
+    };
+    const Case cases[] = {
+        {"one row", 8, 1, {7, 6, 5, 4, 3, 2, 1, 0}},
+        {"a column more", 5, 2, {0, 1, 2, 3, 0, 4, 5, 6, 7, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(dir / "edited.tmx", resized(c.columns, c.rows, c.tiles));
+        Bytes expected(static_cast<std::size_t>(c.columns * c.rows) * image::TILE_BYTES);
+        for (std::size_t n = 0; n < c.tiles.size(); ++n) {
+            PutTile(expected, c.columns * 64, static_cast<int>(n), picture.Tile(c.tiles[n]));
+        }
+        const Ran joined = Join("--tiled edited.tmx --reference lvl2.raw -o back.raw");
+        ASSERT_EQ(joined.status, 0) << joined.err;
+        EXPECT_EQ(joined.err, "");
+        EXPECT_EQ(ReadBytes(dir / "back.raw"), expected);
+    }
+}
+
+// What Tiled draws besides the cells' tiles is told, and the cells are joined as they are.
+TEST_F(TiledTest, WhatTheImageDoesNotTakeOfTheMapIsTold) {
+    const Picture& picture = ThePicture();
+    WritePicture();
+    ASSERT_EQ(Split(SPLIT_PICTURE).status, 0);
+    const std::string layer = R"(<layer id="1" name="sheet.raw")";
+    struct Case {
+        std::string name;
+        std::string from;
+        std::string to;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"hidden", layer, layer + R"( visible="0")", R"(the layer "sheet.raw" is hidden)"},
+        {"half seen", layer, layer + R"( opacity="0.5")", "of opacity 0.5"},
+        {"tinted", layer, layer + R"( tintcolor="#ff0000")", "tinted #ff0000"},
+        {"offset", layer, layer + R"( offsetx="3")", "offset by 3, 0"},
+        {"in a hidden group", layer, R"(<group name="g" visible="0">)" + layer,
+         R"(the group "g" is hidden)"},
+        {"an image layer", layer, R"(<imagelayer id="9" name="sky"/>)" + layer,
+         "an image layer is not drawn"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string map = Replaced(Text(dir / "sheet.tmx"), c.from, c.to);
+        if (c.name == "in a hidden group") {
+            map = Replaced(map, "</layer>", "</layer></group>");
+        }
+        WriteText(dir / "edited.tmx", map);
+        const Ran joined = Join("--tiled edited.tmx -o back.raw");
+        ASSERT_EQ(joined.status, 0) << joined.err;
+        EXPECT_NE(joined.err.find("qtesk-join: warning: edited.tmx: "), std::string::npos)
+            << joined.err;
+        EXPECT_NE(joined.err.find(c.told), std::string::npos) << joined.err;
+        EXPECT_EQ(ReadBytes(dir / "back.raw"), picture.pixels);
+    }
+    // A tileset that draws its tiles offset.
+    WriteText(dir / "sheet.tsx",
+              Replaced(Text(dir / "sheet.tsx"), "<grid ", R"(<tileoffset x="5" y="5"/><grid )"));
+    const Ran offset = Join("--tiled sheet.tmx -o back.raw");
+    EXPECT_EQ(offset.status, 0) << offset.err;
+    EXPECT_NE(offset.err.find("sheet.tsx: the tileset is offsetting its tiles by 5, 5"),
+              std::string::npos)
+        << offset.err;
+}
+
+// Tiled takes a name with a colon for an address: the split names such files from their folder.
+TEST_F(TiledTest, ANameWithAColonIsDrawnByTiled) {
+    NEEDS_TMXRASTERIZER();
+    NEEDS_IMAGEMAGICK();
+    const Sheet sheet = NoiseSheet(128, 64, 2);
+    WriteSheet("ab:cd", sheet);
+    ASSERT_EQ(Split("-W 128 --format png --tiled ab:cd.tmx ab:cd.raw").status, 0);
+    EXPECT_EQ(Render("ab:cd.tmx", 128, 64), Colours(sheet.pixels, sheet.palette));
+    const Ran joined = Join("--tiled ab:cd.tmx -o back.raw");
+    ASSERT_EQ(joined.status, 0) << joined.err;
+    EXPECT_EQ(ReadBytes(dir / "back.raw"), sheet.pixels);
 }
 
 TEST_F(TiledTest, AnUntouchedMapJoinsBackToTheImage) {

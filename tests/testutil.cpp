@@ -304,6 +304,8 @@ const char* KindName(image::Why kind) {
             return "MapNameLeaves";
         case Why::MapNotUtf8:
             return "MapNotUtf8";
+        case Why::MapNotDrawn:
+            return "MapNotDrawn";
     }
     return "?";
 }

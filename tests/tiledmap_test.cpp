@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ using image::Why;
 using testutil::Bytes;
 
 namespace {
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
 
 // A map of 3 x 2 cells, in each of the ways Tiled stores a layer's cells, with every flag bit.
 const std::vector<std::uint32_t> GIDS = {1, 2, 0x80000003, 0x40000001, 0x20000002, 0xE0000003};
@@ -143,6 +148,27 @@ TEST(TiledMapTest, FindsTheLayerInGroupsNestedAtAnyDepth) {
     ASSERT_FALSE(two.Ok());
     EXPECT_EQ(two.Failure().kind, image::Why::MapLayers);
     EXPECT_EQ(two.Failure().number, 2);
+}
+
+// A tileset the map names again and again is read once, and each tile is the split's that its
+// entry says.
+TEST(TiledMapTest, ATilesetNamedAgainIsReadOnce) {
+    const testutil::TempDir dir;
+    WriteText(dir / "t.tsx", R"(<tileset tilewidth="64" tileheight="64" columns="0">)"
+                             R"(<tile id="0"><properties><property name="qtesk.tile" type="int" )"
+                             R"(value="5"/></properties><image source="a.png"/></tile>)"
+                             R"(<tile id="1"><image source="b.png"/></tile></tileset>)");
+    std::string map = R"(<map orientation="orthogonal" width="3" height="1" tilewidth="64" )"
+                      R"(tileheight="64">)";
+    for (const int first : {1, 10, 20}) {
+        map += "<tileset firstgid=\"" + std::to_string(first) + R"(" source="t.tsx"/>)";
+    }
+    WriteText(dir / "m.tmx", map + R"(<layer><data encoding="csv">1,11,21</data></layer></map>)");
+    const image::Result<exchange::TiledMap> read = exchange::ReadTiledMap(dir / "m.tmx");
+    ASSERT_TRUE(read.Ok()) << testutil::Describe(read.Failure());
+    EXPECT_EQ(read.Value().reads.size(), 2u);
+    EXPECT_EQ(read.Value().tiles, (std::vector<std::string>{dir / "a.png", dir / "b.png"}));
+    EXPECT_EQ(read.Value().origins, (std::vector<std::int64_t>{5, -1}));
 }
 
 TEST(TiledMapTest, RefusesAMapItCannotJoinByWhy) {
@@ -321,23 +347,6 @@ TEST(TiledMapTest, TurnsATileAsTiledDoes) {
             std::span<const std::uint8_t, image::TILE_BYTES>(tile.data(), image::TILE_BYTES), flips,
             std::span<std::uint8_t, image::TILE_BYTES>(turned.data(), image::TILE_BYTES));
         EXPECT_EQ(turned, expected);
-    }
-}
-
-TEST(TiledMapTest, ATileFilesNameGivesItsNumber) {
-    struct Case {
-        std::string name;
-        std::optional<std::int64_t> number;
-    };
-    const Case cases[] = {
-        {"sheet017.png", 17},
-        {"tiles/map1000.png", 1000},
-        {"sheet000.png", 0},
-        {"sheet.png", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(exchange::TileNumberOfName(c.name), c.number);
     }
 }
 
