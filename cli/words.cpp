@@ -319,6 +319,9 @@ std::string Of(const image::Refusal& refusal) {
         case Why::MapInfinite:
             return path +
                    ": the map is infinite; give it a fixed size (Map Properties, Infinite off)";
+        case Why::MapTooLarge:
+            return path + ": the map is " + Size(refusal) +
+                   " cells, larger than the largest image a join writes (2 GiB)";
         case Why::MapTileSize:
             return path + ": its tiles are " + Size(refusal) + ", not 64 x 64";
         case Why::MapLayers:

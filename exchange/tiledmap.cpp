@@ -253,10 +253,7 @@ public:
         if (const image::Result<image::Dimensions> size =
                 image::CheckJoinDimensions(columns * image::TILE_SIZE, rows * image::TILE_SIZE);
             !size.Ok()) {
-            Refuse({.kind = image::Why::MapBadNumber,
-                    .other = std::to_string(columns) + " x " + std::to_string(rows),
-                    .count = MAX_CELLS,
-                    .field = "map cells"});
+            Refuse({.kind = image::Why::MapTooLarge, .number = columns, .count = rows});
         }
         parsed.columns = static_cast<std::int32_t>(columns);
         parsed.rows = static_cast<std::int32_t>(rows);
@@ -906,11 +903,8 @@ image::Result<TiledMap> ReadTiledMap(const std::string& path) {
             }
         }
         if (picture == nullptr) {
-            return image::Refusal{.kind = image::Why::MapCellUnknown,
-                                  .path = path,
-                                  .number = written,
-                                  .x = x,
-                                  .y = y};
+            return image::Refusal{
+                .kind = image::Why::MapCellUnknown, .path = path, .number = gid, .x = x, .y = y};
         }
         const auto [at, fresh] =
             tileOf.try_emplace(picture->first, static_cast<std::int32_t>(map.tiles.size()));

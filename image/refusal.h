@@ -131,6 +131,7 @@ enum class Why {
     MapBadNumber,     // path, field, other, count: the largest taken
     MapOrientation,   // path, other
     MapInfinite,      // path
+    MapTooLarge,      // path, number: its columns, count: its rows, more than a join's image
     MapTileSize,      // path, number: the width, count: the height
     MapLayers,        // path, number: its tile layers, other than one
     MapEncoding,      // path, other: the encoding or compression

@@ -131,6 +131,7 @@ ShownMessage Messages::Of(const image::Refusal& refusal) {
         case Why::MapBadNumber:
         case Why::MapOrientation:
         case Why::MapInfinite:
+        case Why::MapTooLarge:
         case Why::MapTileSize:
         case Why::MapLayers:
         case Why::MapEncoding:

@@ -302,6 +302,8 @@ const char* KindName(image::Why kind) {
             return "MapTilesetImage";
         case Why::MapNameLeaves:
             return "MapNameLeaves";
+        case Why::MapTooLarge:
+            return "MapTooLarge";
         case Why::MapNotUtf8:
             return "MapNotUtf8";
         case Why::MapNotDrawn:
