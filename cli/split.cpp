@@ -678,26 +678,13 @@ private:
             }
             // Both whole before either takes its name: a full disk leaves the old pair, not a new
             // tileset under an old map whose cells name other entries.
-            std::array<image::Replacement, 2> files;
-            const std::array<std::pair<const std::string*, const std::string*>, 2> pair{
-                std::pair(&tilesetPath, &texts.Value().tileset),
-                std::pair(&*mapPath, &texts.Value().map)};
-            image::Result<> put = image::Done{};
-            for (std::size_t i = 0; i < files.size() && put.Ok(); ++i) {
-                const auto& [path, text] = pair[i];
-                put = files[i].Begin(*path, *path, image::Replacement::AtALink::OwnFile,
-                                     options.noClobber);
-                if (put.Ok()) {
-                    put = files[i].Write(std::span(
-                        reinterpret_cast<const std::uint8_t*>(text->data()), text->size()));
-                }
-                if (put.Ok()) {
-                    put = files[i].Finish();
-                }
-            }
-            for (std::size_t i = 0; i < files.size() && put.Ok(); ++i) {
-                put = files[i].Commit();
-            }
+            const auto bytes = [](const std::string& text) {
+                return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+            };
+            const std::array<image::WholeFile, 2> pair{
+                image::WholeFile{tilesetPath, bytes(texts.Value().tileset)},
+                image::WholeFile{*mapPath, bytes(texts.Value().map)}};
+            const image::Result<> put = image::ReplaceWholeTogether(pair, options.noClobber);
             if (!put.Ok()) {
                 Tell(out, imagePath, put.Failure());
                 return false;

@@ -738,15 +738,32 @@ Result<> Replacement::Commit() {
 }
 
 Result<> ReplaceWhole(const std::string& path, std::span<const std::uint8_t> bytes, bool newOnly) {
-    Replacement file;
-    if (Result<> begun = file.Begin(path, path, Replacement::AtALink::OwnFile, newOnly);
-        !begun.Ok()) {
-        return begun;
+    const WholeFile file{path, bytes};
+    return ReplaceWholeTogether(std::span(&file, 1), newOnly);
+}
+
+Result<> ReplaceWholeTogether(std::span<const WholeFile> files, bool newOnly) {
+    std::vector<Replacement> spares(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const WholeFile& file = files[i];
+        if (Result<> begun =
+                spares[i].Begin(file.path, file.path, Replacement::AtALink::OwnFile, newOnly);
+            !begun.Ok()) {
+            return begun;
+        }
+        if (Result<> put = spares[i].Write(file.bytes); !put.Ok()) {
+            return put;
+        }
+        if (Result<> whole = spares[i].Finish(); !whole.Ok()) {
+            return whole;
+        }
     }
-    if (Result<> put = file.Write(bytes); !put.Ok()) {
-        return put;
+    for (Replacement& spare : spares) {
+        if (Result<> taken = spare.Commit(); !taken.Ok()) {
+            return taken;
+        }
     }
-    return file.Commit();
+    return Done{};
 }
 
 KeptFile::KeptFile(std::string replaced) : target(std::move(replaced)) {

@@ -282,6 +282,14 @@ private:
 Result<> ReplaceWhole(const std::string& path, std::span<const std::uint8_t> bytes,
                       bool newOnly = false);
 
+struct WholeFile {
+    std::string path;
+    std::span<const std::uint8_t> bytes;
+};
+// The same for files that belong together: each is written in full before any takes its name, so
+// that a failure while writing (a full disk) leaves every old one as it was.
+Result<> ReplaceWholeTogether(std::span<const WholeFile> files, bool newOnly = false);
+
 // The old file at a name kept under a second name beside it while what replaces it is put in
 // place, so that a step that fails after the rename can bring it back. Let go, it is removed.
 class KeptFile {
