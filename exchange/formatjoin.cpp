@@ -16,19 +16,18 @@
 
 namespace qtesk::exchange {
 
-image::Result<std::vector<std::string>> ManifestTilePaths(const Manifest& manifest,
-                                                          const std::string& manifestPath) {
-    // Beside the manifest's own file, wherever a link to it lies.
-    std::string folder = manifestPath.substr(0, manifestPath.find_last_of('/') + 1);
-    if (image::StatusOf(manifestPath).isLink) {
-        const std::optional<std::string> real = image::RealPath(manifestPath);
-        if (!real) {
-            return image::Refused(image::Why::CannotOpen, manifestPath, image::LastError());
-        }
-        folder = real->substr(0, real->find_last_of('/') + 1);
+image::Result<std::string> NamingPath(const std::string& path) {
+    if (!image::StatusOf(path).isLink) {
+        return path;
     }
-    const image::FileIdentity folderIdentity = image::FolderOf(folder.empty() ? "./" : folder);
-    // What the listing says is a plain file needs no look of its own.
+    std::optional<std::string> real = image::RealPath(path);
+    if (!real) {
+        return image::Refused(image::Why::CannotOpen, path, image::LastError());
+    }
+    return std::move(*real);
+}
+
+std::unordered_set<std::string> PlainFilesIn(const std::string& folder) {
     std::unordered_set<std::string> plain;
     if (const auto entries = image::EntriesInFolder(folder.empty() ? "." : folder)) {
         for (const image::FolderEntry& entry : *entries) {
@@ -37,6 +36,19 @@ image::Result<std::vector<std::string>> ManifestTilePaths(const Manifest& manife
             }
         }
     }
+    return plain;
+}
+
+image::Result<std::vector<std::string>> ManifestTilePaths(const Manifest& manifest,
+                                                          const std::string& manifestPath) {
+    // Beside the manifest's own file, wherever a link to it lies.
+    const image::Result<std::string> naming = NamingPath(manifestPath);
+    if (!naming.Ok()) {
+        return naming.Failure();
+    }
+    const std::string folder = naming.Value().substr(0, naming.Value().find_last_of('/') + 1);
+    const image::FileIdentity folderIdentity = image::FolderOf(folder.empty() ? "./" : folder);
+    const std::unordered_set<std::string> plain = PlainFilesIn(folder);
     std::vector<std::string> paths;
     paths.reserve(manifest.tiles.size());
     for (const ManifestTile& tile : manifest.tiles) {

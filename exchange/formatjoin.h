@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,13 @@ struct FormatJoinRequest {
 // one more tells of the rest (PngLowestInMoreTiles).
 image::Result<image::Joined> JoinFormat(const FormatJoinRequest& request,
                                         image::SplitProgress& progress);
+
+// The path a file's names are read beside: its own, or, when it is a link, the path of the file it
+// leads to.
+image::Result<std::string> NamingPath(const std::string& path);
+// The names in the folder (ending in '/', or empty for the working one) that its listing shows to
+// be plain files: such a name is no link, and needs no look of its own.
+std::unordered_set<std::string> PlainFilesIn(const std::string& folder);
 
 // The tiles a manifest names, in the folder of the manifest's own file (links to it followed); a
 // name that is a link out of that folder is refused (ManifestTileLeaves).

@@ -288,12 +288,11 @@ public:
             parsed.tilesets.push_back(std::move(tileset));
         }
 
-        std::vector<pugi::xml_node> layers;
-        CollectLayers(map, layers);
-        if (layers.size() != 1) {
-            Refuse({.kind = image::Why::MapLayers, .number = std::ssize(layers)});
+        const Layers layers = LayersOf(map);
+        if (layers.tiles.size() != 1) {
+            Refuse({.kind = image::Why::MapLayers, .number = std::ssize(layers.tiles)});
         }
-        const pugi::xml_node& layer = layers.front();
+        const pugi::xml_node& layer = layers.tiles.front();
         // What Tiled draws of the layer and the groups around it besides its tiles.
         const auto differs = [](const pugi::xml_node& at, const char* name, double plain) {
             const char* value = at.attribute(name).value();
@@ -321,19 +320,17 @@ public:
                 NotDrawn(parsed.notDrawn, whose, "tinted " + std::string(tint));
             }
         }
-        for (const char* kind : {"imagelayer", "objectgroup"}) {
-            if (HasElement(map, kind)) {
-                NotDrawn(
-                    parsed.notDrawn,
-                    std::strcmp(kind, "imagelayer") == 0 ? "an image layer" : "an object layer",
-                    "");
-            }
+        if (layers.images) {
+            NotDrawn(parsed.notDrawn, "an image layer", "");
         }
-        if (Number(layer, "width", 0, highest, columns) != columns ||
-            Number(layer, "height", 0, highest, rows) != rows) {
+        if (layers.objects) {
+            NotDrawn(parsed.notDrawn, "an object layer", "");
+        }
+        const std::int64_t layerColumns = Number(layer, "width", 0, highest, columns);
+        const std::int64_t layerRows = Number(layer, "height", 0, highest, rows);
+        if (layerColumns != columns || layerRows != rows) {
             Refuse({.kind = image::Why::MapCellCount,
-                    .number = Number(layer, "width", 0, highest, columns) *
-                              Number(layer, "height", 0, highest, rows),
+                    .number = layerColumns * layerRows,
                     .count = columns * rows});
         }
         const pugi::xml_node data = layer.child("data");
@@ -357,42 +354,34 @@ private:
                         .field = std::move(what)});
     }
 
-    // Whether an element of the kind lies in the map or its groups, without recursion.
-    static bool HasElement(const pugi::xml_node& map, const char* kind) {
+    // The map's layers, in its groups too: the tile layers, and whether there are layers of
+    // pictures or objects, which draw nothing of a tile's.
+    struct Layers {
+        std::vector<pugi::xml_node> tiles;
+        bool images = false;
+        bool objects = false;
+    };
+    // Without recursion: a hostile map may nest groups without end.
+    static Layers LayersOf(const pugi::xml_node& map) {
+        Layers layers;
         std::vector<pugi::xml_node> groups{map};
         while (!groups.empty()) {
             const pugi::xml_node parent = groups.back();
             groups.pop_back();
             for (const pugi::xml_node& child : parent.children()) {
-                if (std::strcmp(child.name(), kind) == 0) {
-                    return true;
-                }
-                if (std::strcmp(child.name(), "group") == 0) {
+                const std::string_view name = child.name();
+                if (name == "layer") {
+                    layers.tiles.push_back(child);
+                } else if (name == "group") {
                     groups.push_back(child);
+                } else if (name == "imagelayer") {
+                    layers.images = true;
+                } else if (name == "objectgroup") {
+                    layers.objects = true;
                 }
             }
         }
-        return false;
-    }
-
-    // Tile layers, in groups too, in their order; objects and pictures draw nothing of a
-    // tile's. Without recursion: a hostile map may nest groups without end.
-    static void CollectLayers(const pugi::xml_node& map, std::vector<pugi::xml_node>& into) {
-        std::vector<pugi::xml_node> groups{map};
-        std::vector<pugi::xml_node> found;
-        while (!groups.empty()) {
-            const pugi::xml_node parent = groups.back();
-            groups.pop_back();
-            std::vector<pugi::xml_node> inner;
-            for (const pugi::xml_node& child : parent.children()) {
-                if (std::strcmp(child.name(), "layer") == 0) {
-                    into.push_back(child);
-                } else if (std::strcmp(child.name(), "group") == 0) {
-                    inner.push_back(child);
-                }
-            }
-            groups.insert(groups.end(), inner.rbegin(), inner.rend());
-        }
+        return layers;
     }
 
     [[noreturn]] void WrongCount(std::int64_t found, std::int64_t cells) const {
@@ -733,19 +722,10 @@ image::Result<Text> ReadText(const std::string& path) {
 // Where the names of a file in the map's folder lead: refused when a link takes one out of it.
 class Folder {
 public:
-    explicit Folder(std::string within) : path(std::move(within)) {
-        const std::string listed = path.empty() ? "." : path;
-        real = image::RealPath(listed).value_or(std::string());
+    explicit Folder(std::string within) : path(std::move(within)), plain(PlainFilesIn(path)) {
+        real = image::RealPath(path.empty() ? "." : path).value_or(std::string());
         if (!real.empty() && real.back() != '/') {
             real += '/';
-        }
-        // What the listing says is a plain file needs no look of its own.
-        if (const auto entries = image::EntriesInFolder(listed)) {
-            for (const image::FolderEntry& entry : *entries) {
-                if (entry.kind == image::FolderEntry::Kind::Regular) {
-                    plain.insert(entry.name);
-                }
-            }
         }
     }
 
@@ -789,17 +769,12 @@ image::Result<TiledMap> ReadTiledMap(const std::string& path) {
         return parsed.Failure();
     }
     // Beside the map's own file, wherever a link to it lies.
-    std::string folder = path.substr(0, path.find_last_of('/') + 1);
-    std::string mapPath = path;
-    if (image::StatusOf(path).isLink) {
-        const std::optional<std::string> real = image::RealPath(path);
-        if (!real) {
-            return image::Refused(image::Why::CannotOpen, path, image::LastError());
-        }
-        folder = real->substr(0, real->find_last_of('/') + 1);
-        mapPath = *real;
+    const image::Result<std::string> naming = NamingPath(path);
+    if (!naming.Ok()) {
+        return naming.Failure();
     }
-    const Folder within(folder);
+    const std::string& mapPath = naming.Value();
+    const Folder within(mapPath.substr(0, mapPath.find_last_of('/') + 1));
     TiledMap map;
     map.columns = parsed.Value().columns;
     map.rows = parsed.Value().rows;
