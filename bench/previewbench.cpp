@@ -131,18 +131,22 @@ void BM_PaintReference(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintReference)->Unit(benchmark::kMillisecond);
 
+// A square image of the side with its palette, written once for every benchmark that opens it.
+const std::string& SquareImage(std::int64_t side) {
+    static bench::TempFolder folder;
+    static std::map<std::int64_t, std::string> paths;
+    auto [at, made] = paths.try_emplace(side);
+    if (made) {
+        at->second = bench::WriteSquareImage(folder.Path(), static_cast<std::int32_t>(side), true);
+    }
+    return at->second;
+}
+
 // The main dialog at 1920 x 1080, preview on, repainted whole and at once, as when it is
 // uncovered or resized: the skin, the controls and the preview, drawn into the window's surface.
 void BM_DialogFullRepaint(benchmark::State& state) {
-    static bench::TempFolder folder;
-    static std::map<std::int64_t, std::string> paths;
-    auto [at, made] = paths.try_emplace(state.range(0));
-    if (made) {
-        at->second =
-            bench::WriteSquareImage(folder.Path(), static_cast<std::int32_t>(state.range(0)), true);
-    }
     bench::QuietUi ui;
-    bench::WithOpenDialog(at->second, ui, [&](shell::MainDialog& dialog) {
+    bench::WithOpenDialog(SquareImage(state.range(0)), ui, [&](shell::MainDialog& dialog) {
         dialog.resize(WINDOW.Width(), WINDOW.Height());
         bench::Settle();
         if (dialog.width() != WINDOW.Width() || dialog.height() != WINDOW.Height()) {
@@ -160,15 +164,8 @@ BENCHMARK(BM_DialogFullRepaint)->Arg(4096)->Arg(16384)->Unit(benchmark::kMillise
 // Beside it the same view repainted whole at each step, what a scroll that composed all it showed
 // would cost.
 void ScrollSteps(benchmark::State& state, bool whole) {
-    static bench::TempFolder folder;
-    static std::map<std::int64_t, std::string> paths;
-    auto [at, made] = paths.try_emplace(state.range(0));
-    if (made) {
-        at->second =
-            bench::WriteSquareImage(folder.Path(), static_cast<std::int32_t>(state.range(0)), true);
-    }
     bench::QuietUi ui;
-    bench::WithOpenDialog(at->second, ui, [&](shell::MainDialog& dialog) {
+    bench::WithOpenDialog(SquareImage(state.range(0)), ui, [&](shell::MainDialog& dialog) {
         dialog.resize(WINDOW.Width(), WINDOW.Height());
         bench::Settle();
         auto* view = dialog.findChild<shell::PreviewView*>();
